@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QAbstractButton;
+class QMenu;
+
+namespace velquist {
+
+// A split button on a capsule of the signal colour: the main action ("Allow", "Approve") on the
+// left, a chevron on the right that opens a menu of further choices. Both halves are real buttons,
+// named by their text for keyboard and screen-reader use.
+class SplitCapsule : public QWidget
+{
+    Q_OBJECT
+  public:
+    struct Look
+    {
+        qreal mainLeading = 13;
+        qreal mainTrailing = 10;
+        qreal dividerHeight = 16;
+        QColor dividerColour; // invalid: the dark label colour at 0.35
+        qreal chevronPaddingX = 8;
+        qreal chevronPaddingY = 7;
+    };
+    struct Item
+    {
+        QString text;
+        std::function<void()> action;
+    };
+
+    SplitCapsule(const QString& label, const QColor& signal, std::function<void()> action,
+                 std::vector<Item> items, const Look& look, QWidget* parent = nullptr);
+
+    void setSignal(const QColor& signal);
+    QAbstractButton* mainButton() const { return m_main; }
+    QAbstractButton* menuButton() const { return m_chevron; }
+    QMenu* menu() const { return m_menu; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    QColor labelColour() const;
+
+    QColor m_signal;
+    Look m_look;
+    QAbstractButton* m_main;
+    QAbstractButton* m_chevron;
+    QMenu* m_menu;
+};
+
+} // namespace velquist
