@@ -1,10 +1,14 @@
 #pragma once
 
+#include "Platform/Clock.h"
+
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -14,20 +18,18 @@ namespace velquist {
 
 // Accepts and reads hook connections on a thread of its own, with one epoll set for all of them,
 // so that neither a busy main thread nor idle or slow clients hold up anyone else: a request is
-// read to its end as it arrives and only its delivery waits for the main thread. The callbacks run
-// on the reader thread.
+// read to its end as it arrives and only its delivery waits for the main thread. A connection not
+// read to its end within the read deadline is closed here too, so reading costs the main thread
+// nothing. The callbacks run on the reader thread.
 class HookSocketReader
 {
   public:
     struct Callbacks
     {
-        // A connection was accepted and is being read under `id`.
-        std::function<void(std::uint64_t id)> accepted;
-        // Its peer ended the stream (or failed after sending something): the bytes and the open
-        // descriptor, which the callee now owns.
-        std::function<void(std::uint64_t id, int descriptor, std::string bytes)> complete;
-        // It was closed with nothing to hand on: empty, too large, a read error, or expired.
-        std::function<void(std::uint64_t id)> dropped;
+        // A peer ended the stream (or failed after sending something): the bytes and the open
+        // descriptor, which the callee now owns. Connections closed with nothing to hand on (empty,
+        // too large, a read error, past the deadline) are not reported.
+        std::function<void(int descriptor, std::string bytes)> complete;
         // Accepting failed for good; the listener is no longer watched.
         std::function<void(int error)> listenerFailed;
     };
@@ -35,7 +37,10 @@ class HookSocketReader
     // How long accepting pauses when the process is out of descriptors or memory.
     static constexpr int kAcceptPauseMs = 1000;
 
-    HookSocketReader(std::size_t maxRequestBytes, std::size_t maxReading, Callbacks callbacks);
+    // `readDeadline` runs from accept to the end of the request, on `clock`'s monotonic time, which
+    // must be readable from any thread.
+    HookSocketReader(std::size_t maxRequestBytes, std::size_t maxReading,
+                     std::chrono::milliseconds readDeadline, const Clock& clock, Callbacks callbacks);
     // Stops the thread and closes the connections still being read.
     ~HookSocketReader();
     HookSocketReader(const HookSocketReader&) = delete;
@@ -46,14 +51,18 @@ class HookSocketReader
     // Accepts from `listener` (non-blocking) from now on; -1 stops accepting. Once it returns the
     // thread no longer touches the previous listener, which the caller may close.
     void setListener(int listener);
-    // Closes a connection that is still being read; nothing when it has already been handed on.
-    void expire(std::uint64_t id);
+    // Connections accepted and not yet read to their end (or handed on, while the callback runs).
+    std::size_t readingCount() const { return m_reading.load(); }
+    // Closes the connections whose deadline has passed by the clock, and returns once that is done.
+    // The thread does so by itself when a deadline comes; this is for a clock that jumps (tests).
+    void closeExpired();
 
   private:
     struct Connection
     {
         int descriptor;
         std::string bytes;
+        Clock::Monotonic deadline;
     };
 
     void run();
@@ -62,21 +71,32 @@ class HookSocketReader
     void read(std::uint64_t id);
     void finish(std::uint64_t id, bool deliver);
     void pauseAccepting(int error);
+    void closeDue();
+    // Milliseconds until the first deadline or the end of an accepting pause; -1 for none.
+    int waitMs() const;
 
     const std::size_t m_maxBytes;
     const std::size_t m_maxReading;
+    const std::chrono::milliseconds m_readDeadline;
+    const Clock& m_clock;
     const Callbacks m_callbacks;
     int m_epoll = -1;
     int m_wake = -1;
 
-    // Guards the listener against being closed while the thread accepts on it, and the expiries.
+    // Guards the listener against being closed while the thread accepts on it, and the requests to
+    // close expired connections.
     std::mutex m_mutex;
+    std::condition_variable m_swept;
     int m_listener = -1;
-    std::vector<std::uint64_t> m_expired;
+    std::uint64_t m_sweepsAsked = 0;
+    std::uint64_t m_sweepsDone = 0;
     std::atomic<bool> m_quit{false};
+    std::atomic<std::size_t> m_reading{0};
 
     // The reader thread's own.
     std::unordered_map<std::uint64_t, Connection> m_connections;
+    // Deadlines in order, each with its connection.
+    std::set<std::pair<Clock::Monotonic, std::uint64_t>> m_deadlines;
     std::uint64_t m_nextId = 2;
     std::atomic<long long> m_resumeAcceptingAt{0};
 
