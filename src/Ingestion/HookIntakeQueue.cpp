@@ -3,6 +3,10 @@
 #include "Ingestion/SocketConnection.h"
 #include "Shared/Log.h"
 
+#include <algorithm>
+#include <iterator>
+#include <limits>
+
 namespace velquist {
 
 namespace {
@@ -58,120 +62,216 @@ HookIntakeQueue::SessionKey HookIntakeQueue::keyOf(const HookEvent& event)
     return event.engine + '\n' + event.sessionID;
 }
 
-bool HookIntakeQueue::wakeIfIdle()
+std::uint64_t HookIntakeQueue::releaseLimit() const
 {
-    if (m_taking)
+    return m_parsing.empty() ? std::numeric_limits<std::uint64_t>::max() : *m_parsing.begin();
+}
+
+bool HookIntakeQueue::readyLocked() const
+{
+    const std::uint64_t limit = releaseLimit();
+    if (!m_decisions.empty() && m_decisions.begin()->first < limit)
+        return true;
+    if (m_parsing.empty())
+        return !m_order.empty();
+    // Sessions that came first hold the oldest events: the walk ends early unless everything
+    // waits for the one request still being parsed.
+    for (const SessionKey& key : m_order) {
+        if (m_sessions.at(key).entries.front().id < limit)
+            return true;
+    }
+    return false;
+}
+
+bool HookIntakeQueue::wakeIfReady()
+{
+    if (m_taking || !readyLocked())
         return false;
     m_taking = true;
     return true;
 }
 
-bool HookIntakeQueue::push(std::uint64_t id, HookEvent event, Outcome* outcome)
+void HookIntakeQueue::resolve(std::uint64_t id)
+{
+    m_parsing.erase(id);
+}
+
+void HookIntakeQueue::admit(std::uint64_t id)
 {
     std::lock_guard lock(m_mutex);
+    m_parsing.insert(id);
+}
+
+bool HookIntakeQueue::abandon(std::uint64_t id)
+{
+    std::lock_guard lock(m_mutex);
+    resolve(id);
+    return wakeIfReady();
+}
+
+void HookIntakeQueue::drop(const Entry& entry)
+{
+    --m_events;
+    if (entry.counted)
+        --m_countedEvents;
+    m_bytes -= entry.bytes;
+}
+
+void HookIntakeQueue::refuse(Outcome* outcome)
+{
+    // Counted, and told in one line per thousand, so a flood does not flood the log too.
+    if (m_refused++ % 1000 == 0)
+        Log::system("Velquist: hook events arrive faster than they are handled; " +
+                    std::to_string(m_refused) + " dropped so far");
+    if (outcome)
+        *outcome = Outcome::refused;
+}
+
+bool HookIntakeQueue::push(std::uint64_t id, HookEvent event, Outcome* outcome, std::size_t requestBytes)
+{
+    // What an entry costs beyond its request's bytes.
+    constexpr std::size_t kEntryBytes = sizeof(Entry) + 256;
+    std::lock_guard lock(m_mutex);
+    resolve(id);
     const SessionKey key = keyOf(event);
-    auto& waiting = m_sessions[key];
+    auto found = m_sessions.find(key);
+    std::deque<Entry>* waiting = found == m_sessions.end() ? nullptr : &found->second.entries;
     Outcome result = Outcome::queued;
-    // The newest entry of the kind, or the one before it when a tool's start and end alternate:
-    // the session's state after the pair is the same with the older of its kind gone.
-    const std::size_t size = waiting.size();
-    std::size_t replace = size;
-    if (size >= 1 && mergeable(waiting[size - 1].event, event))
-        replace = size - 1;
-    else if (size >= 2 && mergeable(waiting[size - 2].event, event) &&
-             plainToolEvent(waiting[size - 1].event) && waiting[size - 1].event.agentID == event.agentID)
-        replace = size - 2;
-    if (replace < size) {
-        Entry older = std::move(waiting[replace]);
-        waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(replace));
-        absorbContext(event, std::move(older.event));
-        --m_events;
-        result = Outcome::merged;
-    } else if (m_events >= m_limits.maxEvents) {
-        if (waiting.empty())
-            m_sessions.erase(key);
-        // Counted, and told in one line per thousand, so a flood does not flood the log too.
-        if (m_refused++ % 1000 == 0)
-            Log::system("Velquist: hook events arrive faster than they are handled; " +
-                        std::to_string(m_refused) + " dropped so far");
-        if (outcome)
-            *outcome = Outcome::refused;
-        return false;
+    // Only an event that comes after everything its session has waiting merges: the newest entry
+    // of the kind, or the one before it when a tool's start and end alternate (the session's state
+    // after the pair is the same with the older of its kind gone).
+    std::size_t replace = waiting ? waiting->size() : 0;
+    if (waiting && waiting->back().id < id) {
+        const std::size_t size = waiting->size();
+        if (mergeable((*waiting)[size - 1].event, event))
+            replace = size - 1;
+        else if (size >= 2 && mergeable((*waiting)[size - 2].event, event) &&
+                 plainToolEvent((*waiting)[size - 1].event) &&
+                 (*waiting)[size - 1].event.agentID == event.agentID)
+            replace = size - 2;
     }
-    if (waiting.empty())
+    const bool counted = plainToolEvent(event);
+    const std::size_t bytes = requestBytes + kEntryBytes;
+    if (waiting && replace < waiting->size()) {
+        Entry older = std::move((*waiting)[replace]);
+        waiting->erase(waiting->begin() + static_cast<std::ptrdiff_t>(replace));
+        absorbContext(event, std::move(older.event));
+        drop(older);
+        result = Outcome::merged;
+    } else if ((counted && m_countedEvents >= m_limits.maxEvents) || m_bytes + bytes > m_limits.maxBytes) {
+        refuse(outcome);
+        // The id is no longer being parsed: what waited behind it may go now.
+        return wakeIfReady();
+    }
+    if (!waiting) {
         m_order.push_back(key);
-    waiting.push_back(Entry{id, std::move(event)});
+        found = m_sessions.emplace(key, Waiting{{}, std::prev(m_order.end())}).first;
+        waiting = &found->second.entries;
+    }
+    const auto at =
+        std::upper_bound(waiting->begin(), waiting->end(), id,
+                         [](std::uint64_t value, const Entry& entry) { return value < entry.id; });
+    waiting->insert(at, Entry{id, std::move(event), bytes, counted});
     ++m_events;
+    if (counted)
+        ++m_countedEvents;
+    m_bytes += bytes;
     if (outcome)
         *outcome = result;
-    return wakeIfIdle();
+    return wakeIfReady();
 }
 
 bool HookIntakeQueue::pushDecision(std::uint64_t id, HookEvent event,
                                    std::shared_ptr<SocketConnection> connection, Outcome* outcome)
 {
     std::unique_lock lock(m_mutex);
+    resolve(id);
     if (m_decisions.size() >= m_limits.maxDecisions) {
+        const bool wake = wakeIfReady();
         lock.unlock();
         Log::system("Velquist: too many requests wait for a decision; one passed back to its agent");
         if (connection)
             connection->close();
         if (outcome)
             *outcome = Outcome::refused;
-        return false;
+        return wake;
     }
-    m_decisions.push_back(Delivery{id, std::move(event), std::move(connection)});
+    m_decisions.emplace(id, Delivery{id, std::move(event), std::move(connection)});
     if (outcome)
         *outcome = Outcome::queued;
-    return wakeIfIdle();
+    return wakeIfReady();
 }
 
-void HookIntakeQueue::takeSession(const SessionKey& key, Batch& batch)
+void HookIntakeQueue::takeSession(std::unordered_map<SessionKey, Waiting>::iterator found,
+                                  std::uint64_t limit, Batch& batch)
 {
-    const auto found = m_sessions.find(key);
-    if (found == m_sessions.end())
-        return;
-    for (auto& entry : found->second)
+    auto& entries = found->second.entries;
+    while (!entries.empty() && entries.front().id < limit) {
+        Entry& entry = entries.front();
+        drop(entry);
         batch.deliveries.push_back(Delivery{entry.id, std::move(entry.event), nullptr});
-    m_events -= found->second.size();
-    m_sessions.erase(found);
+        entries.pop_front();
+    }
+    if (entries.empty()) {
+        m_order.erase(found->second.place);
+        m_sessions.erase(found);
+    }
+}
+
+void HookIntakeQueue::takeDecisionsLocked(std::uint64_t limit, Batch& batch)
+{
+    while (!m_decisions.empty() && m_decisions.begin()->first < limit) {
+        Delivery decision = std::move(m_decisions.extract(m_decisions.begin()).mapped());
+        // Its session's events sent before it go first; later ones keep their place.
+        const auto found = m_sessions.find(keyOf(decision.event));
+        if (found != m_sessions.end())
+            takeSession(found, decision.id, batch);
+        batch.deliveries.push_back(std::move(decision));
+    }
 }
 
 HookIntakeQueue::Batch HookIntakeQueue::take(std::size_t maxEvents)
 {
     Batch batch;
     std::lock_guard lock(m_mutex);
-    while (!m_decisions.empty()) {
-        Delivery decision = std::move(m_decisions.front());
-        m_decisions.pop_front();
-        // Its session leaves the order with its events; a stale key left there finds nothing.
-        takeSession(keyOf(decision.event), batch);
-        batch.deliveries.push_back(std::move(decision));
+    const std::uint64_t limit = releaseLimit();
+    takeDecisionsLocked(limit, batch);
+    for (auto place = m_order.begin(); place != m_order.end() && batch.deliveries.size() < maxEvents;) {
+        const auto found = m_sessions.find(*place);
+        // Taking may end the session's place in the order.
+        ++place;
+        takeSession(found, limit, batch);
     }
-    while (!m_order.empty() && batch.deliveries.size() < maxEvents) {
-        const SessionKey key = std::move(m_order.front());
-        m_order.pop_front();
-        takeSession(key, batch);
-    }
-    if (m_sessions.empty())
-        m_order.clear();
-    batch.more = !m_order.empty() || !m_decisions.empty();
-    m_taking = batch.more;
+    m_taking = readyLocked();
+    batch.more = m_taking;
+    return batch;
+}
+
+HookIntakeQueue::Batch HookIntakeQueue::takeDecisions()
+{
+    Batch batch;
+    std::lock_guard lock(m_mutex);
+    takeDecisionsLocked(releaseLimit(), batch);
+    m_taking = readyLocked();
+    batch.more = m_taking;
     return batch;
 }
 
 void HookIntakeQueue::clear()
 {
-    std::deque<Delivery> decisions;
+    std::map<std::uint64_t, Delivery> decisions;
     {
         std::lock_guard lock(m_mutex);
         decisions.swap(m_decisions);
         m_sessions.clear();
         m_order.clear();
+        m_parsing.clear();
         m_events = 0;
+        m_countedEvents = 0;
+        m_bytes = 0;
         m_taking = false;
     }
-    for (auto& decision : decisions) {
+    for (auto& [id, decision] : decisions) {
         if (decision.connection)
             decision.connection->close();
     }
@@ -187,6 +287,18 @@ std::size_t HookIntakeQueue::decisionCount() const
 {
     std::lock_guard lock(m_mutex);
     return m_decisions.size();
+}
+
+std::size_t HookIntakeQueue::sessionCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_order.size();
+}
+
+std::size_t HookIntakeQueue::refusedCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_refused;
 }
 
 } // namespace velquist

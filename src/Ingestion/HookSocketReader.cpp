@@ -2,6 +2,7 @@
 
 #include "Shared/Log.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -189,7 +190,10 @@ void HookSocketReader::acceptAll()
         }
         if (m_connections.size() >= m_maxReading) {
             ::close(descriptor);
-            Log::debug("hook", "too many connections being read; one closed");
+            // Counted, one line per thousand: the hook client saw its request sent.
+            if (m_refused++ % 1000 == 0)
+                Log::system("Velquist: too many hook connections at once; " + std::to_string(m_refused) +
+                            " closed unread so far");
             continue;
         }
         const std::uint64_t id = m_nextId++;
@@ -258,6 +262,11 @@ void HookSocketReader::read(std::uint64_t id)
 // request is always counted somewhere on its way.
 void HookSocketReader::finish(std::uint64_t id, bool deliver)
 {
+    if (deliver && m_callbacks.followsEarlier) {
+        const auto found = m_connections.find(id);
+        if (found != m_connections.end() && m_callbacks.followsEarlier(found->second.bytes))
+            readEarlier(id);
+    }
     auto node = m_connections.extract(id);
     Connection& connection = node.mapped();
     m_deadlines.erase({connection.deadline, id});
@@ -267,6 +276,20 @@ void HookSocketReader::finish(std::uint64_t id, bool deliver)
     else
         ::close(connection.descriptor);
     --m_reading;
+}
+
+// Ids grow with each accept, so the connections accepted earlier are those with smaller ids. One
+// that ended before this request was sent has its end waiting in the socket already.
+void HookSocketReader::readEarlier(std::uint64_t id)
+{
+    std::vector<std::uint64_t> earlier;
+    for (const auto& [other, connection] : m_connections) {
+        if (other < id)
+            earlier.push_back(other);
+    }
+    std::sort(earlier.begin(), earlier.end());
+    for (const std::uint64_t other : earlier)
+        read(other);
 }
 
 } // namespace velquist

@@ -30,6 +30,10 @@ class HookSocketReader
         // descriptor, which the callee now owns. Connections closed with nothing to hand on (empty,
         // too large, a read error, past the deadline) are not reported.
         std::function<void(int descriptor, std::string bytes)> complete;
+        // Whether a request must be handed on only after every connection accepted before it that
+        // has already ended (an agent's earlier events come before the request that waits on them).
+        // Optional.
+        std::function<bool(const std::string& bytes)> followsEarlier;
         // Accepting failed for good; the listener is no longer watched.
         std::function<void(int error)> listenerFailed;
     };
@@ -70,6 +74,8 @@ class HookSocketReader
     void acceptAll();
     void read(std::uint64_t id);
     void finish(std::uint64_t id, bool deliver);
+    // Reads the connections accepted before `id`, handing on those that have ended.
+    void readEarlier(std::uint64_t id);
     void pauseAccepting(int error);
     void closeDue();
     // Milliseconds until the first deadline or the end of an accepting pause; -1 for none.
@@ -98,6 +104,7 @@ class HookSocketReader
     // Deadlines in order, each with its connection.
     std::set<std::pair<Clock::Monotonic, std::uint64_t>> m_deadlines;
     std::uint64_t m_nextId = 2;
+    std::size_t m_refused = 0;
     std::atomic<long long> m_resumeAcceptingAt{0};
 
     std::thread m_thread;

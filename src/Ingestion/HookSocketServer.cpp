@@ -6,6 +6,8 @@
 #include "Ingestion/SocketConnection.h"
 #include "Shared/Log.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
@@ -62,6 +64,13 @@ std::string preview(const std::string& bytes)
     return decoder.hasError() ? std::string("<binary>") : text.toStdString();
 }
 
+// Whether a request may be one that waits for a decision: the look for its marker is cheap next to
+// parsing, and a false match costs little.
+bool mayWaitForDecision(const std::string& bytes)
+{
+    return bytes.find("\"decisionId\"") != std::string::npos;
+}
+
 } // namespace
 
 HookSocketServer::HookSocketServer(Scheduler& scheduler, const Clock& clock, EventHandler onEvent,
@@ -74,6 +83,7 @@ HookSocketServer::HookSocketServer(Scheduler& scheduler, const Clock& clock, Eve
     // The reader's callbacks run on its thread: they only post to this object or start a parse.
     HookSocketReader::Callbacks callbacks;
     callbacks.complete = [this](int descriptor, std::string bytes) { parse(descriptor, std::move(bytes)); };
+    callbacks.followsEarlier = mayWaitForDecision;
     callbacks.listenerFailed = [this](int error) {
         QMetaObject::invokeMethod(
             this, [this, error] { listenerFailed(std::string("accept: ") + std::strerror(error)); },
@@ -198,18 +208,20 @@ void HookSocketServer::closeExpired()
     m_reader->closeExpired();
 }
 
-// A request that may wait for a decision goes ahead of the ordinary ones waiting to be parsed;
-// the look for its marker is cheap next to parsing, and a false match only gains a place.
+// A request that may wait for a decision goes ahead of the ordinary ones waiting to be parsed. Ids follow
+// the order requests ended in, and the queue hands nothing out past a request still being parsed,
+// so parses may end in any order without a session's events changing theirs.
 void HookSocketServer::parse(int descriptor, std::string bytes)
 {
     auto connection = std::make_shared<SocketConnection>(descriptor);
     const std::uint64_t id = m_nextId++;
+    m_queue.admit(id);
     if (m_parsing.fetch_add(1) >= kMaxParsing) {
         hand(id, std::move(connection), bytes);
         m_parsing.fetch_sub(1);
         return;
     }
-    const int priority = bytes.find("\"decisionId\"") != std::string::npos ? 1 : 0;
+    const int priority = mayWaitForDecision(bytes) ? 1 : 0;
     m_parsers.start(
         [this, id, connection = std::move(connection), bytes = std::move(bytes)]() mutable {
             hand(id, std::move(connection), bytes);
@@ -229,20 +241,51 @@ void HookSocketServer::hand(std::uint64_t id, std::shared_ptr<SocketConnection> 
     if (!event) {
         Log::debug("hook", "unparsed payload " + preview(bytes));
         connection->close();
+        wake = m_queue.abandon(id);
     } else if (event->name == HookEvent::Name::permissionRequest && event->decisionID) {
         wake = m_queue.pushDecision(id, std::move(*event), std::move(connection));
     } else {
-        wake = m_queue.push(id, std::move(*event));
+        wake = m_queue.push(id, std::move(*event), nullptr, bytes.size());
         connection->close();
     }
     if (wake)
-        QMetaObject::invokeMethod(
-            this, [this] { deliverWaiting(); }, Qt::QueuedConnection);
+        arrangeDelivery();
+}
+
+// Ahead of the event loop's ordinary posted work (layout and paint requests among it), so a
+// request that waits for the user is taken at the start of the next turn.
+void HookSocketServer::arrangeDelivery()
+{
+    QCoreApplication::postEvent(this, new QEvent(deliveryEventType()), Qt::HighEventPriority);
+}
+
+QEvent::Type HookSocketServer::deliveryEventType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+bool HookSocketServer::event(QEvent* event)
+{
+    if (event->type() != deliveryEventType())
+        return QObject::event(event);
+    deliverWaiting();
+    return true;
 }
 
 void HookSocketServer::deliverWaiting()
 {
-    HookIntakeQueue::Batch batch = m_queue.take(kEventsPerTurn);
+    deliver(m_queue.take(kEventsPerTurn));
+    // Requests that came while those events were handled are answered in this turn as well.
+    HookIntakeQueue::Batch late = m_queue.takeDecisions();
+    const bool more = late.more;
+    deliver(std::move(late));
+    if (more)
+        arrangeDelivery();
+}
+
+void HookSocketServer::deliver(HookIntakeQueue::Batch batch)
+{
     for (auto& delivery : batch.deliveries) {
         if (delivery.connection) {
             auto decision = std::make_shared<PendingDecision>(std::move(delivery.event),
@@ -253,9 +296,6 @@ void HookSocketServer::deliverWaiting()
             m_onEvent(std::move(delivery.event));
         }
     }
-    if (batch.more)
-        QMetaObject::invokeMethod(
-            this, [this] { deliverWaiting(); }, Qt::QueuedConnection);
 }
 
 void HookSocketServer::checkSocketFile()

@@ -5,6 +5,7 @@
 #include "Ingestion/HookIntakeQueue.h"
 #include "Platform/Clock.h"
 
+#include <QEvent>
 #include <QObject>
 #include <QThreadPool>
 #include <atomic>
@@ -84,13 +85,19 @@ class HookSocketServer final : public QObject
     void closeExpired();
     const HookIntakeQueue& queue() const { return m_queue; }
 
+  protected:
+    bool event(QEvent* event) override;
+
   private:
+    static QEvent::Type deliveryEventType();
     void listen();
     void closeListener();
     void releaseListener();
     void parse(int descriptor, std::string bytes);
     void hand(std::uint64_t id, std::shared_ptr<SocketConnection> connection, const std::string& bytes);
+    void arrangeDelivery();
     void deliverWaiting();
+    void deliver(HookIntakeQueue::Batch batch);
     void checkSocketFile();
     void listenerFailed(const std::string& reason);
     void scheduleRestart();

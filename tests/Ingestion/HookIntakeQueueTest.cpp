@@ -1,6 +1,7 @@
 #include "Ingestion/HookIntakeQueue.h"
 #include "Ingestion/SocketConnection.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -142,20 +143,122 @@ TEST(HookIntakeQueueTest, ADecisionGoesAheadOfOtherSessionsButAfterItsOwnEvents)
     EXPECT_EQ(second.deliveries.size(), 10u);
 }
 
+// The parser pool ends parses in any order: the request may be queued before the tool start its
+// agent sent just before it, and other sessions' events may come in between. Ids are the order the
+// requests ended in.
+TEST(HookIntakeQueueTest, ARequestNeverOvertakesItsSessionsEarlierEventsWhateverOrderParsesEnd)
+{
+    HookEvent request = event(Name::permissionRequest, "mine");
+    request.decisionID = "d";
+    struct Step
+    {
+        std::uint64_t id;
+        bool decision;
+    };
+    // 1: another session's start, 2: my tool start, 3: my request, 4: another session's tool start.
+    const std::vector<std::vector<Step>> pushOrders = {
+        {{3, true}, {2, false}, {1, false}, {4, false}}, {{3, true}, {4, false}, {1, false}, {2, false}},
+        {{4, false}, {3, true}, {2, false}, {1, false}}, {{1, false}, {3, true}, {2, false}, {4, false}},
+        {{2, false}, {3, true}, {4, false}, {1, false}},
+    };
+    for (const auto& order : pushOrders) {
+        HookIntakeQueue queue;
+        for (std::uint64_t id = 1; id <= 4; ++id)
+            queue.admit(id);
+        Pair pair;
+        std::vector<std::uint64_t> delivered;
+        std::string what;
+        for (const Step& step : order) {
+            what += std::to_string(step.id) + ' ';
+            if (step.decision)
+                queue.pushDecision(step.id, request, pair.connection);
+            else if (step.id == 2)
+                queue.push(step.id, event(Name::preToolUse, "mine"));
+            else
+                queue.push(step.id, event(step.id == 1 ? Name::sessionStart : Name::preToolUse, "other"));
+            // The main thread takes between any two parses.
+            for (const auto& delivery : queue.take(1000).deliveries)
+                delivered.push_back(delivery.id);
+        }
+        const auto mine = std::find(delivered.begin(), delivered.end(), 2u);
+        const auto asked = std::find(delivered.begin(), delivered.end(), 3u);
+        ASSERT_EQ(delivered.size(), 4u) << what;
+        EXPECT_LT(mine, asked) << "pushed " << what;
+        EXPECT_LT(std::find(delivered.begin(), delivered.end(), 1u),
+                  std::find(delivered.begin(), delivered.end(), 4u))
+            << "pushed " << what;
+    }
+}
+
+TEST(HookIntakeQueueTest, NothingWaitsBehindARequestThatCouldNotBeParsed)
+{
+    HookIntakeQueue queue;
+    queue.admit(1);
+    queue.admit(2);
+    EXPECT_FALSE(queue.push(2, event(Name::sessionStart, "a")));
+    EXPECT_TRUE(queue.take(10).deliveries.empty());
+    EXPECT_TRUE(queue.abandon(1));
+    EXPECT_EQ(ids(queue.take(10)), (std::vector<std::uint64_t>{2}));
+}
+
+// A request waiting behind other sessions' backlog is taken by a turn that only looks for requests,
+// and its session's later events stay queued behind it.
+TEST(HookIntakeQueueTest, TakingRequestsLeavesTheBacklogAndLaterEventsInPlace)
+{
+    HookIntakeQueue queue;
+    for (std::uint64_t id = 1; id <= 50; ++id)
+        queue.push(id, event(Name::sessionStart, "other-" + std::to_string(id)));
+    queue.push(51, event(Name::preToolUse, "mine"));
+    Pair pair;
+    HookEvent request = event(Name::permissionRequest, "mine");
+    request.decisionID = "d";
+    queue.pushDecision(52, request, pair.connection);
+    queue.push(53, event(Name::notification, "mine"));
+    const auto decisions = queue.takeDecisions();
+    EXPECT_EQ(ids(decisions), (std::vector<std::uint64_t>{51, 52}));
+    EXPECT_TRUE(decisions.more);
+    EXPECT_EQ(queue.eventCount(), 51u);
+    const auto rest = queue.take(1000);
+    EXPECT_EQ(rest.deliveries.back().id, 53u);
+    EXPECT_EQ(queue.sessionCount(), 0u);
+}
+
+TEST(HookIntakeQueueTest, MergingLeavesOneSessionInTheOrderOnce)
+{
+    HookIntakeQueue queue;
+    for (std::uint64_t id = 1; id <= 1000; ++id)
+        queue.push(id, event(Name::preToolUse, "busy"));
+    EXPECT_EQ(queue.eventCount(), 1u);
+    EXPECT_EQ(queue.sessionCount(), 1u);
+    EXPECT_EQ(ids(queue.take(10)), (std::vector<std::uint64_t>{1000}));
+    EXPECT_EQ(queue.sessionCount(), 0u);
+}
+
 TEST(HookIntakeQueueTest, TheQueueIsBoundedAndARequestItCannotHoldIsPassedBack)
 {
-    HookIntakeQueue queue(HookIntakeQueue::Limits{.maxEvents = 3, .maxDecisions = 1});
+    HookIntakeQueue queue(HookIntakeQueue::Limits{.maxEvents = 3, .maxBytes = 64 * 1024, .maxDecisions = 1});
     HookIntakeQueue::Outcome outcome{};
-    queue.push(1, event(Name::sessionStart, "a"), &outcome);
-    queue.push(2, event(Name::sessionStart, "b"), &outcome);
+    queue.push(1, event(Name::preToolUse, "a"), &outcome);
+    queue.push(2, event(Name::preToolUse, "b"), &outcome);
     queue.push(3, event(Name::preToolUse, "c"), &outcome);
     EXPECT_EQ(outcome, HookIntakeQueue::Outcome::queued);
-    queue.push(4, event(Name::sessionStart, "x"), &outcome);
+    queue.push(4, event(Name::preToolUse, "x"), &outcome);
     EXPECT_EQ(outcome, HookIntakeQueue::Outcome::refused);
     // A full queue still takes what merges into what it holds.
     queue.push(5, event(Name::preToolUse, "c"), &outcome);
     EXPECT_EQ(outcome, HookIntakeQueue::Outcome::merged);
     EXPECT_EQ(queue.eventCount(), 3u);
+    // Starts, prompts and stops are bounded by the bytes they hold, not by their number.
+    for (std::uint64_t id = 10; id < 40; ++id) {
+        const Name name = id % 3 == 0   ? Name::sessionStart
+                          : id % 3 == 1 ? Name::userPromptSubmit
+                                        : Name::stop;
+        queue.push(id, event(name, "s" + std::to_string(id)), &outcome, 100);
+        EXPECT_EQ(outcome, HookIntakeQueue::Outcome::queued);
+    }
+    queue.push(40, event(Name::sessionStart, "huge"), &outcome, 64 * 1024);
+    EXPECT_EQ(outcome, HookIntakeQueue::Outcome::refused);
+    EXPECT_EQ(queue.refusedCount(), 2u);
 
     Pair held;
     Pair passedBack;
