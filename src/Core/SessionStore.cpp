@@ -422,12 +422,21 @@ void SessionStore::scheduleSave()
 {
     if (m_persistenceDisabled)
         return;
-    m_saveTimer = ScheduledTimer(m_scheduler, m_scheduler.schedule(1s, [this] { saveInBackground(); }));
+    // A quiet second after the last change, but never later than the longest delay after the
+    // first change not yet saved, however steadily changes come.
+    const auto now = m_clock.monotonic();
+    if (!m_unsavedSince)
+        m_unsavedSince = now;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_unsavedSince + kMaxSaveDelay - now);
+    const auto delay =
+        std::clamp(left, std::chrono::milliseconds::zero(), std::chrono::milliseconds(kSaveDelay));
+    m_saveTimer = ScheduledTimer(m_scheduler, m_scheduler.schedule(delay, [this] { saveInBackground(); }));
 }
 
 void SessionStore::cancelPendingSave()
 {
     m_saveTimer.cancel();
+    m_unsavedSince.reset();
 }
 
 void SessionStore::disablePersistence()
@@ -453,6 +462,7 @@ void SessionStore::saveNow()
     if (m_persistenceDisabled)
         return;
     m_saveTimer.cancel();
+    m_unsavedSince.reset();
     m_file.write(persistedSessions());
 }
 
@@ -461,6 +471,7 @@ void SessionStore::saveInBackground()
 {
     if (m_persistenceDisabled)
         return;
+    m_unsavedSince.reset();
     m_file.writeInBackground(persistedSessions());
 }
 

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -49,7 +50,7 @@ struct DisplaySummary
 
 // The one owner of every live session (main thread). Every change goes through update, upsert,
 // remove and markDoneRead, which stamp the dates, raise alert signals and save "sessions.json"
-// one second after the last change.
+// one second after the last change, and at most a few seconds after the first unsaved one.
 class SessionStore final : public QObject
 {
     Q_OBJECT
@@ -111,6 +112,11 @@ class SessionStore final : public QObject
     void setIntroIsRunning(bool running);
     SilenceRuleStore& silence() { return *m_silence; }
     const std::filesystem::path& persistenceFile() const { return m_file.path(); }
+
+    // The pause after the last change before a save, and the longest a change waits unsaved while
+    // changes keep coming.
+    static constexpr std::chrono::milliseconds kSaveDelay{1000};
+    static constexpr std::chrono::milliseconds kMaxSaveDelay{3000};
 
     // The most live sessions kept; past it the oldest that are not busy go.
     static constexpr std::size_t kMaxLiveSessions = 2000;
@@ -181,6 +187,7 @@ class SessionStore final : public QObject
     std::optional<AlertSignal> m_alertSignal;
     bool m_introIsRunning = false;
     ScheduledTimer m_saveTimer;
+    std::optional<Clock::Monotonic> m_unsavedSince;
     bool m_persistenceDisabled = false;
 };
 

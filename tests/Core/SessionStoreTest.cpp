@@ -195,6 +195,33 @@ TEST_F(SessionStoreTest, RestoreKeepsOnlyLiveSessionsAndSkipsBadRecords)
     EXPECT_TRUE(store.realSessionHasBeenWaiting(29));
 }
 
+// Changes every 200 ms never leave a quiet second; what was saved must still never be more than
+// the longest delay behind.
+TEST_F(SessionStoreTest, SteadyChangesAreSavedWithinTheLongestDelay)
+{
+    put(make("claude:a", S::Idle{}));
+    std::string lastSaved;
+    auto sinceSave = 0ms;
+    int saves = 0;
+    for (int step = 1; step <= 50; ++step) {
+        clock.advance(200ms);
+        sinceSave += 200ms;
+        store.flushSaves();
+        if (fs::exists(file)) {
+            const auto saved = nlohmann::json::parse(slurp(file));
+            const std::string activity = saved.at(0).value("lastActivity", "");
+            if (activity != lastSaved) {
+                lastSaved = activity;
+                sinceSave = 0ms;
+                ++saves;
+            }
+        }
+        ASSERT_LE(sinceSave, SessionStore::kMaxSaveDelay) << "step " << step;
+        store.update("claude:a", [&](Session& s) { s.lastActivity = std::to_string(step); });
+    }
+    EXPECT_GE(saves, 3);
+}
+
 TEST_F(SessionStoreTest, AFileWithWhatCannotBeReadIsMovedAsideBeforeTheNextSave)
 {
     struct Case
