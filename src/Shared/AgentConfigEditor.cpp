@@ -80,11 +80,21 @@ AgentConfigEdit edit(const AgentConfigFile& file, const std::function<bool(order
                 !written)
                 return {Status::failed, written.error};
         }
-        // The agent may have saved the file while we worked; redo the edit on what it wrote.
-        const FileRead current = FileUtil::read(file.url, kMaxConfigBytes);
-        if (!current.ok() || current.bytes != before.bytes)
+        // The agent or the user may have saved the file while we worked (the new bytes take a
+        // flush to the disk): the file is read again just before the rename, and on a change the
+        // edit is redone on what they wrote.
+        const auto unchangedSinceRead = [&] {
+            const FileRead current = FileUtil::read(file.url, kMaxConfigBytes);
+            return current.ok() && current.bytes == before.bytes;
+        };
+        if (!unchangedSinceRead())
             continue;
-        if (auto written = FileUtil::writeAtomically(file.url, after, mode); !written)
+        const auto written =
+            FileUtil::writeAtomically(file.url, after, mode, FileUtil::ModePolicy::keepExisting,
+                                      FileUtil::LinkPolicy::follow, unchangedSinceRead);
+        if (written.superseded)
+            continue;
+        if (!written)
             return {Status::failed, written.error};
         return {Status::rewritten, {}};
     }

@@ -174,7 +174,7 @@ FileResult writeOwnFile(const fs::path& path, const std::string& bytes)
 }
 
 FileResult writeAtomically(const fs::path& requested, const std::string& bytes, mode_t newFileMode,
-                           ModePolicy policy, LinkPolicy links)
+                           ModePolicy policy, LinkPolicy links, const std::function<bool()>& stillCurrent)
 {
     std::error_code linkError;
     const bool isLink = fs::is_symlink(fs::symlink_status(requested, linkError));
@@ -217,6 +217,12 @@ FileResult writeAtomically(const fs::path& requested, const std::string& bytes, 
         const int saved = errno;
         ::unlink(temporary.c_str());
         return {describe("cannot close", path, saved)};
+    }
+    if (stillCurrent && !stillCurrent()) {
+        ::unlink(temporary.c_str());
+        FileResult superseded{path.string() + " changed while it was written"};
+        superseded.superseded = true;
+        return superseded;
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int saved = errno;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -11,6 +12,8 @@ namespace velquist {
 struct FileResult
 {
     std::string error;
+    // A write given a check before its rename found the target changed meanwhile, and left it.
+    bool superseded = false;
     bool ok() const { return error.empty(); }
     explicit operator bool() const { return ok(); }
 };
@@ -42,9 +45,13 @@ enum class ModePolicy { keepExisting, force };
 // Our own files are never written through a link: the link is moved aside like a corrupt file and
 // a regular file takes its place.
 enum class LinkPolicy { follow, replaceLink, moveLinkAside };
+// `stillCurrent`, when given, runs once the temporary is written, just before the rename: when it
+// says the target is no longer what the new bytes were made from, nothing is renamed and the result
+// is `superseded`.
 FileResult writeAtomically(const std::filesystem::path& path, const std::string& bytes,
                            mode_t newFileMode = 0600, ModePolicy policy = ModePolicy::keepExisting,
-                           LinkPolicy links = LinkPolicy::follow);
+                           LinkPolicy links = LinkPolicy::follow,
+                           const std::function<bool()>& stillCurrent = nullptr);
 
 // One of our own files in the support folder: mode 0600, never written through a symlink.
 FileResult writeOwnFile(const std::filesystem::path& path, const std::string& bytes);

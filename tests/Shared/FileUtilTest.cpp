@@ -64,6 +64,24 @@ TEST(FileUtilTest, AtomicWriteFailingBeforeRenameLeavesOldFileWhole)
     EXPECT_EQ(entriesIn(folder.path()), 1u) << "the temporary file must not be left behind";
 }
 
+// A user's save that lands while the new bytes are flushed is what the file keeps.
+TEST(FileUtilTest, AWriteWhoseTargetChangedBeforeItsRenameLeavesTheTarget)
+{
+    test::TemporaryFolder folder;
+    const fs::path file = folder.path() / "settings.json";
+    ASSERT_TRUE(FileUtil::writeAtomically(file, R"({"old":true})").ok());
+    const auto result =
+        FileUtil::writeAtomically(file, R"({"ours":true})", 0600, FileUtil::ModePolicy::keepExisting,
+                                  FileUtil::LinkPolicy::follow, [&] {
+                                      std::ofstream(file) << R"({"user":true})";
+                                      return slurp(file) == R"({"old":true})";
+                                  });
+    EXPECT_TRUE(result.superseded);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(slurp(file), R"({"user":true})");
+    EXPECT_EQ(entriesIn(folder.path()), 1u) << "the temporary file must not be left behind";
+}
+
 TEST(FileUtilTest, AtomicWriteKeepsModeAndFollowsSymlink)
 {
     test::TemporaryFolder folder;
