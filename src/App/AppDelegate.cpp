@@ -20,6 +20,7 @@
 #include "Ingestion/HookInstaller.h"
 #include "Ingestion/HookProvisioner.h"
 #include "Platform/MotionPreference.h"
+#include "Platform/PackageOwnership.h"
 #include "Settings/AppSettings.h"
 #include "Settings/FilterSettingsTab.h"
 #include "Settings/GeneralSettingsTab.h"
@@ -49,13 +50,18 @@
 #include "Windows/NotchWindowManager.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QThreadPool>
 #include <set>
 
 namespace velquist {
 
 namespace {
+
+const PackageOwnership& noPackages()
+{
+    static const NoPackageOwnership none;
+    return none;
+}
 
 struct HookEngine
 {
@@ -120,11 +126,8 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
                                       .jumper = m_jump ? &m_jump->controller : nullptr}),
       m_uninstaller(
           m_services.paths, m_store, m_services.defaults, m_services.loginItem, m_services.trash,
-          m_services.ownFiles, [this] { stopHookWriters(); }, m_services.quit,
-          [](const std::string& notice) {
-              QMessageBox::information(nullptr, QStringLiteral("Remove Velquist"),
-                                       QString::fromStdString(notice));
-          }),
+          m_services.packages ? *m_services.packages : noPackages(), m_services.ownFiles,
+          [this] { stopHookWriters(); }, m_services.quit),
       m_characters(CharacterCatalog::bundledDirectory(m_services.resources), &m_services.workers)
 {
     if (m_services.processRunner && m_services.commandLookup) {
@@ -394,7 +397,8 @@ SettingsWindow& AppDelegate::settingsWindow()
     });
     m_settingsWindow->setPageFactory(SettingsTab::general, [this] {
         return new GeneralSettingsTab({m_services.defaults, m_services.loginItem, m_services.screens,
-                                       m_characters.packs(), [this] { m_uninstaller.removeEverything(); }});
+                                       m_characters.packs(), [this] { m_uninstaller.removeEverything(); },
+                                       m_uninstaller.programsArePackaged()});
     });
     m_settingsWindow->setPageFactory(SettingsTab::integrations, [this] {
         std::vector<InstalledApp> terminals;
@@ -444,6 +448,13 @@ void AppDelegate::stopHookWriters()
     m_probeContext.reset();
     if (m_gateway)
         m_gateway->stop();
+}
+
+void AppDelegate::saveBeforeAbruptExit()
+{
+    if (m_terminated || !m_launched)
+        return;
+    m_store.saveNow();
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -53,6 +53,9 @@ class AppDelegate final : public QObject
     // The shutdown: stops intake, then writes the sessions at once. Runs once, and only after a
     // start-up; later calls do nothing.
     void applicationWillTerminate();
+    // The process ends without the shutdown (the window system's connection broke): only the
+    // sessions are written, at once. Nothing after the shutdown or before a start-up.
+    void saveBeforeAbruptExit();
 
     SessionStore& store() { return m_store; }
     ActionDispatcher& dispatcher() { return m_dispatcher; }

@@ -32,6 +32,7 @@ class SoundOutput;
 class SystemIdle;
 class TerminalBinder;
 class Tmux;
+class PackageOwnership;
 class Trash;
 class UrlOpener;
 class UserDefaults;
@@ -103,6 +104,8 @@ struct AppServices
     std::filesystem::path resources;
     // The files that make up the application, which uninstalling moves to the trash.
     std::vector<std::filesystem::path> ownFiles;
+    // The package manager's records, for the files of a packaged install; none: nothing is packaged.
+    const PackageOwnership* packages = nullptr;
     // Ends the application through its normal shutdown.
     std::function<void()> quit;
 };

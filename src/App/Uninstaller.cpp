@@ -2,12 +2,14 @@
 
 #include "Core/SessionStore.h"
 #include "Platform/LoginItem.h"
+#include "Platform/PackageOwnership.h"
 #include "Platform/Trash.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/HookCleanup.h"
 #include "Shared/Log.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <system_error>
@@ -16,12 +18,12 @@
 namespace velquist {
 
 Uninstaller::Uninstaller(HomePaths paths, SessionStore& store, UserDefaults& defaults, LoginItem& loginItem,
-                         Trash& trash, std::vector<std::filesystem::path> ownFiles,
-                         std::function<void()> stopHookWriters, std::function<void()> quit,
-                         std::function<void(const std::string&)> tell)
+                         Trash& trash, const PackageOwnership& packages,
+                         std::vector<std::filesystem::path> ownFiles, std::function<void()> stopHookWriters,
+                         std::function<void()> quit)
     : m_paths(std::move(paths)), m_store(store), m_defaults(defaults), m_loginItem(loginItem), m_trash(trash),
       m_ownFiles(std::move(ownFiles)), m_stopHookWriters(std::move(stopHookWriters)), m_quit(std::move(quit)),
-      m_tell(std::move(tell)), m_folderWritable([](const std::filesystem::path& folder) {
+      m_packages(packages), m_folderWritable([](const std::filesystem::path& folder) {
           // A folder that is missing or unreadable says nothing about who installed; the move
           // to the trash finds out and reports it.
           return ::access(folder.c_str(), W_OK) == 0 || (errno != EACCES && errno != EPERM && errno != EROFS);
@@ -35,6 +37,19 @@ std::string Uninstaller::packageManagerNotice(const std::filesystem::path& folde
            folder.string() +
            " were installed for the whole system: the package manager removes them (for example "
            "\"sudo apt remove velquist\").";
+}
+
+// A system-wide install is the package manager's to remove; moving its files is not ours to try,
+// and would leave the package's records wrong if it worked (even as root, who may write there).
+bool Uninstaller::isPackaged(const std::filesystem::path& file) const
+{
+    return m_packages.isPackaged(file) || !m_folderWritable(file.parent_path());
+}
+
+bool Uninstaller::programsArePackaged() const
+{
+    return std::any_of(m_ownFiles.begin(), m_ownFiles.end(),
+                       [this](const auto& file) { return isPackaged(file); });
 }
 
 void Uninstaller::removeEverything()
@@ -67,9 +82,7 @@ void Uninstaller::removeEverything()
 
     std::optional<std::filesystem::path> systemFolder;
     for (const auto& file : m_ownFiles) {
-        // A system-wide install is the package manager's to remove; moving its files is not ours
-        // to try, and would leave the package's records wrong if it worked.
-        if (!m_folderWritable(file.parent_path())) {
+        if (isPackaged(file)) {
             systemFolder = file.parent_path();
             continue;
         }
@@ -79,10 +92,7 @@ void Uninstaller::removeEverything()
         }
     }
     if (systemFolder) {
-        const std::string notice = packageManagerNotice(*systemFolder);
-        Log::system("Velquist: " + notice);
-        if (m_tell)
-            m_tell(notice);
+        Log::system("Velquist: " + packageManagerNotice(*systemFolder));
     }
     if (m_quit)
         QMetaObject::invokeMethod(QCoreApplication::instance(), m_quit, Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 #include "App/InstanceLock.h"
 #include "App/SecondLaunchListener.h"
+#include "App/Shutdown.h"
 #include "App/UnixSignalWatcher.h"
 #include "Core/CommandLookup.h"
 #include "Core/QtScheduler.h"
@@ -9,6 +10,7 @@
 #include "Platform/Linux/CompositorFrontmostApplication.h"
 #include "Platform/Linux/DBusScreenLock.h"
 #include "Platform/Linux/DesktopUrlOpener.h"
+#include "Platform/Linux/DpkgPackageOwnership.h"
 #include "Platform/Linux/InotifyFileWatcher.h"
 #include "Platform/Linux/JsonFileDefaults.h"
 #include "Platform/Linux/LinuxAppRegistry.h"
@@ -86,6 +88,8 @@ int main(int argc, char** argv)
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
     QtPlatformChoice::apply();
+    // Made first and gone last: its deadline also covers tearing down everything below.
+    Shutdown shutdown;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velquist"));
     QApplication::setApplicationVersion(QStringLiteral(VELQUIST_VERSION));
@@ -94,7 +98,8 @@ int main(int argc, char** argv)
     // Termination requests end the event loop, so the shutdown below saves the sessions and
     // removes the socket.
     UnixSignalWatcher signals({SIGTERM, SIGINT, SIGHUP});
-    QObject::connect(&signals, &UnixSignalWatcher::received, &app, [] { QApplication::quit(); });
+    QObject::connect(&signals, &UnixSignalWatcher::received, &app, [&shutdown] { shutdown.request(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&shutdown] { shutdown.arm(); });
 
     // Taken before any service exists and held until the process ends; a second copy leaves
     // without touching anything of the first one's.
@@ -123,6 +128,7 @@ int main(int argc, char** argv)
                "running " + AppPaths::executablePath().string() + " with resources in " + resources.string());
     const auto files = ownFiles();
     LinuxTrash trash(files);
+    const DpkgPackageOwnership packages({"velquist"});
     InotifyFileWatcher transcriptWatcher;
     LinuxProcessRunner runner;
     CommandLookup lookup(runner);
@@ -145,7 +151,7 @@ int main(int argc, char** argv)
     XScreenSaverIdle idle(display, clock);
     DBusScreenLock screenLock(DBusScreenLock::Buses::fromEnvironment());
     XRandrMirroring mirroring(display);
-    CanberraSoundOutput soundOutput;
+    CanberraSoundOutput soundOutput(clock);
     // The active window's owner, and the focus handed back after a text field.
     X11FrontmostApplication x11Frontmost(display);
     // Under Wayland the compositor's own interface, where it has one, tells the active window.
@@ -189,11 +195,15 @@ int main(int argc, char** argv)
                           .hookClient = AppPaths::bundledHelper(),
                           .resources = resources,
                           .ownFiles = files,
-                          .quit = [] { QApplication::quit(); }});
+                          .packages = &packages,
+                          .quit = [&shutdown] { shutdown.request(); }});
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     delegate.applicationDidFinishLaunching(QApplication::arguments());
     SecondLaunchListener laterLaunches(instance.nameSocket());
     QObject::connect(&laterLaunches, &SecondLaunchListener::launched, &delegate, &AppDelegate::openSettings);
 
-    return QApplication::exec();
+    shutdown.saveOnExit([&delegate] { delegate.saveBeforeAbruptExit(); });
+    const int status = QApplication::exec();
+    shutdown.disarmSave();
+    return status;
 }

@@ -98,7 +98,10 @@ void GeneralSettingsTab::addRemovalSection()
     m_remove->setProperty("destructive", true);
     m_remove->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     section->addRow(m_remove);
-    section->addNote(QStringLiteral("Moves itself to the Trash and cleans up its hooks."));
+    section->addNote(m_services.programsArePackaged
+                         ? QStringLiteral("Cleans up its hooks and settings; your package manager removes "
+                                          "the programs.")
+                         : QStringLiteral("Moves itself to the Trash and cleans up its hooks."));
     connect(m_remove, &QPushButton::clicked, this, &GeneralSettingsTab::confirmRemoval);
 }
 
@@ -113,11 +116,17 @@ void GeneralSettingsTab::confirmRemoval()
     dialog->setWindowTitle(QStringLiteral("Remove Velquist"));
     dialog->setTextFormat(Qt::PlainText);
     dialog->setText(QStringLiteral("Remove Velquist from this computer?"));
-    dialog->setInformativeText(
-        QStringLiteral("Velquist will remove its hooks from every agent's config and stop "
-                       "launching at login. Your agents and their settings are untouched."));
-    QPushButton* remove =
-        dialog->addButton(QStringLiteral("Move to Trash and Quit"), QMessageBox::DestructiveRole);
+    QString details = QStringLiteral("Velquist will remove its hooks from every agent's config and stop "
+                                     "launching at login. Your agents and their settings are untouched.");
+    if (m_services.programsArePackaged)
+        details += QStringLiteral("\n\nVelquist was installed by your package manager: its programs stay "
+                                  "until you remove the package with it (for example \"sudo apt remove "
+                                  "velquist\").");
+    dialog->setInformativeText(details);
+    QPushButton* remove = dialog->addButton(m_services.programsArePackaged
+                                                ? QStringLiteral("Remove Hooks and Settings and Quit")
+                                                : QStringLiteral("Move to Trash and Quit"),
+                                            QMessageBox::DestructiveRole);
     QPushButton* cancel = dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     remove->setProperty("destructive", true);
     dialog->setDefaultButton(cancel);

@@ -39,6 +39,9 @@ class GeneralSettingsTab final : public SettingsForm
         std::vector<NotchCharacter> characters;
         // Removes the application and quits; called once the user has confirmed.
         std::function<void()> removeEverything;
+        // Whether the programs belong to the package manager: the removal then takes only what
+        // the application made for the user, and says so.
+        bool programsArePackaged = false;
     };
 
     static constexpr const char* selectedCharacterKey = "selectedCharacterId";

@@ -1,6 +1,7 @@
 #include "App/Uninstaller.h"
 
 #include "Core/SessionStore.h"
+#include "Platform/PackageOwnership.h"
 #include "Shared/HookCleanup.h"
 #include "Shared/Json.h"
 #include "support/ManualScheduler.h"
@@ -10,6 +11,7 @@
 #include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -52,14 +54,24 @@ std::vector<AgentFile> agentFiles(const HomePaths& paths)
     };
 }
 
+// The package manager's records, as a list of the files it installed.
+struct ListedPackages final : PackageOwnership
+{
+    bool isPackaged(const fs::path& file) const override
+    {
+        return std::find(files.begin(), files.end(), file) != files.end();
+    }
+    std::vector<fs::path> files;
+};
+
 class UninstallerTest : public ::testing::Test
 {
   protected:
     UninstallerTest()
         : store(clock, clock, home.path() / ".local/share/Velquist/sessions.json"),
           uninstaller(
-              paths, store, defaults, loginItem, trash, {appFile}, [this] { stopHookWriters(); },
-              [this] { ++quitRequests; }, [this](const std::string& notice) { told.push_back(notice); })
+              paths, store, defaults, loginItem, trash, packages, {appFile}, [this] { stopHookWriters(); },
+              [this] { ++quitRequests; })
     {
         for (const auto& file : agentFiles(paths))
             home.write(file.relative, file.withOurs);
@@ -97,7 +109,7 @@ class UninstallerTest : public ::testing::Test
     SessionStore store;
     std::vector<std::string> events;
     int quitRequests = 0;
-    std::vector<std::string> told;
+    ListedPackages packages;
     Uninstaller uninstaller;
 };
 
@@ -117,7 +129,7 @@ TEST_F(UninstallerTest, RemovesEveryTraceAndQuits)
     EXPECT_EQ(defaults.snapshot(), nlohmann::json::object());
     EXPECT_EQ(trash.trashed, std::vector<fs::path>{appFile});
     EXPECT_TRUE(trash.revealed.empty());
-    EXPECT_TRUE(told.empty());
+    EXPECT_FALSE(uninstaller.programsArePackaged());
 
     // The quit comes from the event loop, and the shutdown's save then writes nothing.
     EXPECT_EQ(quitRequests, 0);
@@ -140,22 +152,38 @@ TEST_F(UninstallerTest, FailuresOnTheWayStillEndInAQuit)
     ASSERT_TRUE(test::waitUntil([&] { return quitRequests == 1; }));
 }
 
-TEST_F(UninstallerTest, ASystemWideInstallKeepsItsProgramsForThePackageManager)
+// Programs the package manager installed stay, even where the user (root) may write them: only
+// what the application made for the user goes, and the quit follows at once.
+TEST_F(UninstallerTest, APackagedOrSystemWideInstallKeepsItsProgramsForThePackageManager)
 {
-    uninstaller.setFolderWritable([this](const fs::path& folder) { return folder != appFile.parent_path(); });
+    const std::vector<std::pair<const char*, std::function<void()>>> installs = {
+        {"listed by the package manager", [this] { packages.files = {appFile}; }},
+        {"in a folder the user cannot write",
+         [this] {
+             uninstaller.setFolderWritable(
+                 [this](const fs::path& folder) { return folder != appFile.parent_path(); });
+         }},
+    };
+    for (const auto& [what, install] : installs) {
+        for (const auto& file : agentFiles(paths))
+            home.write(file.relative, file.withOurs);
+        home.write(".local/share/Velquist/sessions.json", "[]");
+        loginItem.calls.clear();
+        quitRequests = 0;
+        install();
+        EXPECT_TRUE(uninstaller.programsArePackaged()) << what;
 
-    uninstaller.removeEverything();
+        uninstaller.removeEverything();
 
-    // The user's own traces go as always.
-    expectOnlyTheUsersOwnEntries();
-    EXPECT_EQ(loginItem.calls, std::vector<std::string>{"disable"});
-    EXPECT_FALSE(fs::exists(paths.support()));
-    // The programs are not touched, and the user learns who removes them.
-    EXPECT_TRUE(trash.trashed.empty());
-    EXPECT_TRUE(trash.revealed.empty());
-    EXPECT_EQ(told, std::vector<std::string>{Uninstaller::packageManagerNotice(appFile.parent_path())});
-    EXPECT_NE(told.front().find("package manager"), std::string::npos);
-    ASSERT_TRUE(test::waitUntil([&] { return quitRequests == 1; }));
+        // The user's own traces go as always.
+        expectOnlyTheUsersOwnEntries();
+        EXPECT_EQ(loginItem.calls, std::vector<std::string>{"disable"}) << what;
+        EXPECT_FALSE(fs::exists(paths.support())) << what;
+        // The programs are not touched.
+        EXPECT_TRUE(trash.trashed.empty()) << what;
+        EXPECT_TRUE(trash.revealed.empty()) << what;
+        ASSERT_TRUE(test::waitUntil([&] { return quitRequests == 1; })) << what;
+    }
 }
 
 TEST_F(UninstallerTest, HooksGoEvenWhenTheLockCannotBeHad)

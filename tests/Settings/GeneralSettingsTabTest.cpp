@@ -71,10 +71,10 @@ QStringList rows(const QComboBox& picker)
 class GeneralSettingsTabTest : public ::testing::Test
 {
   protected:
-    std::unique_ptr<GeneralSettingsTab> makeTab()
+    std::unique_ptr<GeneralSettingsTab> makeTab(bool programsArePackaged = false)
     {
-        auto tab = std::make_unique<GeneralSettingsTab>(
-            GeneralSettingsTab::Services{defaults, loginItem, screens, characters, [this] { ++removals; }});
+        auto tab = std::make_unique<GeneralSettingsTab>(GeneralSettingsTab::Services{
+            defaults, loginItem, screens, characters, [this] { ++removals; }, programsArePackaged});
         tab->resize(480, 900);
         tab->show();
         return tab;
@@ -329,6 +329,27 @@ TEST_F(GeneralSettingsTabTest, RemovalRunsOnlyAfterConfirming)
     ASSERT_NE(dialog, nullptr);
     for (QAbstractButton* button : dialog->buttons()) {
         if (button->text() == "Move to Trash and Quit")
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_EQ(removals, 1);
+}
+
+// In a packaged install the button promises only what the removal does, and the user learns who
+// removes the programs before confirming.
+TEST_F(GeneralSettingsTabTest, ThePackagedRemovalSaysWhatItDoes)
+{
+    const auto tab = makeTab(true);
+    QTest::mouseClick(&tab->removeButton(), Qt::LeftButton);
+    QMessageBox* dialog = tab->confirmation();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_NE(dialog->informativeText().indexOf("package manager"), -1);
+    QStringList texts;
+    for (QAbstractButton* button : dialog->buttons())
+        texts << button->text();
+    EXPECT_TRUE(texts.contains("Remove Hooks and Settings and Quit")) << texts.join(", ").toStdString();
+    EXPECT_FALSE(texts.join(" ").contains("Trash")) << texts.join(", ").toStdString();
+    for (QAbstractButton* button : dialog->buttons()) {
+        if (button->text() == "Remove Hooks and Settings and Quit")
             QTest::mouseClick(button, Qt::LeftButton);
     }
     EXPECT_EQ(removals, 1);

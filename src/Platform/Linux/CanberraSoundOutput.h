@@ -1,22 +1,22 @@
 #pragma once
 
+#include "Platform/Clock.h"
+#include "Platform/Linux/SoundRequestQueue.h"
 #include "Platform/SoundOutput.h"
 
-#include <QThreadPool>
-#include <map>
-#include <mutex>
-
-struct ca_context;
+#include <memory>
 
 namespace velquist {
 
 // Sound files played through libcanberra (PulseAudio or ALSA, whichever it finds). Opening the
-// sound system and starting a sound may wait on the sound server, so both run on a thread of the
-// output's own, in the order they were asked for.
+// sound system and starting a sound may wait on the sound server, so both run on the request
+// queue's thread, which keeps a flood of sounds from piling up and a missing device from being
+// looked for at every sound.
 class CanberraSoundOutput final : public SoundOutput
 {
   public:
-    CanberraSoundOutput();
+    explicit CanberraSoundOutput(const Clock& clock);
+    // Never waits on the sound server: a sound being started is left to finish on its own.
     ~CanberraSoundOutput() override;
     CanberraSoundOutput(const CanberraSoundOutput&) = delete;
     CanberraSoundOutput& operator=(const CanberraSoundOutput&) = delete;
@@ -30,13 +30,10 @@ class CanberraSoundOutput final : public SoundOutput
     void waitForQueue();
 
   private:
-    void playNow(const std::string& channel, const std::filesystem::path& file, double volume);
+    struct Device;
 
-    mutable std::mutex m_mutex;
-    ca_context* m_context = nullptr;
-    std::map<std::string, std::uint32_t> m_channels;
-    std::uint32_t m_nextId = 1;
-    QThreadPool m_thread;
+    std::shared_ptr<Device> m_device;
+    SoundRequestQueue m_queue;
 };
 
 } // namespace velquist

@@ -1,4 +1,5 @@
 #include "Platform/Linux/CanberraSoundOutput.h"
+#include "support/ManualScheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,8 @@ TEST(CanberraSoundOutputTest, VolumeBecomesDecibels)
 // Where no sound server runs (as here), playing is silence, never a hang or a crash.
 TEST(CanberraSoundOutputTest, PlayingWithoutASoundServerReturns)
 {
-    CanberraSoundOutput output;
+    test::ManualScheduler clock;
+    CanberraSoundOutput output(clock);
     const std::filesystem::path file = std::filesystem::path(VELQUIST_BUILD_SHARE_DIR) / "sounds" / "tap.wav";
     for (int i = 0; i < 3; ++i)
         output.play("builtin:tap", file, 0.5);
