@@ -9,8 +9,9 @@
 //   process the same way, alternately: median, 99th percentile and worst of the difference;
 // - the application's resident memory during the floods;
 // - a burst of 20,000 events (10,000 sessions made and ended) until handled;
-// - a hostile OpenCode server for 20 s (valid events as fast as it can write, and 100 MB lines):
-//   resident memory and the decision figures again;
+// - a hostile OpenCode server for 20 s (valid events as fast as it can write, among them busy/idle
+//   changes that each ask for the completion sound, with sounds on, and 100 MB lines): resident
+//   memory and the decision figures again, then SIGTERM to exit while the stream still runs;
 // - SIGTERM to exit during a burst.
 // Without DISPLAY the program runs itself again under `xvfb-run -a`; it starts openbox when no
 // window manager runs, and says what is missing when something it needs is not there.
@@ -61,7 +62,7 @@ constexpr double kTargetDecisionP99Ms = 50;
 constexpr double kTargetResidentMiB = 200;
 constexpr double kTargetBurstSeconds = 15;
 constexpr double kTargetExitMs = 2000;
-constexpr double kTargetHostileResidentMiB = 300;
+constexpr double kTargetHostileResidentMiB = 150;
 constexpr double kTargetHostileDecisionP99Ms = 100;
 constexpr int kFloodSeconds = 6;
 constexpr int kBurstEvents = 20000;
@@ -456,6 +457,12 @@ void serveStream(int client)
                  R"(","part":{"type":"text","text":"Working on step )" + std::to_string(i) +
                  R"("}}})"
                  "\n\n";
+        // Every busy-to-idle change finishes a turn: the completion sound, each time.
+        for (const char* state : {"busy", "idle"})
+            valid += R"(data: {"type":"session.status","properties":{"sessionID":")" + session +
+                     R"(","status":{"type":")" + state +
+                     R"("}}})"
+                     "\n\n";
     }
     const std::string filler(1024 * 1024, 'x');
     const auto sendAll = [client](std::string_view bytes) {
@@ -616,7 +623,8 @@ int main(int argc, char** argv)
         bench::stopApp(app.process);
     }
 
-    // A burst of 20,000 events, then a hostile OpenCode server, then SIGTERM during a burst.
+    // A burst of 20,000 events, then a hostile OpenCode server and SIGTERM while it streams; then
+    // SIGTERM during a burst, in an application of its own.
     App app;
     if (!app.start(home))
         return 1;
@@ -668,6 +676,16 @@ int main(int argc, char** argv)
             const bool alive = app.running();
             long long streamed = 0;
             std::ifstream(portFile.string() + ".streamed") >> streamed;
+            double exitMs = 0;
+            bool ended = false;
+            if (alive) {
+                const auto begin = Steady::now();
+                ::kill(static_cast<pid_t>(app.pid), SIGTERM);
+                ended = app.process.waitForFinished(60000);
+                exitMs = msSince(begin);
+                if (!ended)
+                    bench::stopApp(app.process);
+            }
             fake.kill();
             fake.waitForFinished(5000);
             std::printf("hostile OpenCode server for %d s: the application took %.1f MiB of its stream; peak "
@@ -686,10 +704,18 @@ int main(int argc, char** argv)
             bench::row("resident memory under a hostile OpenCode stream, 20 s", peak, "MiB",
                        kTargetHostileResidentMiB, false);
             reportDecisions("hostile OpenCode stream", probe.figures(), kTargetHostileDecisionP99Ms, status);
+            std::printf("SIGTERM under the hostile OpenCode stream: %s after %.0f ms\n",
+                        ended ? "exited" : "still running", exitMs);
+            if (!ended)
+                status = 1;
+            bench::row("SIGTERM to exit under a hostile OpenCode stream", exitMs, "ms", kTargetExitMs, false);
         }
     }
+    if (app.running())
+        bench::stopApp(app.process);
+    if (!app.start(home))
+        return 1;
     {
-        waitUntilHandled(app.pid, 60s);
         Sending sending;
         sending.start(AppPaths::socketPath(), kBurstEvents, 0, [](int i) {
             return hookEvent(i % 2 ? "SessionEnd" : "SessionStart", "exit-" + std::to_string(i / 2), i);
