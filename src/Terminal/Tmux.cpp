@@ -1,6 +1,7 @@
 #include "Terminal/Tmux.h"
 
 #include "Core/CommandLookup.h"
+#include "Shared/TerminalCatalog.h"
 
 #include <algorithm>
 #include <charconv>
@@ -39,7 +40,7 @@ Tmux::Tmux(ProcessRunner& runner, CommandLookup& lookup) : m_runner(runner), m_l
 
 std::optional<std::string> Tmux::pane(const TerminalEnvironment& env)
 {
-    const auto found = env.find("TMUX_PANE");
+    const auto found = env.find(std::string(TerminalCatalog::tmuxPane));
     if (found == env.end() || found->second.empty())
         return std::nullopt;
     return found->second;
@@ -63,7 +64,7 @@ ProcessResult Tmux::run(const std::string& executable, const TerminalEnvironment
                         std::vector<std::string> arguments)
 {
     ProcessRequest request{executable, {}, commandTimeout};
-    if (const auto tmux = env.find("TMUX"); tmux != env.end()) {
+    if (const auto tmux = env.find(std::string(TerminalCatalog::tmux)); tmux != env.end()) {
         if (auto socket = socketPath(tmux->second)) {
             request.arguments.push_back("-S");
             request.arguments.push_back(std::move(*socket));

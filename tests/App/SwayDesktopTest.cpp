@@ -6,6 +6,7 @@
 #include "Platform/Linux/CompositorFrontmostApplication.h"
 #include "Platform/Linux/LinuxAppRegistry.h"
 #include "Platform/Linux/SwayWindowSystem.h"
+#include "Shared/TerminalCatalog.h"
 #include "Terminal/JumpController.h"
 #include "Terminal/MultiplexerFocus.h"
 #include "Terminal/TerminalBinder.h"
@@ -75,7 +76,7 @@ TEST_F(SwayDesktopTest, AJumpFocusesTheTerminalOfTheSessionAcrossWorkspaces)
     TerminalBinder binder(registry, &tmux);
     MultiplexerFocus multiplexer(tmux);
     test::RecordingUrlOpener urls;
-    TerminalFocusRegistry strategies(TerminalTools{runner, *windows, urls, {}});
+    TerminalFocusRegistry strategies(TerminalTools{runner, *windows, urls, {}, nullptr});
     QtScheduler scheduler;
     JumpController controller({binder, *windows, multiplexer, strategies, urls, scheduler});
     CompositorFrontmostApplication frontmost(*windows);
@@ -143,6 +144,39 @@ TEST_F(SwayDesktopTest, GlanceMarksAFinishedSessionReadAfterItsDwell)
     lookAt(matching);
     EXPECT_TRUE(store.session("claude:3f2a9c1e-1111")->doneSeenAt);
     EXPECT_FALSE(store.session("claude:5d5d5d5d-2222")->doneSeenAt);
+    watcher.stop();
+}
+
+TEST_F(SwayDesktopTest, FootHasNoTabsSoItsOnlyWindowIsTheSessionWhateverItsTitle)
+{
+    LinuxAppRegistry registry(*windows, {{home.path()}, "C"});
+    TerminalBinder binder(registry);
+    test::ManualScheduler scheduler;
+    SilenceRuleStore silence(home.path() / "silence.json");
+    SessionStore store(scheduler, scheduler, home.path() / "sessions.json", &silence);
+    store.disablePersistence();
+
+    // The title names no session, as the real agents' titles often do not.
+    const pid_t pid = terminal("\u2733 Claude Code");
+    const auto app = registry.application(pid);
+    ASSERT_TRUE(app);
+    EXPECT_TRUE(TerminalCatalog::showsNoTabs(app->identifier)) << app->identifier;
+    Session session;
+    session.id = "claude:3f2a9c1e-1111";
+    session.cwd = "/work";
+    session.status = SessionStatus::Done{};
+    session.terminal.ownerPID = pid;
+    store.upsert(std::move(session));
+    GlanceWatcher watcher({store, binder, *windows, scheduler, scheduler});
+    watcher.start();
+    for (int second = 0; second <= 3; ++second) {
+        QThreadPool::globalInstance()->waitForDone();
+        test::settle(20ms);
+        scheduler.advance(1s);
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    test::settle(20ms);
+    EXPECT_TRUE(store.session("claude:3f2a9c1e-1111")->doneSeenAt);
     watcher.stop();
 }
 

@@ -142,3 +142,30 @@ TEST(ProcessTreeTest, CommandLineOfALiveProcess)
     EXPECT_TRUE(ProcessTree::commandLine(0).empty());
     EXPECT_TRUE(ProcessTree::commandLine(-1).empty());
 }
+
+TEST(ProcessTreeTest, EnvironmentOfALiveProcessKeepsTheFirstOfEachWantedName)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char* arguments[] = {const_cast<char*>("/bin/sleep"), const_cast<char*>("30"), nullptr};
+        char* environment[] = {const_cast<char*>("WINDOWID=41943046"),
+                               const_cast<char*>("OTHER=1"),
+                               const_cast<char*>("WINDOWID=7"),
+                               const_cast<char*>("STY=812.work"),
+                               const_cast<char*>("EMPTY="),
+                               nullptr};
+        ::execve(arguments[0], arguments, environment);
+        ::_exit(127);
+    }
+    // Until the exec, the child's environment is still the test's.
+    for (int i = 0;
+         i < 500 && ProcessTree::commandLine(child) != std::vector<std::string>{"/bin/sleep", "30"}; ++i)
+        ::usleep(2000);
+    const auto found = ProcessTree::environment(child, {"STY", "WINDOWID", "EMPTY", "MISSING"});
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(found, (std::vector<std::pair<std::string, std::string>>{
+                         {"WINDOWID", "41943046"}, {"STY", "812.work"}, {"EMPTY", ""}}));
+    EXPECT_TRUE(ProcessTree::environment(child, {"WINDOWID"}).empty()) << "a process that is gone";
+}

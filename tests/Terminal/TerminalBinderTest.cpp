@@ -1,8 +1,10 @@
 #include "Terminal/TerminalBinder.h"
 
 #include "Core/CommandLookup.h"
+#include "Shared/ProcessTree.h"
 #include "support/RecordingAppRegistry.h"
 #include "support/RecordingProcessRunner.h"
+#include "support/RecordingWindowSystem.h"
 
 #include <QObject>
 #include <QTest>
@@ -175,4 +177,67 @@ TEST(TerminalBinderTest, AsyncTmuxHostAnswersOnTheCallersThread)
                                EXPECT_EQ(QThread::currentThread(), context.thread());
                            });
     EXPECT_TRUE(QTest::qWaitFor([&] { return called; }, 10000));
+}
+
+TEST(TerminalBinderTest, TheOwnWindowIsTheOneTheTerminalNamedElseTheOnlyOne)
+{
+    test::RecordingWindowSystem system;
+    const auto window = &test::RecordingWindowSystem::makeWindow;
+    const std::vector<WindowInfo> two{window(11, 7, "a"), window(12, 7, "b")};
+    system.setWindows({window(11, 7, "a"), window(12, 7, "b"), window(13, 8, "other")});
+    system.setInner(500, 12);
+    struct Case
+    {
+        const char* what;
+        std::vector<WindowInfo> windows;
+        TerminalEnvironment env;
+        std::optional<WindowId> own;
+    };
+    const Case cases[] = {
+        {"an inner window of the second", two, {{"WINDOWID", "500"}}, 12},
+        {"the first itself", two, {{"WINDOWID", "11"}}, 11},
+        {"none named among several", two, {}, std::nullopt},
+        {"another process's window", two, {{"WINDOWID", "13"}}, std::nullopt},
+        {"a window that is gone", two, {{"WINDOWID", "99"}}, std::nullopt},
+        {"not a number", two, {{"WINDOWID", "0x2a"}}, std::nullopt},
+        {"zero", two, {{"WINDOWID", "0"}}, std::nullopt},
+        {"the only window, though another was named", {window(11, 7, "a")}, {{"WINDOWID", "99"}}, 11},
+        {"no window at all", {}, {{"WINDOWID", "11"}}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TerminalBinder::ownWindow(system, c.windows, c.env), c.own) << c.what;
+}
+
+TEST(TerminalBinderTest, ATmuxSessionsTerminalVariablesAreTheClientsButForWhatRunsInThePane)
+{
+    // The client: a process whose environment is the terminal's.
+    const pid_t client = ::fork();
+    ASSERT_GE(client, 0);
+    if (client == 0) {
+        char* arguments[] = {const_cast<char*>("/bin/sleep"), const_cast<char*>("30"), nullptr};
+        char* environment[] = {const_cast<char*>("WINDOWID=4242"),
+                               const_cast<char*>("GNOME_TERMINAL_SCREEN=/org/gnome/Terminal/screen/ab"),
+                               const_cast<char*>("TMUX=/elsewhere,1,0"), const_cast<char*>("UNRELATED=1"),
+                               nullptr};
+        ::execve(arguments[0], arguments, environment);
+        ::_exit(127);
+    }
+    for (int i = 0;
+         i < 500 && ProcessTree::commandLine(client) != std::vector<std::string>{"/bin/sleep", "30"}; ++i)
+        ::usleep(2000);
+    const TerminalEnvironment pane{{"TMUX", "/tmp/tmux-0/default,9,0"},
+                                   {"TMUX_PANE", "%3"},
+                                   {"STY", "812.work"},
+                                   {"WINDOW", "1"},
+                                   {"WINDOWID", "1111"},
+                                   {"KONSOLE_DBUS_SESSION", "/Sessions/1"}};
+    const auto env = TerminalBinder::clientEnvironment(pane, client);
+    ::kill(client, SIGKILL);
+    ::waitpid(client, nullptr, 0);
+    EXPECT_EQ(env, (TerminalEnvironment{{"TMUX", "/tmp/tmux-0/default,9,0"},
+                                        {"TMUX_PANE", "%3"},
+                                        {"STY", "812.work"},
+                                        {"WINDOW", "1"},
+                                        {"WINDOWID", "4242"},
+                                        {"GNOME_TERMINAL_SCREEN", "/org/gnome/Terminal/screen/ab"}}));
 }
