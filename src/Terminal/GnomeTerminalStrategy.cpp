@@ -6,6 +6,7 @@
 #include "Shared/Log.h"
 #include "Shared/TerminalCatalog.h"
 #include "Terminal/BusNames.h"
+#include "Terminal/Tmux.h"
 
 #include <algorithm>
 
@@ -14,12 +15,6 @@ namespace velquist {
 namespace {
 
 constexpr std::string_view screenPrefix = "/org/gnome/Terminal/screen/";
-
-std::string variable(const Session& session, std::string_view name)
-{
-    const auto found = session.terminal.env.find(std::string(name));
-    return found == session.terminal.env.end() ? std::string() : found->second;
-}
 
 } // namespace
 
@@ -38,7 +33,7 @@ std::optional<std::string> GnomeTerminalStrategy::screenId(const std::string& sc
 
 void GnomeTerminalStrategy::focus(const Session& session, const RunningApp&, QObject* context, Done done)
 {
-    const std::string screen = variable(session, TerminalCatalog::gnomeTerminalScreen);
+    const std::string screen = terminalVariable(session.terminal.env, TerminalCatalog::gnomeTerminalScreen);
     const auto id = screenId(screen);
     if (!id || !m_tools.bus) {
         done(false);
@@ -46,7 +41,7 @@ void GnomeTerminalStrategy::focus(const Session& session, const RunningApp&, QOb
     }
     // The server that made the tab, else whichever answers to the terminal's name now.
     std::vector<std::string> services;
-    if (const std::string own = variable(session, TerminalCatalog::gnomeTerminalService);
+    if (const std::string own = terminalVariable(session.terminal.env, TerminalCatalog::gnomeTerminalService);
         BusNames::isBusName(own))
         services.push_back(own);
     services.push_back("org.gnome.Terminal");

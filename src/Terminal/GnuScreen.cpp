@@ -1,6 +1,7 @@
 #include "Terminal/GnuScreen.h"
 
 #include "Core/CommandLookup.h"
+#include "Shared/MachineLoad.h"
 #include "Shared/TerminalCatalog.h"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ ProcessResult GnuScreen::run(std::vector<std::string> arguments)
     const auto screen = executable();
     if (!screen)
         return {};
-    return m_runner.run({*screen, std::move(arguments), commandTimeout});
+    return m_runner.run({*screen, std::move(arguments), MachineLoad::stretched(commandTimeout)});
 }
 
 bool GnuScreen::select(const Window& window)

@@ -163,24 +163,28 @@ class JumpController::Run final : public QObject
                     trace(appName() + " has no window that can be brought to the front");
                     return finish(false);
                 }
-                waitUntilFrontmost();
+                waitUntilFrontmost([this] { selectPane(); });
             });
     }
 
-    void waitUntilFrontmost()
+    // Polls until the application, or its window where that is known, is in front, then goes on
+    // with `then`. Each poll waits for the window system's answer before the next is timed, so a
+    // loaded desktop stretches the wait rather than cutting it short.
+    void waitUntilFrontmost(std::function<void()> then)
     {
         ask<bool>([pid = m_app.pid,
                    window = m_window](WindowSystem& windows) { return frontmost(windows, pid, window); },
-                  [this](bool inFront) {
+                  [this, then](bool inFront) {
                       if (inFront)
-                          return selectPane();
+                          return then();
                       if (m_polls++ == activationPolls) {
                           trace(appName() + " did not activate");
                           return finish(false);
                       }
-                      m_timer = ScheduledTimer(
-                          m_services.scheduler,
-                          m_services.scheduler.schedule(activationPoll, [this] { waitUntilFrontmost(); }));
+                      m_timer = ScheduledTimer(m_services.scheduler,
+                                               m_services.scheduler.schedule(activationPoll, [this, then] {
+                                                   waitUntilFrontmost(then);
+                                               }));
                   });
     }
 
@@ -260,22 +264,11 @@ class JumpController::Run final : public QObject
         const WindowId target = list[*chosen].id;
         m_window = target;
         ask<bool>([target](WindowSystem& windows) { return windows.activate(target); },
-                  [this, target](bool requested) {
+                  [this](bool requested) {
                       if (!requested)
                           return finish(false);
-                      m_timer = ScheduledTimer(m_services.scheduler,
-                                               m_services.scheduler.schedule(raiseSettle, [this, target] {
-                                                   ask<bool>(
-                                                       [target](WindowSystem& windows) {
-                                                           const auto active = windows.activeWindow();
-                                                           return active && active->id == target;
-                                                       },
-                                                       [this](bool inFront) {
-                                                           if (!inFront)
-                                                               return finish(false);
-                                                           windowInFront();
-                                                       });
-                                               }));
+                      m_polls = 0;
+                      waitUntilFrontmost([this] { windowInFront(); });
                   });
     }
 

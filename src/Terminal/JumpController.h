@@ -48,7 +48,6 @@ class JumpController final : public QObject, public TerminalJumper
 
     static constexpr std::chrono::milliseconds activationPoll{100};
     static constexpr int activationPolls = 15;
-    static constexpr std::chrono::milliseconds raiseSettle{200};
 
     explicit JumpController(Services services, QObject* parent = nullptr);
     ~JumpController() override;

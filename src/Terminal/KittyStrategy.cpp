@@ -4,6 +4,7 @@
 #include "Platform/ProcessRunner.h"
 #include "Platform/WorkerTask.h"
 #include "Shared/Log.h"
+#include "Shared/MachineLoad.h"
 #include "Shared/TerminalCatalog.h"
 
 #include <algorithm>
@@ -55,8 +56,9 @@ void KittyStrategy::focus(const Session& session, const RunningApp& app, QObject
             if (!tool)
                 return false;
             for (const auto& match : matches) {
-                const auto result =
-                    tools.runner.run({*tool, {"@", "--to", to, "focus-window", "--match", match}});
+                const auto result = tools.runner.run({*tool,
+                                                      {"@", "--to", to, "focus-window", "--match", match},
+                                                      MachineLoad::stretched(commandTimeout)});
                 if (result.succeeded())
                     return true;
                 Log::debug("focus", "kitty focus-window --match " + match + " failed");

@@ -5,6 +5,7 @@
 #include "Platform/WorkerTask.h"
 #include "Shared/TerminalCatalog.h"
 #include "Terminal/BusNames.h"
+#include "Terminal/Tmux.h"
 
 #include <charconv>
 
@@ -14,21 +15,15 @@ namespace {
 
 constexpr std::string_view sessionsPrefix = "/Sessions/";
 
-std::string variable(const Session& session, std::string_view name)
-{
-    const auto found = session.terminal.env.find(std::string(name));
-    return found == session.terminal.env.end() ? std::string() : found->second;
-}
-
 } // namespace
 
 KonsoleStrategy::KonsoleStrategy(TerminalTools tools) : m_tools(std::move(tools)) {}
 
 std::optional<KonsoleStrategy::Tab> KonsoleStrategy::tab(const Session& session)
 {
-    Tab tab{variable(session, TerminalCatalog::konsoleService),
-            variable(session, TerminalCatalog::konsoleWindow)};
-    const std::string path = variable(session, TerminalCatalog::konsoleSession);
+    Tab tab{terminalVariable(session.terminal.env, TerminalCatalog::konsoleService),
+            terminalVariable(session.terminal.env, TerminalCatalog::konsoleWindow)};
+    const std::string path = terminalVariable(session.terminal.env, TerminalCatalog::konsoleSession);
     if (!BusNames::isBusName(tab.service) || !BusNames::isObjectPath(tab.window) || tab.window == "/" ||
         !path.starts_with(sessionsPrefix))
         return std::nullopt;

@@ -33,10 +33,9 @@ Front gnomeTerminalFront(SessionBus& bus, const WindowSystem& windows, const Ter
     const auto path = windows.busObjectPath(window);
     if (!path || !BusNames::isObjectPath(*path))
         return Front::unknown;
-    std::string service = "org.gnome.Terminal";
-    if (const auto own = env.find(std::string(TerminalCatalog::gnomeTerminalService));
-        own != env.end() && BusNames::isBusName(own->second))
-        service = own->second;
+    std::string service = terminalVariable(env, TerminalCatalog::gnomeTerminalService);
+    if (!BusNames::isBusName(service))
+        service = "org.gnome.Terminal";
     const auto reply =
         bus.call({service, *path, "org.gtk.Actions", "Describe", {QStringLiteral("active-tab")}});
     // (bgav): whether it is enabled, its parameter type, its state.

@@ -1,6 +1,7 @@
 #include "Terminal/Tmux.h"
 
 #include "Core/CommandLookup.h"
+#include "Shared/MachineLoad.h"
 #include "Shared/TerminalCatalog.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ std::optional<std::string> Tmux::executable()
 ProcessResult Tmux::run(const std::string& executable, const TerminalEnvironment& env,
                         std::vector<std::string> arguments)
 {
-    ProcessRequest request{executable, {}, commandTimeout};
+    ProcessRequest request{executable, {}, MachineLoad::stretched(commandTimeout)};
     if (const auto tmux = env.find(std::string(TerminalCatalog::tmux)); tmux != env.end()) {
         if (auto socket = socketPath(tmux->second)) {
             request.arguments.push_back("-S");

@@ -12,6 +12,7 @@
 #include "Terminal/TerminalBinder.h"
 #include "Terminal/TerminalFocusRegistry.h"
 #include "Windows/FullScreenWatcher.h"
+#include "support/GlanceLook.h"
 #include "support/ManualScheduler.h"
 #include "support/RecordingProcessRunner.h"
 #include "support/RecordingScreenProvider.h"
@@ -102,7 +103,7 @@ TEST_F(SwayDesktopTest, AJumpFocusesTheTerminalOfTheSessionAcrossWorkspaces)
     }
 }
 
-TEST_F(SwayDesktopTest, GlanceMarksAFinishedSessionReadAfterItsDwell)
+TEST_F(SwayDesktopTest, GlanceMarksAFinishedSessionReadAfterItsDwellInItsFootWindow)
 {
     LinuxAppRegistry registry(*windows, {{home.path()}, "C"});
     TerminalBinder binder(registry);
@@ -128,54 +129,17 @@ TEST_F(SwayDesktopTest, GlanceMarksAFinishedSessionReadAfterItsDwell)
     const auto lookAt = [&](pid_t pid) {
         ASSERT_TRUE(windows->activate(windows->windowsOf(pid).at(0).id));
         ASSERT_TRUE(test::waitUntil([&] { return activeIs(pid); }, 60s));
-        // Each second: the pass's worker answers, then the clock moves on.
-        for (int second = 0; second <= 3; ++second) {
-            QThreadPool::globalInstance()->waitForDone();
-            test::settle(20ms);
-            scheduler.advance(1s);
-        }
-        QThreadPool::globalInstance()->waitForDone();
-        test::settle(20ms);
+        test::lookForTheDwell(scheduler);
     };
-    // The other terminal names neither session key: both stay unread.
-    lookAt(other);
-    EXPECT_FALSE(store.session("claude:3f2a9c1e-1111")->doneSeenAt);
-    EXPECT_FALSE(store.session("claude:5d5d5d5d-2222")->doneSeenAt);
-    lookAt(matching);
-    EXPECT_TRUE(store.session("claude:3f2a9c1e-1111")->doneSeenAt);
-    EXPECT_FALSE(store.session("claude:5d5d5d5d-2222")->doneSeenAt);
-    watcher.stop();
-}
-
-TEST_F(SwayDesktopTest, FootHasNoTabsSoItsOnlyWindowIsTheSessionWhateverItsTitle)
-{
-    LinuxAppRegistry registry(*windows, {{home.path()}, "C"});
-    TerminalBinder binder(registry);
-    test::ManualScheduler scheduler;
-    SilenceRuleStore silence(home.path() / "silence.json");
-    SessionStore store(scheduler, scheduler, home.path() / "sessions.json", &silence);
-    store.disablePersistence();
-
-    // The title names no session, as the real agents' titles often do not.
-    const pid_t pid = terminal("\u2733 Claude Code");
-    const auto app = registry.application(pid);
+    // foot, sway's own terminal, has no tabs: a session's only window is its surface whatever its
+    // title says (this one names no session key).
+    const auto app = registry.application(other);
     ASSERT_TRUE(app);
     EXPECT_TRUE(TerminalCatalog::showsNoTabs(app->identifier)) << app->identifier;
-    Session session;
-    session.id = "claude:3f2a9c1e-1111";
-    session.cwd = "/work";
-    session.status = SessionStatus::Done{};
-    session.terminal.ownerPID = pid;
-    store.upsert(std::move(session));
-    GlanceWatcher watcher({store, binder, *windows, scheduler, scheduler});
-    watcher.start();
-    for (int second = 0; second <= 3; ++second) {
-        QThreadPool::globalInstance()->waitForDone();
-        test::settle(20ms);
-        scheduler.advance(1s);
-    }
-    QThreadPool::globalInstance()->waitForDone();
-    test::settle(20ms);
+    lookAt(other);
+    EXPECT_FALSE(store.session("claude:3f2a9c1e-1111")->doneSeenAt);
+    EXPECT_TRUE(store.session("claude:5d5d5d5d-2222")->doneSeenAt);
+    lookAt(matching);
     EXPECT_TRUE(store.session("claude:3f2a9c1e-1111")->doneSeenAt);
     watcher.stop();
 }

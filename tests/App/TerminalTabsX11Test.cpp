@@ -18,6 +18,7 @@
 #include "Terminal/TerminalFocusRegistry.h"
 #include "Terminal/TerminalTabs.h"
 #include "support/ChildProcess.h"
+#include "support/GlanceLook.h"
 #include "support/ManualScheduler.h"
 #include "support/PrivateBus.h"
 #include "support/RecordingUrlOpener.h"
@@ -294,15 +295,7 @@ TEST_F(TerminalTabsX11Test, TmuxInsideGnomeTerminalGlancesOnlyWhileItsPaneIsShow
     TerminalTabs tabs(windows, &sessionBus);
     GlanceWatcher watcher({store, binder, windows, clock, clock, nullptr, &tabs});
     watcher.start();
-    const auto look = [&] {
-        for (int second = 0; second <= 3; ++second) {
-            QThreadPool::globalInstance()->waitForDone();
-            test::settle(20ms);
-            clock.advance(1s);
-        }
-        QThreadPool::globalInstance()->waitForDone();
-        test::settle(20ms);
-    };
+    const auto look = [&] { test::lookForTheDwell(clock); };
     const auto read = [&] { return store.session(session.id)->doneSeenAt.has_value(); };
 
     ASSERT_EQ(shownPane(), "%1");

@@ -7,14 +7,17 @@
 #include "Platform/Linux/LinuxAppRegistry.h"
 #include "Platform/Linux/LinuxProcessRunner.h"
 #include "Platform/Linux/LinuxWindowSystem.h"
+#include "Shared/MachineLoad.h"
 #include "Shared/ProcessTree.h"
 #include "Terminal/GnuScreen.h"
 #include "Terminal/JumpController.h"
+#include "Terminal/KittyStrategy.h"
 #include "Terminal/MultiplexerFocus.h"
 #include "Terminal/TerminalBinder.h"
 #include "Terminal/TerminalFocusRegistry.h"
 #include "Terminal/TerminalRebinder.h"
 #include "support/ChildProcess.h"
+#include "support/GlanceLook.h"
 #include "support/ManualScheduler.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/WaitUntil.h"
@@ -136,16 +139,7 @@ TEST_F(TmuxDesktopX11Test, GlanceMarksATmuxSessionReadOnlyWhileItsOwnPaneIsShown
 
     GlanceWatcher watcher({store, binder, windows, scheduler, scheduler});
     watcher.start();
-    // Three seconds of looking: each second the pass's worker answers, then the clock moves on.
-    const auto look = [&] {
-        for (int second = 0; second <= 3; ++second) {
-            QThreadPool::globalInstance()->waitForDone();
-            test::settle(20ms);
-            scheduler.advance(1s);
-        }
-        QThreadPool::globalInstance()->waitForDone();
-        test::settle(20ms);
-    };
+    const auto look = [&] { test::lookForTheDwell(scheduler); };
     const auto read = [&] { return store.session(session.id)->doneSeenAt.has_value(); };
 
     // The terminal is in front, but shows another window of the session, then the other pane.
@@ -281,12 +275,22 @@ TEST_F(TmuxDesktopX11Test, AHundredJumpsAcrossXtermsTmuxPanesAndKittyWindowsLand
         ASSERT_NE(targets[targets.size() - 1].window, targets[targets.size() - 2].window);
     }
 
+    // The jump's own bound: its two waits for the window manager, each poll waiting for the server's
+    // answer, and the time-outs of the tools it may run (tmux's three commands, kitty's remote
+    // control over each match). Load stretches the waits; the test waits as long as the jump may.
+    const auto jumpBound = [&] {
+        return 2 * (JumpController::activationPolls + 1) * JumpController::activationPoll +
+               3 * MachineLoad::stretched(Tmux::commandTimeout) +
+               static_cast<int>(KittyStrategy::matches(targets.back().session).size()) *
+                   MachineLoad::stretched(KittyStrategy::commandTimeout);
+    };
     for (int jump = 0; jump < 100; ++jump) {
         // Every pair of targets follows each other somewhere in the run.
         const Target& target = targets[(jump * 3 + jump / 5) % targets.size()];
         std::optional<bool> result;
         controller.focus(target.session, [&result](bool focused) { result = focused; });
-        ASSERT_TRUE(test::waitUntil([&result] { return result.has_value(); })) << "jump " << jump;
+        ASSERT_TRUE(test::waitUntil([&result] { return result.has_value(); }, jumpBound()))
+            << "jump " << jump;
         EXPECT_EQ(result, true) << "jump " << jump << " to " << target.session.id;
         EXPECT_TRUE(test::waitUntil([&] { return activeIs(target.terminal); }))
             << "jump " << jump << " to " << target.session.id;
@@ -376,15 +380,7 @@ TEST_F(TmuxDesktopX11Test, GnuScreenInsideAnXtermJumpsToAndGlancesTheSessionsScr
     ASSERT_TRUE(test::waitUntil([&] { return screen.currentWindow(name) == "1"; }));
     GlanceWatcher watcher({store, binder, windows, scheduler, scheduler, nullptr, nullptr, &screen});
     watcher.start();
-    const auto look = [&] {
-        for (int second = 0; second <= 3; ++second) {
-            QThreadPool::globalInstance()->waitForDone();
-            test::settle(20ms);
-            scheduler.advance(1s);
-        }
-        QThreadPool::globalInstance()->waitForDone();
-        test::settle(20ms);
-    };
+    const auto look = [&] { test::lookForTheDwell(scheduler); };
     const auto read = [&] { return store.session(session.id)->doneSeenAt.has_value(); };
     look();
     EXPECT_FALSE(read());

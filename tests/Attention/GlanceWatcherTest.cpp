@@ -64,6 +64,12 @@ class GlanceWatcherTest : public ::testing::Test, protected test::TerminalWorld
         test::drain(workers);
         scheduler.advance(step);
     }
+    // Four passes, one more than the dwell needs.
+    void lookForTheDwell()
+    {
+        for (int i = 0; i < 4; ++i)
+            tick();
+    }
 
     test::TemporaryFolder folder;
     test::ManualScheduler scheduler;
@@ -126,8 +132,7 @@ TEST_F(GlanceWatcherTest, OnlyTheOnlyWindowOfATerminalWithoutTabsCountsWithoutAT
     finish("bbbbbbbb-2", shellB);
     windows.setWindows({window(1, editorPid, "editor"), window(4, shellB, "zsh")});
     windows.setActive(4);
-    for (int i = 0; i < 4; ++i)
-        tick();
+    lookForTheDwell();
     EXPECT_FALSE(isRead("bbbbbbbb-2"));
 
     // Alacritty has none: its one window is the session.
@@ -135,8 +140,7 @@ TEST_F(GlanceWatcherTest, OnlyTheOnlyWindowOfATerminalWithoutTabsCountsWithoutAT
         {window(1, editorPid, "editor"), window(4, shellB, "zsh"), window(3, terminalPid, "zsh")});
     finish("cccccccc-3", terminalPid);
     windows.setActive(3);
-    for (int i = 0; i < 4; ++i)
-        tick();
+    lookForTheDwell();
     EXPECT_TRUE(isRead("cccccccc-3"));
 }
 
@@ -172,20 +176,17 @@ TEST_F(GlanceWatcherTest, ATerminalThatTellsItsFrontTabDecidesWithoutATitle)
 
     // The other window of the terminal is in front.
     windows.setActive(6);
-    for (int i = 0; i < 4; ++i)
-        tick();
+    lookForTheDwell();
     EXPECT_FALSE(isRead("dddddddd-4"));
 
     // Its window, but another tab: switching tabs changes no window, so the watch goes on.
     windows.setActive(5);
-    for (int i = 0; i < 4; ++i)
-        tick();
+    lookForTheDwell();
     EXPECT_FALSE(isRead("dddddddd-4"));
     EXPECT_TRUE(watcher.isWatching());
 
     current = 2;
-    for (int i = 0; i < 4; ++i)
-        tick();
+    lookForTheDwell();
     EXPECT_TRUE(isRead("dddddddd-4"));
 }
 
@@ -202,13 +203,11 @@ TEST_F(GlanceWatcherTest, AWindowThatHoldsOneTabIsTheSessionsOnlyWhereItIsItsTer
     windows.setBusObjectPath(7, "/org/gnome/Terminal/window/1");
     finish("eeeeeeee-5", gnomePid);
     windows.setActive(7);
-    for (int i = 0; i < 4; ++i)
-        tick();
+    lookForTheDwell();
     EXPECT_FALSE(isRead("eeeeeeee-5")) << "two tabs: the other may be in front";
 
     severalTabs = false;
-    for (int i = 0; i < 4; ++i)
-        tick();
+    lookForTheDwell();
     EXPECT_TRUE(isRead("eeeeeeee-5"));
 
     // Two windows of one tab each, and nothing says which holds the session.
@@ -217,7 +216,6 @@ TEST_F(GlanceWatcherTest, AWindowThatHoldsOneTabIsTheSessionsOnlyWhereItIsItsTer
     finish("ffffffff-6", gnomePid);
     windows.setActive(1);
     windows.setActive(7);
-    for (int i = 0; i < 4; ++i)
-        tick();
+    lookForTheDwell();
     EXPECT_FALSE(isRead("ffffffff-6"));
 }

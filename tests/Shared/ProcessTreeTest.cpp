@@ -1,5 +1,7 @@
 #include "Shared/ProcessTree.h"
 
+#include "support/base/SleeperWithEnvironment.h"
+
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
@@ -145,27 +147,13 @@ TEST(ProcessTreeTest, CommandLineOfALiveProcess)
 
 TEST(ProcessTreeTest, EnvironmentOfALiveProcessKeepsTheFirstOfEachWantedName)
 {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        char* arguments[] = {const_cast<char*>("/bin/sleep"), const_cast<char*>("30"), nullptr};
-        char* environment[] = {const_cast<char*>("WINDOWID=41943046"),
-                               const_cast<char*>("OTHER=1"),
-                               const_cast<char*>("WINDOWID=7"),
-                               const_cast<char*>("STY=812.work"),
-                               const_cast<char*>("EMPTY="),
-                               nullptr};
-        ::execve(arguments[0], arguments, environment);
-        ::_exit(127);
-    }
-    // Until the exec, the child's environment is still the test's.
-    for (int i = 0;
-         i < 500 && ProcessTree::commandLine(child) != std::vector<std::string>{"/bin/sleep", "30"}; ++i)
-        ::usleep(2000);
-    const auto found = ProcessTree::environment(child, {"STY", "WINDOWID", "EMPTY", "MISSING"});
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    test::SleeperWithEnvironment child(
+        {"WINDOWID=41943046", "OTHER=1", "WINDOWID=7", "STY=812.work", "EMPTY="});
+    const pid_t pid = child.pid();
+    ASSERT_GT(pid, 0);
+    const auto found = ProcessTree::environment(pid, {"STY", "WINDOWID", "EMPTY", "MISSING"});
+    child.end();
     EXPECT_EQ(found, (std::vector<std::pair<std::string, std::string>>{
                          {"WINDOWID", "41943046"}, {"STY", "812.work"}, {"EMPTY", ""}}));
-    EXPECT_TRUE(ProcessTree::environment(child, {"WINDOWID"}).empty()) << "a process that is gone";
+    EXPECT_TRUE(ProcessTree::environment(pid, {"WINDOWID"}).empty()) << "a process that is gone";
 }

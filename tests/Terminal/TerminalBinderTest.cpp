@@ -1,10 +1,10 @@
 #include "Terminal/TerminalBinder.h"
 
 #include "Core/CommandLookup.h"
-#include "Shared/ProcessTree.h"
 #include "support/RecordingAppRegistry.h"
 #include "support/RecordingProcessRunner.h"
 #include "support/RecordingWindowSystem.h"
+#include "support/base/SleeperWithEnvironment.h"
 
 #include <QObject>
 #include <QTest>
@@ -211,29 +211,17 @@ TEST(TerminalBinderTest, TheOwnWindowIsTheOneTheTerminalNamedElseTheOnlyOne)
 TEST(TerminalBinderTest, ATmuxSessionsTerminalVariablesAreTheClientsButForWhatRunsInThePane)
 {
     // The client: a process whose environment is the terminal's.
-    const pid_t client = ::fork();
-    ASSERT_GE(client, 0);
-    if (client == 0) {
-        char* arguments[] = {const_cast<char*>("/bin/sleep"), const_cast<char*>("30"), nullptr};
-        char* environment[] = {const_cast<char*>("WINDOWID=4242"),
-                               const_cast<char*>("GNOME_TERMINAL_SCREEN=/org/gnome/Terminal/screen/ab"),
-                               const_cast<char*>("TMUX=/elsewhere,1,0"), const_cast<char*>("UNRELATED=1"),
-                               nullptr};
-        ::execve(arguments[0], arguments, environment);
-        ::_exit(127);
-    }
-    for (int i = 0;
-         i < 500 && ProcessTree::commandLine(client) != std::vector<std::string>{"/bin/sleep", "30"}; ++i)
-        ::usleep(2000);
+    test::SleeperWithEnvironment client({"WINDOWID=4242",
+                                         "GNOME_TERMINAL_SCREEN=/org/gnome/Terminal/screen/ab",
+                                         "TMUX=/elsewhere,1,0", "UNRELATED=1"});
+    ASSERT_GT(client.pid(), 0);
     const TerminalEnvironment pane{{"TMUX", "/tmp/tmux-0/default,9,0"},
                                    {"TMUX_PANE", "%3"},
                                    {"STY", "812.work"},
                                    {"WINDOW", "1"},
                                    {"WINDOWID", "1111"},
                                    {"KONSOLE_DBUS_SESSION", "/Sessions/1"}};
-    const auto env = TerminalBinder::clientEnvironment(pane, client);
-    ::kill(client, SIGKILL);
-    ::waitpid(client, nullptr, 0);
+    const auto env = TerminalBinder::clientEnvironment(pane, client.pid());
     EXPECT_EQ(env, (TerminalEnvironment{{"TMUX", "/tmp/tmux-0/default,9,0"},
                                         {"TMUX_PANE", "%3"},
                                         {"STY", "812.work"},
