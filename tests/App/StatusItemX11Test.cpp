@@ -114,7 +114,8 @@ bool isMenu(const AppWindow& window)
 
 bool isSettings(const AppWindow& window)
 {
-    return window.name == "Settings";
+    // The window manager's title names the application after the window.
+    return window.name == "Settings \u2014 Velquist";
 }
 
 xcb_window_t activeWindow(const test::XServer& x)
@@ -286,13 +287,11 @@ TEST(StatusItemX11Test, WithoutATrayAnotherLaunchOpensTheSettingsWindow)
     ASSERT_FALSE(hasTrayManager(x));
 
     VelquistOnX first(x, home.path());
-#ifndef NDEBUG
-    // Debug builds echo the system log to standard error.
+    // The warning on standard error says why no status item shows.
     ASSERT_TRUE(test::waitUntil(
         [&] { return first.errors().find("no system tray is available") != std::string::npos; }, 20s))
         << first.errors();
     EXPECT_FALSE(findWindow(x, isSettings)) << "nothing opens by itself";
-#endif
 
     // The second copy must find the first one holding the lock (taken before the hook socket
     // exists); before that it would become the first itself.
