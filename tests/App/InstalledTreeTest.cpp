@@ -36,17 +36,6 @@ QString q(const fs::path& path)
     return QString::fromStdString(path.string());
 }
 
-std::string property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
-{
-    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 1 << 20), nullptr);
-    if (!reply)
-        return {};
-    std::string value(static_cast<const char*>(xcb_get_property_value(reply)),
-                      std::size_t(xcb_get_property_value_length(reply)));
-    std::free(reply);
-    return value;
-}
-
 struct WindowIdentity
 {
     std::string windowClass; // the second part of WM_CLASS
@@ -68,8 +57,8 @@ std::vector<WindowIdentity> windowsOf(const test::XServer& x, qint64 pid)
             pending.insert(pending.end(), children, children + xcb_query_tree_children_length(tree));
             std::free(tree);
         }
-        const std::string owner = property(c, window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
-        const std::string wmClass = property(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+        const std::string owner = x.property(window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+        const std::string wmClass = x.property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
         if (owner.size() != 4 || *reinterpret_cast<const std::uint32_t*>(owner.data()) != pid ||
             wmClass.empty())
             continue;
@@ -82,8 +71,8 @@ std::vector<WindowIdentity> windowsOf(const test::XServer& x, qint64 pid)
         const std::size_t split = wmClass.find('\0');
         found.push_back(
             {split == std::string::npos ? std::string() : std::string(wmClass.c_str() + split + 1),
-             !property(c, window, x.atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL).empty(),
-             property(c, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING)});
+             !x.property(window, x.atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL).empty(),
+             x.property(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING)});
     }
     return found;
 }
