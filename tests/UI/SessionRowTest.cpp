@@ -533,11 +533,11 @@ TEST_F(SessionRowTest, ARowHandedToAnotherSessionStartsAfresh)
         << "the same question, asked by another";
     EXPECT_FALSE(card.holdsInput());
 
-    terminalMissing = true;
+    jumpNote = JumpNote::terminalClosed;
     store.update("claude:other", [](Session& s) { s.status = SessionStatus::Working{"Running"}; });
     card.setCard(SessionCard::of(*store.session("claude:other")));
     QTest::mouseClick(&card, Qt::LeftButton, {}, card.cardRect().center().toPoint());
-    EXPECT_EQ(card.statusText(), SessionCardText::noTerminalText());
+    EXPECT_EQ(card.statusText(), "Its terminal was closed");
     store.update("claude:abc", [](Session& s) { s.status = SessionStatus::Working{"Running"}; });
     card.setCard(SessionCard::of(*store.session("claude:abc")));
     EXPECT_EQ(card.statusText(), "Running") << "the notice was the other session's";
