@@ -81,6 +81,8 @@ class SessionRow : public CardFrame
     // turn run only then).
     void setPanelVisible(bool visible);
     bool isPanelVisible() const { return m_panelVisible; }
+    // A row that is never shown, only laid out to be measured: nothing in it can be pressed.
+    void setPressable(bool pressable) { m_pressable = pressable; }
 
     // What the card offers below its status line.
     using Content = SessionCardText::Content;
@@ -143,6 +145,7 @@ class SessionRow : public CardFrame
     SessionCard m_card;
     SessionRowContext m_context;
     bool m_panelVisible = true;
+    bool m_pressable = true;
     bool m_pressed = false;
     // Why the last jump fell short: the status line says so.
     std::optional<JumpNote> m_jumpNote;
