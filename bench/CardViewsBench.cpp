@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 
+#include <QThreadPool>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QThreadPool workers;
 
     std::string plan;
     for (int i = 0; i < 2000; ++i)
@@ -89,7 +91,7 @@ int main(int argc, char** argv)
     // A running application has its fonts loaded: one ordinary card first, not counted.
     renderMs([] {
         return std::make_unique<ToolDetailView>(ToolDetail::Bash{"make test", std::nullopt, false},
-                                                QColor(255, 149, 0), "/tmp");
+                                                QColor(255, 149, 0), "/tmp", workers);
     });
     const auto texts = test::hostileTexts();
     for (std::size_t index = 0; index < texts.size(); ++index) {
@@ -118,8 +120,9 @@ int main(int argc, char** argv)
         std::printf("diff, %s: %.1f ms\n", name.c_str(), diffMs);
         worstRender = std::max(worstRender, diffMs);
         for (const ToolDetail& detail : details) {
-            const double viewMs = renderMs(
-                [&] { return std::make_unique<ToolDetailView>(detail, QColor(255, 149, 0), "/tmp"); });
+            const double viewMs = renderMs([&] {
+                return std::make_unique<ToolDetailView>(detail, QColor(255, 149, 0), "/tmp", workers);
+            });
             std::printf("%s, %s: %.1f ms\n", DisplayText::clean(detail.title(), 12).toStdString().c_str(),
                         name.c_str(), viewMs);
             worstRender = std::max(worstRender, viewMs);

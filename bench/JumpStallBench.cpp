@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -114,9 +115,10 @@ int main(int argc, char** argv)
     TerminalBinder binder(registry, &tmux);
     MultiplexerFocus multiplexer(tmux);
     DesktopUrlOpener urls;
-    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}});
+    QThreadPool workers;
+    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}, nullptr, workers});
     QtScheduler scheduler;
-    JumpController controller({binder, windows, multiplexer, strategies, urls, scheduler});
+    JumpController controller({binder, windows, multiplexer, strategies, urls, scheduler, workers});
 
     QElapsedTimer clock;
     clock.start();

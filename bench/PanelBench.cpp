@@ -41,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -165,8 +166,8 @@ struct Panel
     Panel(int sessions, Kind kind)
         : base(scratch.path().toStdString()), silence(base / "silence-rules.json"),
           store(clock, scheduler, base / "sessions.json", &silence), ticker(scheduler, clock),
-          dispatcher(clock), rows(SessionRowContext{dispatcher, store, ticker, {}, nullptr, nullptr, {}}),
-          cards(store)
+          dispatcher(clock),
+          rows(SessionRowContext{dispatcher, store, ticker, workers, {}, nullptr, nullptr, {}}), cards(store)
     {
         store.disablePersistence();
         for (int index = 0; index < sessions; ++index)
@@ -235,6 +236,7 @@ struct Panel
     SessionStore store;
     ViewTicker ticker;
     ActionDispatcher dispatcher;
+    QThreadPool workers;
     SessionRowFactory rows;
     SessionCardList cards;
     NotchGeometry geometry;

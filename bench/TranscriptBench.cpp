@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -168,6 +169,7 @@ int main(int argc, char** argv)
     const fs::path file = folder / "session.jsonl";
     InotifyFileWatcher watcher;
     QtScheduler scheduler;
+    QThreadPool workers;
     int status = 0;
 
     // 2. A running tailer catching up when the whole transcript is appended in one go.
@@ -178,8 +180,8 @@ int main(int argc, char** argv)
             << trailer(0);
         std::optional<TranscriptSnapshot> last;
         TranscriptTailer tailer(
-            file, TranscriptParser::parse, [&](const TranscriptSnapshot& s) { last = s; }, watcher,
-            scheduler);
+            file, TranscriptParser::parse, [&](const TranscriptSnapshot& s) { last = s; }, watcher, scheduler,
+            workers);
         if (!bench::runUntil([&] { return last.has_value(); }))
             return 1;
         QElapsedTimer write;
@@ -220,7 +222,7 @@ int main(int argc, char** argv)
                     if (!first)
                         first = s;
                 },
-                watcher, scheduler);
+                watcher, scheduler, workers);
             if (!bench::runUntil([&] { return first.has_value(); })) {
                 status = 1;
                 break;

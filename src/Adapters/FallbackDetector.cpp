@@ -51,7 +51,7 @@ void FallbackDetector::scan()
     ++m_scansStarted;
     const std::uint64_t generation = m_generation;
     runOnWorker<std::vector<DetectedProcess>>(
-        this,
+        m_services.workers, this,
         [table = ProcessTable(m_services.procRoot), known = knownTerminals(),
          binder = m_services.terminalBinder] {
             auto processes = scanProcesses(table);
@@ -63,8 +63,7 @@ void FallbackDetector::scan()
                 return;
             applyInBatches(std::make_shared<const std::vector<DetectedProcess>>(std::move(processes)), 0,
                            generation);
-        },
-        m_services.workers);
+        });
 }
 
 std::set<std::string> FallbackDetector::knownTerminals() const

@@ -57,12 +57,12 @@ class FallbackDetector final : public QObject
     {
         Clock& clock;
         Scheduler& scheduler;
+        // Where the process table is read.
+        QThreadPool& workers;
         // Finds the terminal application of a new session; none leaves it unbound.
         const TerminalBinder* terminalBinder = nullptr;
         // Where the process table is read; a test hands in a folder laid out like /proc.
         std::filesystem::path procRoot = "/proc";
-        // Where the process table is read; none is Qt's global pool.
-        QThreadPool* workers = nullptr;
     };
 
     static constexpr std::chrono::milliseconds kScanInterval{5000};

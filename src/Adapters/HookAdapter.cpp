@@ -205,7 +205,7 @@ void HookAdapter::bindTerminal(const std::string& key, const std::vector<int>& a
         return;
     record.bindingTerminal = true;
     runOnWorker<std::optional<FoundTerminal>>(
-        this,
+        m_services.workers, this,
         [binder, ownerPID = session->terminal.ownerPID, ancestorPIDs, env = session->terminal.env] {
             return lookUpTerminal(*binder, ownerPID, ancestorPIDs, env);
         },
@@ -221,8 +221,7 @@ void HookAdapter::bindTerminal(const std::string& key, const std::vector<int>& a
                 s.terminal.appName = found->appName;
                 s.terminal.bundleID = found->bundleID;
             });
-        },
-        m_services.workers);
+        });
 }
 
 void HookAdapter::ensureTailer(const HookEvent& event)

@@ -47,10 +47,10 @@ class HookAdapter final : public QObject, public DecisionResolver, private HookH
         FileWatcher& transcriptWatcher;
         // The adapter registers itself here as its agent's decision channel.
         ActionDispatcher& dispatcher;
+        // Where terminals are looked up, agent configurations and transcripts read.
+        QThreadPool& workers;
         // Binds sessions to their terminal application; none leaves bindings as the hooks sent them.
         const TerminalBinder* terminalBinder = nullptr;
-        // Where terminals are looked up and agent configurations read; none uses Qt's global pool.
-        QThreadPool* workers = nullptr;
         // Claude Code's context windows, for its own adapter only; without them a session's window
         // is the default one unless it used more.
         std::optional<ContextLimits> contextLimits = std::nullopt;

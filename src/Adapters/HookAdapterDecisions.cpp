@@ -223,7 +223,7 @@ void HookAdapter::inspectWriteTarget(const std::string& key, const ToolDetail& t
         return;
     const std::filesystem::path folder = session->cwd;
     runOnWorker<ToolDetail>(
-        this,
+        m_services.workers, this,
         [tool, folder] {
             ToolDetail inspected = tool;
             inspected.inspectWriteTarget(folder);

@@ -153,7 +153,7 @@ void HookHousekeeping::healHooksIfNeeded()
     }
     m_healing = true;
     runOnWorker<bool>(
-        this,
+        m_services.workers, this,
         [target = *target] {
             try {
                 return HookInstaller::hooksInstalled(target);
@@ -173,8 +173,7 @@ void HookHousekeeping::healHooksIfNeeded()
             } catch (const std::exception& error) {
                 Log::debug("hooks", std::string("healing failed: ") + error.what());
             }
-        },
-        m_services.workers);
+        });
 }
 
 } // namespace velquist

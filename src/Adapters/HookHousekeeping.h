@@ -38,8 +38,8 @@ class HookHousekeeping final : public QObject
     {
         Clock& clock;
         Scheduler& scheduler;
-        // Where the agent's configuration is read; none uses Qt's global pool.
-        QThreadPool* workers = nullptr;
+        // Where the agent's configuration is read.
+        QThreadPool& workers;
     };
 
     // A working session of an agent that sends no stop event counts as done after this quiet time.

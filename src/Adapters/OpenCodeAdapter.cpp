@@ -100,7 +100,7 @@ void OpenCodeAdapter::discover()
         return;
     m_scanRunning = true;
     runOnWorker<std::optional<std::vector<OpenCodeServer>>>(
-        this, m_services.findServers,
+        m_services.workers, this, m_services.findServers,
         [this](std::optional<std::vector<OpenCodeServer>> servers) {
             m_scanRunning = false;
             if (!servers) {
@@ -110,8 +110,7 @@ void OpenCodeAdapter::discover()
                 return;
             }
             reconcile(*servers);
-        },
-        m_services.workers);
+        });
 }
 
 void OpenCodeAdapter::reconcile(const std::vector<OpenCodeServer>& servers)
@@ -253,7 +252,7 @@ void OpenCodeAdapter::bindTerminal(const std::string& id, pid_t serverPID)
     if (!binder)
         return;
     runOnWorker<std::optional<RunningApp>>(
-        this, [binder, serverPID] { return binder->resolveApp(serverPID); },
+        m_services.workers, this, [binder, serverPID] { return binder->resolveApp(serverPID); },
         [this, id](std::optional<RunningApp> app) {
             const Session* session = m_store.session(id);
             if (!app || !session || session->terminal.appName)
@@ -262,8 +261,7 @@ void OpenCodeAdapter::bindTerminal(const std::string& id, pid_t serverPID)
                 s.terminal.appName = app->localizedName;
                 s.terminal.bundleID = app->identifier;
             });
-        },
-        m_services.workers);
+        });
 }
 
 void OpenCodeAdapter::markIdle(const std::string& id)

@@ -49,14 +49,14 @@ class OpenCodeAdapter final : public QObject, public DecisionResolver
         Scheduler& scheduler;
         // The adapter registers itself here on start.
         ActionDispatcher& dispatcher;
+        // Where discovery runs and terminals are looked up.
+        QThreadPool& workers;
         // Binds a new session to the terminal application its server runs in; none leaves it unbound.
         const TerminalBinder* terminalBinder = nullptr;
         // The Claude settings file, whose model names the extended context family.
         std::filesystem::path claudeSettings;
         // Defaults to reading /proc.
         ServerFinder findServers;
-        // Where discovery runs; none uses Qt's global pool.
-        QThreadPool* workers = nullptr;
     };
 
     static constexpr std::chrono::milliseconds kDiscoveryInterval{5000};

@@ -94,8 +94,9 @@ struct AppDelegate::TerminalJump
           strategies(TerminalTools{
               runner, services.windows, services.urls,
               [&lookup](const std::string& name, const RunningApp&) { return lookup.find(name); },
-              services.sessionBus}),
-          controller({binder, services.windows, multiplexer, strategies, services.urls, services.scheduler})
+              services.sessionBus, services.workers}),
+          controller({binder, services.windows, multiplexer, strategies, services.urls, services.scheduler,
+                      services.workers})
     {
     }
 
@@ -144,15 +145,12 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
         claude.credentialsFile = m_services.paths.claudeCredentials();
         claude.globalConfigFile = m_services.paths.claudeGlobalConfig();
         claude.claudeVersion = [&runner, &lookup] { return ClaudeVersionProbe::version(runner, lookup); };
-        claude.workers = &m_services.workers;
         if (m_services.claudeUsageURL)
             claude.usageURL = *m_services.claudeUsageURL;
-        m_claudeUsage =
-            std::make_unique<ClaudeUsageProvider>(m_services.clock, m_services.scheduler, std::move(claude));
-        CodexUsageProvider::Options codex;
-        codex.workers = &m_services.workers;
-        m_codexUsage =
-            std::make_unique<CodexUsageProvider>(m_services.clock, runner, lookup, std::move(codex));
+        m_claudeUsage = std::make_unique<ClaudeUsageProvider>(m_services.clock, m_services.scheduler,
+                                                              m_services.workers, std::move(claude));
+        m_codexUsage = std::make_unique<CodexUsageProvider>(
+            m_services.clock, runner, lookup, m_services.workers, CodexUsageProvider::Options{});
         m_usage = std::make_unique<UsageStore>(m_services.clock, m_services.scheduler, m_services.defaults,
                                                *m_claudeUsage, *m_codexUsage);
     }
@@ -169,7 +167,6 @@ AppDelegate::~AppDelegate()
     // The probe's worker reads and writes the defaults, which go when the delegate has gone.
     m_services.workers.clear();
     m_services.workers.waitForDone();
-    QThreadPool::globalInstance()->waitForDone();
 }
 
 JumpController* AppDelegate::jumpController() const
@@ -215,12 +212,12 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     // Claude Code's subagent events are hooked only once the installed version is known to send
     // them; searching its executable takes a while, so the answer comes in the background.
     m_probeContext = std::make_unique<QObject>();
-    ClaudeVersionProbe::refreshInBackground(
-        m_services.paths.home(), m_services.defaults, m_probeContext.get(), [this](bool anySupported) {
-            if (anySupported)
-                HookInstaller::installHooks(
-                    HookInstaller::claudeTarget(m_services.paths, m_services.defaults));
-        });
+    ClaudeVersionProbe::refreshInBackground(m_services.paths.home(), m_services.defaults, m_services.workers,
+                                            m_probeContext.get(), [this](bool anySupported) {
+                                                if (anySupported)
+                                                    HookInstaller::installHooks(HookInstaller::claudeTarget(
+                                                        m_services.paths, m_services.defaults));
+                                            });
 
     // After the restore, so the saved sessions raise no alert.
     connect(&m_store, &SessionStore::alertRaised, m_coordinator.get(), &AttentionCoordinator::handleAlert);
@@ -232,8 +229,8 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     m_fallbackDetector = std::make_unique<FallbackDetector>(
         m_store, FallbackDetector::Services{.clock = m_services.clock,
                                             .scheduler = m_services.scheduler,
-                                            .terminalBinder = m_services.terminalBinder,
-                                            .workers = &m_services.workers});
+                                            .workers = m_services.workers,
+                                            .terminalBinder = m_services.terminalBinder});
     m_fallbackDetector->start();
 
     startGlance();
@@ -254,7 +251,7 @@ void AppDelegate::startPanels()
 {
     m_ticker = std::make_unique<ViewTicker>(m_services.scheduler, m_services.clock);
     m_rows = std::make_unique<SessionRowFactory>(SessionRowContext{
-        m_dispatcher, m_store, *m_ticker,
+        m_dispatcher, m_store, *m_ticker, m_services.workers,
         [this](const Session& session, std::function<void(JumpNote)> note) {
             if (JumpController* jump = jumpController())
                 jump->focus(
@@ -281,16 +278,15 @@ void AppDelegate::startPanels()
                                   m_services.scheduler, barHeight);
     };
     m_windowManager = std::make_unique<NotchWindowManager>(
-        NotchWindowManager::Services{panels, m_services.screens, m_services.windows,
+        NotchWindowManager::Services{panels, m_services.screens, m_services.windows, m_services.workers,
                                      [this](const std::vector<ScreenDescription>& screens) {
                                          AppSettings::migratePlacement(screens, m_services.defaults);
-                                     },
-                                     &m_services.workers});
+                                     }});
     if (m_services.terminalBinder) {
         // A tmux client may attach after the agent's last event: its terminal is looked for again
         // when the sessions are shown or one is jumped to.
         m_rebinder =
-            std::make_unique<TerminalRebinder>(m_store, *m_services.terminalBinder, &m_services.workers);
+            std::make_unique<TerminalRebinder>(m_store, *m_services.terminalBinder, m_services.workers);
         connect(m_windowManager.get(), &NotchWindowManager::panelOpened, m_rebinder.get(),
                 &TerminalRebinder::lookUpAll);
         if (JumpController* jump = jumpController())
@@ -305,7 +301,7 @@ void AppDelegate::startPanels()
 void AppDelegate::startAttention()
 {
     if (m_services.terminalBinder)
-        m_terminalApps = std::make_unique<BinderTerminalApps>(*m_services.terminalBinder);
+        m_terminalApps = std::make_unique<BinderTerminalApps>(*m_services.terminalBinder, m_services.workers);
     else
         m_terminalApps = std::make_unique<NoTerminalApps>();
     m_coordinator = std::make_unique<AttentionCoordinator>(
@@ -325,7 +321,7 @@ void AppDelegate::startGlance()
         m_screen = std::make_unique<GnuScreen>(*m_services.processRunner, *m_services.commandLookup);
     m_glance = std::make_unique<GlanceWatcher>(
         GlanceWatcher::Services{m_store, *m_services.terminalBinder, m_services.windows, m_services.scheduler,
-                                m_services.clock, &m_services.workers, m_tabs.get(), m_screen.get()});
+                                m_services.clock, m_services.workers, m_tabs.get(), m_screen.get()});
     m_glance->start();
     connect(&m_store, &SessionStore::doneUnread, m_glance.get(), &GlanceWatcher::reevaluate);
 }
@@ -342,7 +338,7 @@ void AppDelegate::startHookIntake()
         auto adapter = std::make_unique<HookAdapter>(
             m_store, engine, std::move(profile),
             HookAdapter::Services{m_services.clock, m_services.scheduler, m_services.transcriptWatcher,
-                                  m_dispatcher, m_services.terminalBinder, &m_services.workers,
+                                  m_dispatcher, m_services.workers, m_services.terminalBinder,
                                   std::move(contextLimits)});
         adapter->start();
         adapters.push_back(&m_gateway->addAdapter(std::move(adapter)));
@@ -366,10 +362,10 @@ void AppDelegate::startOpenCodeIntake()
         m_store, OpenCodeAdapter::Services{m_services.clock,
                                            m_services.scheduler,
                                            m_dispatcher,
+                                           m_services.workers,
                                            m_services.terminalBinder,
                                            m_services.paths.claudeSettings(),
-                                           {},
-                                           &m_services.workers});
+                                           {}});
     m_openCode->start();
 }
 

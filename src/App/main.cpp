@@ -172,9 +172,9 @@ int main(int argc, char** argv)
         pointerDisplay.empty() ? std::unique_ptr<PointerSource>(std::make_unique<UnavailablePointerSource>())
                                : std::make_unique<LinuxPointerSource>(pointerDisplay, screens);
     QtScreenGrabber screenGrabber;
-    XScreenSaverIdle idle(display, clock);
+    XScreenSaverIdle idle(display, clock, workers);
     DBusScreenLock screenLock(DBusScreenLock::Buses::fromEnvironment());
-    XRandrMirroring mirroring(display);
+    XRandrMirroring mirroring(display, workers);
     CanberraSoundOutput soundOutput(clock);
     // The active window's owner, and the focus handed back after a text field.
     X11FrontmostApplication x11Frontmost(display);

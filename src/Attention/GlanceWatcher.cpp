@@ -96,7 +96,7 @@ void GlanceWatcher::pass()
     // The process walk reads /proc, the window queries wait on the X server and tmux is a child
     // process: on a worker, each owner resolved once a pass.
     runOnWorker<Sight>(
-        this,
+        m_services.workers, this,
         [&binder = m_services.binder, &windows = m_services.windows, tabs = m_services.tabs,
          screen = m_services.screen, lookups = std::move(lookups)] {
             Sight sight;
@@ -155,8 +155,7 @@ void GlanceWatcher::pass()
         [this, generation = m_generation](Sight sight) {
             if (generation == m_generation && m_watching)
                 observe(sight);
-        },
-        m_services.workers);
+        });
 }
 
 void GlanceWatcher::observe(const Sight& sight)

@@ -43,8 +43,8 @@ class GlanceWatcher final : public QObject
         WindowSystem& windows;
         Scheduler& scheduler;
         const Clock& clock;
-        // Where each pass looks; none uses Qt's global pool. It must outlive the passes.
-        QThreadPool* workers = nullptr;
+        // Where each pass looks. It must outlive the passes.
+        QThreadPool& workers;
         // What terminals tell of their tabs; none: only terminals without tabs tell it.
         const TerminalTabs* tabs = nullptr;
         // Which window a GNU screen session shows; none: a session inside screen is judged by its

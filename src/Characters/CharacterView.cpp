@@ -36,15 +36,14 @@ void CharacterView::setCharacter(const std::optional<NotchCharacter>& character)
     }
     using Frames = std::shared_ptr<const CharacterFrames::PackFrames>;
     runOnWorker<Frames>(
-        this,
+        *m_workers, this,
         [pack = *m_character]() -> Frames {
             return std::make_shared<const CharacterFrames::PackFrames>(CharacterFrames::loadPack(pack));
         },
         [this, generation](Frames frames) {
             if (generation == m_loadGeneration)
                 adopt(std::move(frames));
-        },
-        m_workers);
+        });
 }
 
 void CharacterView::adopt(std::shared_ptr<const CharacterFrames::PackFrames> frames)

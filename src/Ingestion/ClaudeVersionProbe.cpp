@@ -111,11 +111,12 @@ bool refreshSubagentSupport(const fs::path& home, UserDefaults& defaults)
     return start || stop;
 }
 
-void refreshInBackground(const fs::path& home, UserDefaults& defaults, QObject* context,
+void refreshInBackground(const fs::path& home, UserDefaults& defaults, QThreadPool& workers, QObject* context,
                          std::function<void(bool)> done)
 {
     runOnWorker<bool>(
-        context, [home, &defaults] { return refreshSubagentSupport(home, defaults); }, std::move(done));
+        workers, context, [home, &defaults] { return refreshSubagentSupport(home, defaults); },
+        std::move(done));
 }
 
 std::optional<std::string> version(ProcessRunner& runner, CommandLookup& lookup)
@@ -133,11 +134,11 @@ std::optional<std::string> version(ProcessRunner& runner, CommandLookup& lookup)
     return first;
 }
 
-void versionInBackground(ProcessRunner& runner, CommandLookup& lookup, QObject* context,
+void versionInBackground(ProcessRunner& runner, CommandLookup& lookup, QThreadPool& workers, QObject* context,
                          std::function<void(std::optional<std::string>)> done)
 {
     runOnWorker<std::optional<std::string>>(
-        context, [&runner, &lookup] { return version(runner, lookup); }, std::move(done));
+        workers, context, [&runner, &lookup] { return version(runner, lookup); }, std::move(done));
 }
 
 std::optional<bool> fileContains(const fs::path& path, std::string_view needle)

@@ -7,6 +7,7 @@
 #include <string_view>
 
 class QObject;
+class QThreadPool;
 
 namespace velquist {
 
@@ -48,18 +49,18 @@ void forgetNegativeAnswers(UserDefaults& defaults);
 // again. True when either is supported. Blocking, like supportsHookEvent.
 bool refreshSubagentSupport(const std::filesystem::path& home, UserDefaults& defaults);
 
-// Runs refreshSubagentSupport on a worker thread and hands its answer to `done` on the main
+// Runs refreshSubagentSupport on a thread of `workers` and hands its answer to `done` on the main
 // thread, unless `context` is gone by then. `defaults` must outlive the work.
-void refreshInBackground(const std::filesystem::path& home, UserDefaults& defaults, QObject* context,
-                         std::function<void(bool anySupported)> done);
+void refreshInBackground(const std::filesystem::path& home, UserDefaults& defaults, QThreadPool& workers,
+                         QObject* context, std::function<void(bool anySupported)> done);
 
 // The first word `claude --version` prints, `claude` found on the login shell's PATH. Starts
 // processes, each with a time-out: call it on a worker, never on the main thread.
 std::optional<std::string> version(ProcessRunner& runner, CommandLookup& lookup);
 
-// version() on a worker, its answer handed to `done` on the calling thread unless `context` is
-// gone by then. The runner and the lookup must outlive the work.
-void versionInBackground(ProcessRunner& runner, CommandLookup& lookup, QObject* context,
+// version() on a thread of `workers`, its answer handed to `done` on the calling thread unless
+// `context` is gone by then. The runner and the lookup must outlive the work.
+void versionInBackground(ProcessRunner& runner, CommandLookup& lookup, QThreadPool& workers, QObject* context,
                          std::function<void(std::optional<std::string>)> done);
 
 // Whether the file holds `needle` anywhere; none when it cannot be read. Reads in bounded chunks.

@@ -64,12 +64,12 @@ class ProcessRunner
         return nullptr;
     }
 
-    // Runs `request` on a worker; `done` gets the result on the calling thread unless `context`
-    // is destroyed first. The runner must outlive the run (runners live as long as the app).
-    void runAsync(ProcessRequest request, QObject* context, Completion done)
+    // Runs `request` on a thread of `workers`; `done` gets the result on the calling thread unless
+    // `context` is destroyed first. The runner must outlive the run (runners live as long as the app).
+    void runAsync(ProcessRequest request, QThreadPool& workers, QObject* context, Completion done)
     {
         runOnWorker<ProcessResult>(
-            context, [this, request = std::move(request)] { return run(request); }, std::move(done));
+            workers, context, [this, request = std::move(request)] { return run(request); }, std::move(done));
     }
 };
 

@@ -14,7 +14,7 @@ AlacrittyStrategy::AlacrittyStrategy(TerminalTools tools) : m_tools(std::move(to
 void AlacrittyStrategy::focus(const Session& session, const RunningApp& app, QObject* context, Done done)
 {
     runOnWorker<bool>(
-        context,
+        m_tools.workers, context,
         [&windowSystem = m_tools.windows, pid = app.pid, folder = WindowMatching::folderName(session.cwd)] {
             const auto windows = windowSystem.windowsOf(pid);
             if (windows.size() == 1)

@@ -7,8 +7,8 @@
 
 namespace velquist {
 
-BinderTerminalApps::BinderTerminalApps(const TerminalBinder& binder, QObject* parent)
-    : QObject(parent), m_binder(binder)
+BinderTerminalApps::BinderTerminalApps(const TerminalBinder& binder, QThreadPool& workers, QObject* parent)
+    : QObject(parent), m_binder(binder), m_workers(workers)
 {
 }
 
@@ -25,7 +25,7 @@ void BinderTerminalApps::lookUp(std::int64_t ownerPID, QObject* context, std::fu
     QPointer<QObject> caller(context);
     const TerminalBinder* binder = &m_binder;
     runOnWorker<std::optional<RunningApp>>(
-        this, [binder, ownerPID] { return binder->resolveApp(ownerPID); },
+        m_workers, this, [binder, ownerPID] { return binder->resolveApp(ownerPID); },
         [this, ownerPID, caller, done = std::move(done)](std::optional<RunningApp> app) {
             if (m_apps.size() >= capacity)
                 m_apps.clear();

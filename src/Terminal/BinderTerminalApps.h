@@ -5,6 +5,8 @@
 #include <QObject>
 #include <map>
 
+class QThreadPool;
+
 namespace velquist {
 
 class TerminalBinder;
@@ -17,13 +19,15 @@ class BinderTerminalApps final : public QObject, public TerminalApps
     // How many owners are kept; past that the table starts afresh (a lookup is cheap to repeat).
     static constexpr std::size_t capacity = 256;
 
-    explicit BinderTerminalApps(const TerminalBinder& binder, QObject* parent = nullptr);
+    // Lookups run on `workers`.
+    BinderTerminalApps(const TerminalBinder& binder, QThreadPool& workers, QObject* parent = nullptr);
 
     std::optional<std::optional<RunningApp>> cached(std::int64_t ownerPID) const override;
     void lookUp(std::int64_t ownerPID, QObject* context, std::function<void()> done) override;
 
   private:
     const TerminalBinder& m_binder;
+    QThreadPool& m_workers;
     std::map<std::int64_t, std::optional<RunningApp>> m_apps;
 };
 

@@ -46,7 +46,7 @@ void GnomeTerminalStrategy::focus(const Session& session, const RunningApp&, QOb
         services.push_back(own);
     services.push_back("org.gnome.Terminal");
     runOnWorker<bool>(
-        context,
+        m_tools.workers, context,
         [bus = m_tools.bus, services, screen, id = *id] {
             for (const auto& service : services) {
                 // The provider answers alike for a screen that is gone: ask for the screen first.

@@ -51,7 +51,7 @@ class JumpController::Run final : public QObject
             JumpNote missing = JumpNote::noTerminal;
         };
         runOnWorker<Found>(
-            this,
+            m_services.workers, this,
             [&binder = m_services.binder, session = m_session]() {
                 Found found{std::nullopt, session};
                 const auto& terminal = session.terminal;
@@ -123,7 +123,7 @@ class JumpController::Run final : public QObject
     void ask(std::function<Result(WindowSystem&)> question, std::function<void(Result)> then)
     {
         runOnWorker<Result>(
-            this,
+            m_services.workers, this,
             [&windows = m_services.windows, question = std::move(question)] { return question(windows); },
             resume<Result>(std::move(then)));
     }
@@ -191,7 +191,7 @@ class JumpController::Run final : public QObject
     void selectPane()
     {
         // Whatever tmux did, the pane may still sit in a tab that the later stages select.
-        m_services.multiplexer.focusMultiplexers(m_surface, this,
+        m_services.multiplexer.focusMultiplexers(m_surface, m_services.workers, this,
                                                  resume<bool>([this](bool) { applyRule(); }));
     }
 
@@ -283,7 +283,7 @@ class JumpController::Run final : public QObject
             return tabNotChosen();
         // A window that holds one tab shows the session's whatever chose it.
         runOnWorker<TerminalTabs::Front>(
-            this,
+            m_services.workers, this,
             [tabs, app = m_app, env = m_surface.terminal.env, window = *m_window] {
                 return tabs->front(app, env, window);
             },

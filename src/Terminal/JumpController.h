@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class QThreadPool;
+
 namespace velquist {
 
 class JumpRuleStore;
@@ -44,6 +46,8 @@ class JumpController final : public QObject, public TerminalJumper
         TerminalFocusRegistry& strategies;
         UrlOpener& urls;
         Scheduler& scheduler;
+        // Where the binder's lookups, the window system's queries and the multiplexers' commands run.
+        QThreadPool& workers;
     };
 
     static constexpr std::chrono::milliseconds activationPoll{100};

@@ -48,7 +48,7 @@ void KittyStrategy::focus(const Session& session, const RunningApp& app, QObject
         return;
     }
     runOnWorker<bool>(
-        context,
+        m_tools.workers, context,
         [tools = m_tools, app, to = address->second, matches = matches(session)] {
             auto tool = tools.locate("kitten", app);
             if (!tool)

@@ -42,7 +42,7 @@ void KonsoleStrategy::focus(const Session& session, const RunningApp&, QObject* 
         return;
     }
     runOnWorker<bool>(
-        context,
+        m_tools.workers, context,
         [bus = m_tools.bus, target = *target] {
             const auto call = [&](const char* method, QVariantList arguments) {
                 return bus->call(

@@ -27,11 +27,11 @@ bool MultiplexerFocus::focusTmuxPane(const TerminalEnvironment& env)
     return selected;
 }
 
-void MultiplexerFocus::focusTmuxPane(const TerminalEnvironment& env, QObject* context,
+void MultiplexerFocus::focusTmuxPane(const TerminalEnvironment& env, QThreadPool& workers, QObject* context,
                                      std::function<void(bool)> done)
 {
     runOnWorker<bool>(
-        context, [this, env] { return focusTmuxPane(env); }, std::move(done));
+        workers, context, [this, env] { return focusTmuxPane(env); }, std::move(done));
 }
 
 bool MultiplexerFocus::focusTmuxPane(const Session& session)
@@ -39,16 +39,17 @@ bool MultiplexerFocus::focusTmuxPane(const Session& session)
     return focusTmuxPane(session.terminal.env);
 }
 
-void MultiplexerFocus::focusTmuxPane(const Session& session, QObject* context, std::function<void(bool)> done)
+void MultiplexerFocus::focusTmuxPane(const Session& session, QThreadPool& workers, QObject* context,
+                                     std::function<void(bool)> done)
 {
-    focusTmuxPane(session.terminal.env, context, std::move(done));
+    focusTmuxPane(session.terminal.env, workers, context, std::move(done));
 }
 
-void MultiplexerFocus::focusMultiplexers(const Session& session, QObject* context,
+void MultiplexerFocus::focusMultiplexers(const Session& session, QThreadPool& workers, QObject* context,
                                          std::function<void(bool)> done)
 {
     runOnWorker<bool>(
-        context,
+        workers, context,
         [this, env = session.terminal.env] {
             bool selected = focusTmuxPane(env);
             if (const auto window = GnuScreen::window(env); window && m_screen) {

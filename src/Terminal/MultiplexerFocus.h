@@ -6,6 +6,7 @@
 #include <functional>
 
 class QObject;
+class QThreadPool;
 
 namespace velquist {
 
@@ -23,15 +24,18 @@ class MultiplexerFocus
     // itself; each command is tried whatever the others did. True when at least one succeeded.
     // Without "TMUX_PANE" nothing runs. Blocks on tmux: call it from a worker.
     bool focusTmuxPane(const TerminalEnvironment& env);
-    // The same on a worker; `done` runs on the calling thread unless `context` has gone.
-    void focusTmuxPane(const TerminalEnvironment& env, QObject* context, std::function<void(bool)> done);
+    // The same on a thread of `workers`; `done` runs on the calling thread unless `context` has gone.
+    void focusTmuxPane(const TerminalEnvironment& env, QThreadPool& workers, QObject* context,
+                       std::function<void(bool)> done);
     // The pane of the session's terminal environment.
     bool focusTmuxPane(const Session& session);
-    void focusTmuxPane(const Session& session, QObject* context, std::function<void(bool)> done);
-    // The session's tmux pane, then its screen window ("STY", "WINDOW"), on a worker: screen may
-    // run inside a tmux pane, or tmux inside a screen window. `done` gets whether either was
-    // selected.
-    void focusMultiplexers(const Session& session, QObject* context, std::function<void(bool)> done);
+    void focusTmuxPane(const Session& session, QThreadPool& workers, QObject* context,
+                       std::function<void(bool)> done);
+    // The session's tmux pane, then its screen window ("STY", "WINDOW"), on a thread of `workers`:
+    // screen may run inside a tmux pane, or tmux inside a screen window. `done` gets whether either
+    // was selected.
+    void focusMultiplexers(const Session& session, QThreadPool& workers, QObject* context,
+                           std::function<void(bool)> done);
 
   private:
     Tmux& m_tmux;

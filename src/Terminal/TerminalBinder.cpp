@@ -121,11 +121,11 @@ std::optional<WindowId> TerminalBinder::ownWindow(const WindowSystem& system,
     return std::nullopt;
 }
 
-void TerminalBinder::resolveTmuxHost(const TerminalEnvironment& env, QObject* context,
+void TerminalBinder::resolveTmuxHost(const TerminalEnvironment& env, QThreadPool& workers, QObject* context,
                                      std::function<void(std::optional<Candidate>)> done) const
 {
     runOnWorker<std::optional<Candidate>>(
-        context, [this, env] { return resolveTmuxHost(env); }, std::move(done));
+        workers, context, [this, env] { return resolveTmuxHost(env); }, std::move(done));
 }
 
 } // namespace velquist

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QObject;
+class QThreadPool;
 
 namespace velquist {
 
@@ -69,8 +70,8 @@ class TerminalBinder
     static std::optional<WindowId> ownWindow(const WindowSystem& system,
                                              const std::vector<WindowInfo>& windows,
                                              const TerminalEnvironment& env);
-    // The same on a worker; `done` runs on the calling thread unless `context` has gone.
-    void resolveTmuxHost(const TerminalEnvironment& env, QObject* context,
+    // The same on a thread of `workers`; `done` runs on the calling thread unless `context` has gone.
+    void resolveTmuxHost(const TerminalEnvironment& env, QThreadPool& workers, QObject* context,
                          std::function<void(std::optional<Candidate>)> done) const;
 
   private:

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class QThreadPool;
+
 namespace velquist {
 
 class ProcessRunner;
@@ -18,7 +20,8 @@ class WindowSystem;
 struct Session;
 
 // What the strategies work with: child processes, the desktop's windows, URL opening, a way to
-// find a terminal's command-line tool, and the session bus (none where there is none).
+// find a terminal's command-line tool, the session bus (none where there is none), and the pool
+// their blocking steps run on.
 struct TerminalTools
 {
     ProcessRunner& runner;
@@ -28,6 +31,7 @@ struct TerminalTools
     // worker (it may search the login shell's PATH).
     std::function<std::optional<std::string>(const std::string& name, const RunningApp& app)> locate;
     SessionBus* bus;
+    QThreadPool& workers;
 };
 
 // A terminal's own way to bring one of its tabs or panes to the front.

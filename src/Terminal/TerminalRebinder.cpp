@@ -20,7 +20,7 @@ bool needsLookUp(const Session& session)
 
 } // namespace
 
-TerminalRebinder::TerminalRebinder(SessionStore& store, const TerminalBinder& binder, QThreadPool* workers,
+TerminalRebinder::TerminalRebinder(SessionStore& store, const TerminalBinder& binder, QThreadPool& workers,
                                    QObject* parent)
     : QObject(parent), m_store(store), m_binder(binder), m_workers(workers)
 {
@@ -43,7 +43,8 @@ void TerminalRebinder::lookUp(const std::string& id)
     if (!session || !needsLookUp(*session) || !m_looking.insert(id).second)
         return;
     runOnWorker<std::optional<TerminalBinder::Candidate>>(
-        this, [&binder = m_binder, env = session->terminal.env] { return binder.resolveTmuxHost(env); },
+        m_workers, this,
+        [&binder = m_binder, env = session->terminal.env] { return binder.resolveTmuxHost(env); },
         [this, id](std::optional<TerminalBinder::Candidate> found) {
             m_looking.erase(id);
             const Session* current = m_store.session(id);
@@ -54,8 +55,7 @@ void TerminalRebinder::lookUp(const std::string& id)
                 s.terminal.appName = found->name.value_or(found->bundleID);
                 s.terminal.bundleID = found->bundleID;
             });
-        },
-        m_workers);
+        });
 }
 
 } // namespace velquist

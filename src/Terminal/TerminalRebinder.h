@@ -19,7 +19,7 @@ class TerminalRebinder final : public QObject
     Q_OBJECT
 
   public:
-    TerminalRebinder(SessionStore& store, const TerminalBinder& binder, QThreadPool* workers = nullptr,
+    TerminalRebinder(SessionStore& store, const TerminalBinder& binder, QThreadPool& workers,
                      QObject* parent = nullptr);
 
     // The session is shown or jumped to: looks its terminal up again when it has none.
@@ -30,7 +30,7 @@ class TerminalRebinder final : public QObject
   private:
     SessionStore& m_store;
     const TerminalBinder& m_binder;
-    QThreadPool* m_workers;
+    QThreadPool& m_workers;
     std::set<std::string> m_looking;
 };
 

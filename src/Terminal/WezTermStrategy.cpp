@@ -64,7 +64,7 @@ std::optional<std::int64_t> WezTermStrategy::paneID(const std::string& listJSON,
 void WezTermStrategy::focus(const Session& session, const RunningApp& app, QObject* context, Done done)
 {
     runOnWorker<bool>(
-        context,
+        m_tools.workers, context,
         [tools = m_tools, app, pane = paneFromEnvironment(session), tty = session.terminal.tty,
          cwd = session.cwd] {
             const auto tool = tools.locate("wezterm", app);

@@ -340,7 +340,8 @@ void SessionRow::rebuildContent()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(6);
         if (permission->request.tool) {
-            m_toolDetail = new ToolDetailView(*permission->request.tool, colour, m_card.session.cwd, block);
+            m_toolDetail = new ToolDetailView(*permission->request.tool, colour, m_card.session.cwd,
+                                              m_context.workers, block);
             layout->addWidget(m_toolDetail);
         }
         auto* buttons = new QHBoxLayout;

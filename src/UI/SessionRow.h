@@ -14,6 +14,7 @@
 class QAbstractButton;
 class QLabel;
 class QMenu;
+class QThreadPool;
 class QVBoxLayout;
 
 namespace velquist {
@@ -36,12 +37,15 @@ class SpringValue;
 class SubagentList;
 class ToolDetailView;
 
-// What a session row reaches outside itself. The dispatcher, store and ticker must outlive the row.
+// What a session row reaches outside itself. The dispatcher, store, ticker and pool must outlive
+// the row.
 struct SessionRowContext
 {
     ActionDispatcher& dispatcher;
     SessionStore& store;
     ViewTicker& ticker;
+    // Where a tool detail looks at the file a write would replace.
+    QThreadPool& workers;
     // Brings a session's terminal forward, calling `note` (on the main thread, maybe later) when the
     // jump cannot reach the session's terminal or its tab; unset does nothing.
     std::function<void(const Session&, std::function<void(JumpNote)> note)> jump;

@@ -222,9 +222,9 @@ QWidget* parameterGrid(const std::vector<ToolParameter>& parameters, QWidget* pa
 } // namespace
 
 ToolDetailView::ToolDetailView(const ToolDetail& detail, const QColor& accent,
-                               std::filesystem::path sessionFolder, QWidget* parent)
+                               std::filesystem::path sessionFolder, QThreadPool& workers, QWidget* parent)
     : QWidget(parent), m_detail(detail), m_accent(accent), m_sessionFolder(std::move(sessionFolder)),
-      m_layout(new QVBoxLayout(this))
+      m_workers(workers), m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(6);
@@ -257,7 +257,7 @@ void ToolDetailView::inspectTarget()
         return;
     const std::uint64_t generation = m_generation;
     runOnWorker<std::optional<std::string>>(
-        this,
+        m_workers, this,
         [detail = m_detail, folder = m_sessionFolder]() mutable {
             detail.inspectWriteTarget(folder);
             return detail.riskNote();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+class QThreadPool;
 class QVBoxLayout;
 
 namespace velquist {
@@ -22,9 +23,9 @@ class ToolDetailView : public QWidget
 {
     Q_OBJECT
   public:
-    // `sessionFolder` resolves a relative write target.
+    // `sessionFolder` resolves a relative write target; `workers` is where it is looked up.
     ToolDetailView(const ToolDetail& detail, const QColor& accent, std::filesystem::path sessionFolder,
-                   QWidget* parent = nullptr);
+                   QThreadPool& workers, QWidget* parent = nullptr);
 
     // Shows another request; the same request again keeps the view (and its looked-up warning).
     void setDetail(const ToolDetail& detail, const QColor& accent);
@@ -43,6 +44,7 @@ class ToolDetailView : public QWidget
     ToolDetail m_detail;
     QColor m_accent;
     std::filesystem::path m_sessionFolder;
+    QThreadPool& m_workers;
     std::optional<std::string> m_riskNote;
     QVBoxLayout* m_layout;
     std::uint64_t m_generation = 0; // drops a look-up answer for an earlier request

@@ -78,9 +78,10 @@ struct ClaudeUsageProvider::Local
     std::optional<std::string> plan;
 };
 
-ClaudeUsageProvider::ClaudeUsageProvider(Clock& clock, Scheduler& scheduler, Options options, QObject* parent)
-    : QObject(parent), m_clock(clock), m_scheduler(scheduler), m_options(std::move(options)),
-      m_network(new QNetworkAccessManager(this))
+ClaudeUsageProvider::ClaudeUsageProvider(Clock& clock, Scheduler& scheduler, QThreadPool& workers,
+                                         Options options, QObject* parent)
+    : QObject(parent), m_clock(clock), m_scheduler(scheduler), m_workers(workers),
+      m_options(std::move(options)), m_network(new QNetworkAccessManager(this))
 {
     // The endpoint never redirects; a redirect must not carry the token anywhere else.
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -163,7 +164,7 @@ void ClaudeUsageProvider::fetch(Completion done)
 void ClaudeUsageProvider::readLocal(Completion done, bool isRetry)
 {
     runOnWorker<Local>(
-        this,
+        m_workers, this,
         [options = m_options] {
             Local local;
             const FileRead credentials = FileUtil::read(options.credentialsFile, kCredentialsLimit);
@@ -203,8 +204,7 @@ void ClaudeUsageProvider::readLocal(Completion done, bool isRetry)
                 return done(UsageError::loginExpired());
             }
             send(local, std::move(done));
-        },
-        m_options.workers);
+        });
 }
 
 void ClaudeUsageProvider::send(const Local& local, Completion done)
@@ -267,7 +267,7 @@ void ClaudeUsageProvider::finish(QNetworkReply* reply, const std::optional<std::
     if (static_cast<qint64>(body.size()) > kBodyLimit)
         return done(UsageError::transport());
     runOnWorker<std::optional<ClaudeUsageResponse>>(
-        this, [body = std::move(body)] { return ClaudeUsageResponse::decode(body); },
+        m_workers, this, [body = std::move(body)] { return ClaudeUsageResponse::decode(body); },
         [this, plan, done = std::move(done)](std::optional<ClaudeUsageResponse> response) {
             if (!response) {
                 Log::debug("usage", "usage reply did not decode");
@@ -280,8 +280,7 @@ void ClaudeUsageProvider::finish(QNetworkReply* reply, const std::optional<std::
             data.planName = plan;
             data.fetchedAt = m_clock.now();
             done(std::move(data));
-        },
-        m_options.workers);
+        });
 }
 
 } // namespace velquist

@@ -52,8 +52,6 @@ class ClaudeUsageProvider final : public QObject, public UsageSource
         std::chrono::milliseconds requestTimeout{15'000};
         // A credentials file caught while Claude Code rewrites it is read again once after this.
         std::chrono::milliseconds rereadDelay{250};
-        // Where the files are read and the reply decoded; none is Qt's global pool.
-        QThreadPool* workers = nullptr;
         // Certificates this provider's requests trust besides the system's: a test's own server.
         QList<QSslCertificate> extraTrustedCertificates;
     };
@@ -71,7 +69,9 @@ class ClaudeUsageProvider final : public QObject, public UsageSource
     // Replies larger than this are no usage reply.
     static constexpr qint64 kBodyLimit = 1 << 20;
 
-    ClaudeUsageProvider(Clock& clock, Scheduler& scheduler, Options options, QObject* parent = nullptr);
+    // The files are read and the reply decoded on `workers`.
+    ClaudeUsageProvider(Clock& clock, Scheduler& scheduler, QThreadPool& workers, Options options,
+                        QObject* parent = nullptr);
     ~ClaudeUsageProvider() override;
 
     void fetch(Completion done) override;
@@ -94,6 +94,7 @@ class ClaudeUsageProvider final : public QObject, public UsageSource
 
     Clock& m_clock;
     Scheduler& m_scheduler;
+    QThreadPool& m_workers;
     const Options m_options;
     QNetworkAccessManager* m_network;
     ScheduledTimer m_reread;

@@ -181,8 +181,9 @@ bool send(RunningProcess& child, std::int64_t id, const char* method, const Json
 } // namespace
 
 CodexUsageProvider::CodexUsageProvider(Clock& clock, ProcessRunner& runner, CommandLookup& lookup,
-                                       Options options, QObject* parent)
-    : QObject(parent), m_clock(clock), m_runner(runner), m_lookup(lookup), m_options(options)
+                                       QThreadPool& workers, Options options, QObject* parent)
+    : QObject(parent), m_clock(clock), m_runner(runner), m_lookup(lookup), m_workers(workers),
+      m_options(options)
 {
 }
 
@@ -255,7 +256,7 @@ QuotaData CodexUsageProvider::quota(const RateLimits& limits, std::chrono::syste
 void CodexUsageProvider::fetch(Completion done)
 {
     runOnWorker<UsageResult<RateLimits>>(
-        this,
+        m_workers, this,
         [this]() -> UsageResult<RateLimits> {
             const auto path = binaryPath();
             if (!path)
@@ -266,8 +267,7 @@ void CodexUsageProvider::fetch(Completion done)
             if (const auto* error = std::get_if<UsageError>(&outcome))
                 return done(*error);
             done(quota(std::get<RateLimits>(outcome), m_clock.now()));
-        },
-        m_options.workers);
+        });
 }
 
 } // namespace velquist

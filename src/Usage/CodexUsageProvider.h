@@ -46,12 +46,11 @@ class CodexUsageProvider final : public QObject, public UsageSource
         std::size_t lineLimit = 4 << 20;
         // How long the child has to leave after SIGTERM before SIGKILL.
         std::chrono::milliseconds exitGrace{2'000};
-        // Where the child is run; none is Qt's global pool.
-        QThreadPool* workers = nullptr;
     };
 
-    CodexUsageProvider(Clock& clock, ProcessRunner& runner, CommandLookup& lookup, Options options,
-                       QObject* parent = nullptr);
+    // The child is run on `workers`.
+    CodexUsageProvider(Clock& clock, ProcessRunner& runner, CommandLookup& lookup, QThreadPool& workers,
+                       Options options, QObject* parent = nullptr);
 
     void fetch(Completion done) override;
 
@@ -69,6 +68,7 @@ class CodexUsageProvider final : public QObject, public UsageSource
     Clock& m_clock;
     ProcessRunner& m_runner;
     CommandLookup& m_lookup;
+    QThreadPool& m_workers;
     const Options m_options;
 };
 

@@ -9,7 +9,7 @@
 namespace velquist {
 
 FullScreenWatcher::FullScreenWatcher(WindowSystem& windows, const ScreenProvider& screens,
-                                     std::function<void()> onChange, QThreadPool* workers, QObject* parent)
+                                     std::function<void()> onChange, QThreadPool& workers, QObject* parent)
     : QObject(parent), m_windows(windows), m_screens(screens), m_onChange(std::move(onChange)),
       m_workers(workers)
 {
@@ -52,7 +52,7 @@ void FullScreenWatcher::refresh()
     }
     m_reading = true;
     runOnWorker<std::vector<WindowInfo>>(
-        this, [&windows = m_windows] { return windows.shownWindows(); },
+        m_workers, this, [&windows = m_windows] { return windows.shownWindows(); },
         [this, generation = m_generation](std::vector<WindowInfo> shown) {
             m_reading = false;
             const bool again = std::exchange(m_readAgain, false);
@@ -61,8 +61,7 @@ void FullScreenWatcher::refresh()
             // What changed while the window system answered may not be in this reading.
             if (again)
                 refresh();
-        },
-        m_workers);
+        });
 }
 
 void FullScreenWatcher::apply(const std::vector<WindowInfo>& shown)

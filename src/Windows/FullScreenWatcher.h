@@ -25,9 +25,9 @@ class FullScreenWatcher final : public QObject
 {
     Q_OBJECT
   public:
-    // Readings run on `workers` (Qt's global pool when none).
+    // Readings run on `workers`.
     FullScreenWatcher(WindowSystem& windows, const ScreenProvider& screens, std::function<void()> onChange,
-                      QThreadPool* workers = nullptr, QObject* parent = nullptr);
+                      QThreadPool& workers, QObject* parent = nullptr);
     ~FullScreenWatcher() override;
 
     // The ids of the covered screens; empty while stopped.
@@ -52,7 +52,7 @@ class FullScreenWatcher final : public QObject
     WindowSystem& m_windows;
     const ScreenProvider& m_screens;
     std::function<void()> m_onChange;
-    QThreadPool* m_workers;
+    QThreadPool& m_workers;
     std::set<std::string> m_covered;
     std::vector<QMetaObject::Connection> m_connections;
     // One reading at a time; what asks for another meanwhile is folded into one after it.

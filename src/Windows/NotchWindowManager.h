@@ -36,10 +36,10 @@ class NotchWindowManager final : public QObject
         PanelServices panel;
         ScreenProvider& screens;
         WindowSystem& windows;
+        // Where the full-screen windows are read.
+        QThreadPool& workers;
         // Rewrites a legacy placement for the screens attached now; unset: nothing to rewrite.
         std::function<void(const std::vector<ScreenDescription>&)> migratePlacement = {};
-        // Where the full-screen windows are read (Qt's global pool when null).
-        QThreadPool* workers = nullptr;
     };
 
     explicit NotchWindowManager(Services services, QObject* parent = nullptr);

@@ -9,6 +9,7 @@
 #include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
 
+#include <QThreadPool>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -212,7 +213,8 @@ class FallbackDetectorTest : public ::testing::Test
     SilenceRuleStore silence{folder.path() / "silence-rules.json"};
     SessionStore store{clock, clock, folder.path() / "sessions.json", &silence};
     FakeProcTree proc;
-    FallbackDetector detector{store, {clock, clock, nullptr, proc.root()}};
+    QThreadPool workers;
+    FallbackDetector detector{store, {clock, clock, workers, nullptr, proc.root()}};
 };
 
 TEST_F(FallbackDetectorTest, NewSessionCarriesTheAgentTerminalAndFolder)
@@ -345,7 +347,8 @@ TEST(FallbackDetectorProcess, RealAgentIsDetectedAndEndsWithItsProcess)
     SessionStore store{clock, clock, folder.path() / "sessions.json", &silence};
     RecordingAppRegistry registry;
     const TerminalBinder binder(registry);
-    FallbackDetector detector{store, {clock, clock, &binder}};
+    QThreadPool workers;
+    FallbackDetector detector{store, {clock, clock, workers, &binder}};
 
     AgentOnTerminal child("/opt/agents/aider", folder.path());
     ASSERT_GT(child.pid(), 0);

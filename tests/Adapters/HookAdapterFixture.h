@@ -53,9 +53,9 @@ class HookAdapterFixture : public ::testing::Test
         auto owned = std::make_unique<FakeProfile>(traits);
         owned->target = HookInstaller::target(HomePaths(home.path()), *AgentCatalog::find(AgentKind::codex));
         madeProfile = owned.get();
-        auto made = std::make_unique<HookAdapter>(
-            store, std::move(engine), std::move(owned),
-            HookAdapter::Services{clock, clock, watcher, dispatcher, nullptr, &workers});
+        auto made =
+            std::make_unique<HookAdapter>(store, std::move(engine), std::move(owned),
+                                          HookAdapter::Services{clock, clock, watcher, dispatcher, workers});
         made->start();
         return made;
     }

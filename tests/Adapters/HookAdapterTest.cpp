@@ -8,6 +8,7 @@
 #include "support/RecordingProcessRunner.h"
 #include "support/WaitUntil.h"
 
+#include <QThreadPool>
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -163,7 +164,7 @@ TEST_F(HookAdapterTest, SessionIsBoundToItsTerminalApplicationOnce)
     registry.add(RunningApp{3'999'003, "tool", std::nullopt, false});
     TerminalBinder binder(registry);
     HookAdapter bound(store, testEngine(), std::make_unique<FakeProfile>(kClaudeLike),
-                      HookAdapter::Services{clock, clock, watcher, dispatcher, &binder, &workers});
+                      HookAdapter::Services{clock, clock, watcher, dispatcher, workers, &binder});
 
     HookEvent owned = event(Name::sessionStart, "owned");
     owned.ttyOwnerPID = kitty;
@@ -202,7 +203,7 @@ TEST_F(HookAdapterTest, SessionInsideTmuxIsBoundToTheTerminalOfAnAttachedClient)
     registry.add(RunningApp{3'999'011, "org.example.Terminal", "Terminal", true});
     TerminalBinder binder(registry, &tmux);
     HookAdapter bound(store, testEngine(), std::make_unique<FakeProfile>(kClaudeLike),
-                      HookAdapter::Services{clock, clock, watcher, dispatcher, &binder});
+                      HookAdapter::Services{clock, clock, watcher, dispatcher, workers, &binder});
 
     // The agent in the pane descends from the tmux server, not from any terminal.
     const pid_t agent = ::getpid();

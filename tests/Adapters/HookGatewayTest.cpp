@@ -9,6 +9,7 @@
 #include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
 
+#include <QThreadPool>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ class HookGatewayTest : public ::testing::Test
             AgentEngine{AgentKind::claudeCode, "Claude", AgentMechanism::blockingHook,
                         AgentCapabilities::of(AgentKind::claudeCode), "claude"},
             std::make_unique<CodexEngineProfile>(HomePaths(home.path())),
-            HookAdapter::Services{clock, clock, watcher, dispatcher}));
+            HookAdapter::Services{clock, clock, watcher, dispatcher, workers}));
         gateway.adapter("claude")->start();
     }
 
@@ -111,6 +112,7 @@ class HookGatewayTest : public ::testing::Test
     SessionStore store{clock, clock, home.path() / "sessions.json"};
     ActionDispatcher dispatcher{clock};
     RecordingFileWatcher watcher;
+    QThreadPool workers;
     const fs::path socket = home.path() / "support" / "notch.sock";
     HookGateway gateway{clock, clock, socket};
 };

@@ -15,6 +15,7 @@
 #include "support/base/TemporaryFolder.h"
 
 #include <QProcess>
+#include <QThreadPool>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -156,6 +157,7 @@ class HookIntakeIntegrationTest : public ::testing::TestWithParam<EngineCase>
     SessionStore store{clock, clock, home.path() / "sessions.json"};
     ActionDispatcher dispatcher{clock};
     RecordingFileWatcher watcher;
+    QThreadPool workers;
     HookGateway gateway{clock, clock, paths.socketPath()};
 };
 
@@ -167,7 +169,7 @@ TEST_P(HookIntakeIntegrationTest, RequestIsHeldAnsweredFromThePanelOrReleasedByT
     auto& adapter = gateway.addAdapter(std::make_unique<HookAdapter>(
         store,
         AgentEngine{c.kind, c.engine, AgentMechanism::blockingHook, AgentCapabilities::of(c.kind), c.engine},
-        c.profile(paths, defaults), HookAdapter::Services{clock, clock, watcher, dispatcher}));
+        c.profile(paths, defaults), HookAdapter::Services{clock, clock, watcher, dispatcher, workers}));
     adapter.start();
     const FileResult helper = HookInstaller::ensureHelperInstalled(paths, VELQUIST_QUORVEL_PATH);
     ASSERT_TRUE(helper.ok()) << helper.error;

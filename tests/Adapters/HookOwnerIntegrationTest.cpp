@@ -16,6 +16,7 @@
 #include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
 
+#include <QThreadPool>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -167,12 +168,13 @@ TEST(HookOwnerIntegrationTest, ASessionWhoseHooksRunThroughTheShellSurvivesTheSw
         SessionStore store{clock, clock, home.path() / "sessions.json"};
         ActionDispatcher dispatcher{clock};
         RecordingFileWatcher watcher;
+        QThreadPool workers;
         HookGateway gateway{clock, clock, paths.socketPath()};
         auto& adapter = gateway.addAdapter(std::make_unique<HookAdapter>(
             store,
             AgentEngine{c.kind, c.engine, AgentMechanism::blockingHook, AgentCapabilities::of(c.kind),
                         c.engine},
-            c.profile(paths), HookAdapter::Services{clock, clock, watcher, dispatcher}));
+            c.profile(paths), HookAdapter::Services{clock, clock, watcher, dispatcher, workers}));
         adapter.start();
         gateway.start();
         const HookInstallTarget target = adapter.profile().installTarget();

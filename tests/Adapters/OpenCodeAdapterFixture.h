@@ -8,6 +8,7 @@
 #include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
 
+#include <QThreadPool>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
@@ -35,7 +36,7 @@ class OpenCodeAdapterFixture : public ::testing::Test
     OpenCodeAdapterFixture()
     {
         adapter = std::make_unique<OpenCodeAdapter>(
-            store, OpenCodeAdapter::Services{clock, clock, dispatcher, nullptr,
+            store, OpenCodeAdapter::Services{clock, clock, dispatcher, workers, nullptr,
                                              folder.path() / "settings.json", [this] {
                                                  ++scans;
                                                  const std::lock_guard lock(serversMutex);
@@ -44,11 +45,7 @@ class OpenCodeAdapterFixture : public ::testing::Test
     }
 
     // A discovery still running on a worker reads this fixture's members.
-    ~OpenCodeAdapterFixture() override
-    {
-        if (adapter)
-            waitUntil([&] { return !adapter->isDiscovering(); });
-    }
+    ~OpenCodeAdapterFixture() override { workers.waitForDone(); }
 
     void setServers(std::optional<std::vector<OpenCodeServer>> found)
     {
@@ -79,6 +76,7 @@ class OpenCodeAdapterFixture : public ::testing::Test
     std::mutex serversMutex;
     std::optional<std::vector<OpenCodeServer>> servers = std::vector<OpenCodeServer>{};
     std::atomic<int> scans{0};
+    QThreadPool workers;
     std::unique_ptr<OpenCodeAdapter> adapter;
 };
 

@@ -64,7 +64,7 @@ TEST_F(OpenCodeAdapterTest, NewSessionIsBoundToTheApplicationItsServerRunsIn)
     RecordingAppRegistry registry;
     registry.add(RunningApp{4242, "org.example.Terminal", "Terminal", true});
     TerminalBinder binder(registry);
-    OpenCodeAdapter bound(store, OpenCodeAdapter::Services{clock, clock, dispatcher, &binder,
+    OpenCodeAdapter bound(store, OpenCodeAdapter::Services{clock, clock, dispatcher, workers, &binder,
                                                            folder.path() / "settings.json",
                                                            [] { return std::vector<OpenCodeServer>{}; }});
     bound.apply(OpenCodeUpdate{Update::Upsert{"ses_A", "/proj", std::nullopt}}, kServer, 4242,
@@ -263,21 +263,25 @@ TEST_F(OpenCodeAdapterTest, ADiscoveryStillRunningIsNotStartedAgain)
     std::atomic<bool> release{false};
     std::atomic<int> calls{0};
     OpenCodeAdapter slow(
-        store, OpenCodeAdapter::Services{clock, clock, dispatcher, nullptr, folder.path() / "s.json", [&] {
-                                             ++calls;
-                                             while (!release)
-                                                 std::this_thread::sleep_for(1ms);
-                                             return std::optional<std::vector<OpenCodeServer>>{};
-                                         }});
+        store,
+        OpenCodeAdapter::Services{clock, clock, dispatcher, workers, nullptr, folder.path() / "s.json", [&] {
+                                      ++calls;
+                                      release.wait(false);
+                                      return std::optional<std::vector<OpenCodeServer>>{};
+                                  }});
     slow.start();
     EXPECT_TRUE(slow.isDiscovering());
     clock.advance(OpenCodeAdapter::kDiscoveryInterval * 3);
     slow.discover();
     release = true;
-    ASSERT_TRUE(waitUntil([&] { return !slow.isDiscovering(); }));
+    release.notify_all();
+    drain(workers);
+    EXPECT_FALSE(slow.isDiscovering());
     EXPECT_EQ(calls, 1);
     clock.advance(OpenCodeAdapter::kDiscoveryInterval);
-    ASSERT_TRUE(waitUntil([&] { return calls == 2 && !slow.isDiscovering(); }));
+    drain(workers);
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(slow.isDiscovering());
     slow.stop();
     EXPECT_EQ(dispatcher.resolver(AgentKind::opencode), &slow);
 }

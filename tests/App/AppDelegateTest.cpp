@@ -276,7 +276,7 @@ TEST_F(AppDelegateTest, UninstallingRightAfterTheStartCancelsTheProbesLateInstal
     delegate.applicationDidFinishLaunching({"velquist"});
 
     delegate.uninstaller().removeEverything();
-    test::drain({&workers, QThreadPool::globalInstance()});
+    test::drain(workers);
 
     EXPECT_EQ(home.read(".claude/settings.json").find("quorvel"), std::string::npos);
 }

@@ -74,7 +74,7 @@ class AppDelegateWiringTest : public ::testing::Test,
     // Lets lookups on workers answer, then moves the clock.
     void tick(std::chrono::milliseconds step)
     {
-        test::drain({&workers, QThreadPool::globalInstance()});
+        test::drain(workers);
         clock.advance(step);
     }
 

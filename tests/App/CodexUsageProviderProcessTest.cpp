@@ -96,7 +96,7 @@ class CodexUsageProviderTest : public ::testing::Test
     }
     ~CodexUsageProviderTest() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        workers.waitForDone();
         ::unsetenv("CODEX_LOG");
         ::unsetenv("CODEX_SCENARIO");
     }
@@ -117,8 +117,9 @@ class CodexUsageProviderTest : public ::testing::Test
     ManualScheduler clock;
     LinuxProcessRunner runner;
     CommandLookup lookup{runner, "/bin/false"};
+    QThreadPool workers;
     CodexUsageProvider provider{
-        clock, runner, lookup, {.replyTimeout = 1500ms, .lineLimit = 4 << 20, .exitGrace = 300ms}};
+        clock, runner, lookup, workers, {.replyTimeout = 1500ms, .lineLimit = 4 << 20, .exitGrace = 300ms}};
 };
 
 TEST_F(CodexUsageProviderTest, EachScenarioEndsAsItShouldAndLeavesNoProcess)
@@ -185,7 +186,7 @@ TEST_F(CodexUsageProviderTest, FetchFindsCodexThroughTheLoginShellAndBuildsTheWi
     std::ofstream(shell) << "#!/bin/sh\necho " << codex.string() << "\n";
     fs::permissions(shell, fs::perms::owner_all);
     CommandLookup found(runner, shell.string());
-    CodexUsageProvider source(clock, runner, found,
+    CodexUsageProvider source(clock, runner, found, workers,
                               {.replyTimeout = 1500ms, .lineLimit = 4 << 20, .exitGrace = 300ms});
     ::setenv("CODEX_SCENARIO", "plain", 1);
 

@@ -48,19 +48,17 @@ TEST(GlanceWatcherX11Test, TheActivatedWindowOfAnUnreadSessionMarksItReadAfterTh
         session.terminal.ownerPID = owner;
         store.upsert(std::move(session));
     }
-    GlanceWatcher watcher({store, binder, windows, scheduler, scheduler});
+    QThreadPool workers;
+    GlanceWatcher watcher({store, binder, windows, scheduler, scheduler, workers});
     // Destroyed first: no worker is left using the objects above.
-    const struct WorkersDone
-    {
-        ~WorkersDone() { QThreadPool::globalInstance()->waitForDone(); }
-    } workersDone;
+    const test::WorkersDone workersDone{workers};
     watcher.start();
 
     const auto lookAt = [&](xcb_window_t window) {
         ASSERT_TRUE(windows.activate(window));
         ASSERT_TRUE(
             test::waitUntil([&] { return windows.activeWindow() && windows.activeWindow()->id == window; }));
-        test::lookForTheDwell(scheduler);
+        test::lookForTheDwell(scheduler, workers);
     };
     // The other window names neither session key: both stay unread.
     lookAt(otherWindow);

@@ -34,14 +34,12 @@ TEST(JumpControllerX11Test, RaisesTheTerminalWindowOfTheSessionsProcess)
     TerminalBinder binder(registry, &tmux);
     MultiplexerFocus multiplexer(tmux);
     test::RecordingUrlOpener urls;
-    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}, nullptr});
+    QThreadPool workers;
+    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}, nullptr, workers});
     QtScheduler scheduler;
-    JumpController controller({binder, windows, multiplexer, strategies, urls, scheduler});
+    JumpController controller({binder, windows, multiplexer, strategies, urls, scheduler, workers});
     // Destroyed first: no worker is left using the objects above.
-    const struct WorkersDone
-    {
-        ~WorkersDone() { QThreadPool::globalInstance()->waitForDone(); }
-    } workersDone;
+    const test::WorkersDone workersDone{workers};
 
     // The window manager focuses each new window on its own time: each terminal is waited for until it
     // is the active one, so no late focus of a new window undoes a jump below.

@@ -44,7 +44,7 @@ class JumpNoteX11Test : public ::testing::Test
         if (!x.isRunning() || ::access("/usr/bin/xterm", X_OK) != 0 || !x.startWindowManager(home.path()))
             GTEST_SKIP() << "no Xvfb, openbox or xterm";
     }
-    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+    void TearDown() override { workers.waitForDone(); }
 
     bool activeIs(pid_t pid) const
     {
@@ -66,6 +66,7 @@ class JumpNoteX11Test : public ::testing::Test
         SessionRowContext context{dispatcher,
                                   store,
                                   ticker,
+                                  workers,
                                   [this](const Session& s, std::function<void(JumpNote)> note) {
                                       controller.focus(
                                           s, [](bool) {}, std::move(note));
@@ -100,9 +101,10 @@ class JumpNoteX11Test : public ::testing::Test
     TerminalBinder binder{registry, &tmux};
     MultiplexerFocus multiplexer{tmux};
     test::RecordingUrlOpener urls;
-    TerminalFocusRegistry strategies{TerminalTools{runner, windows, urls, {}, nullptr}};
+    QThreadPool workers;
+    TerminalFocusRegistry strategies{TerminalTools{runner, windows, urls, {}, nullptr, workers}};
     QtScheduler scheduler;
-    JumpController controller{{binder, windows, multiplexer, strategies, urls, scheduler}};
+    JumpController controller{{binder, windows, multiplexer, strategies, urls, scheduler, workers}};
 
     test::ManualScheduler clock;
     SilenceRuleStore silence{home.path() / "silence.json"};

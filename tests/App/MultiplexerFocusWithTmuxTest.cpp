@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QTest>
+#include <QThreadPool>
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -178,9 +179,10 @@ TEST_F(TmuxFixture, ASessionInsideTmuxResolvesToTheTerminalThatShowsIt)
 
 TEST_F(TmuxFixture, AsyncFocusAnswersOnTheCallersThread)
 {
+    QThreadPool workers;
     QObject context;
     std::optional<bool> selected;
-    focus.focusTmuxPane(env, &context, [&](bool result) { selected = result; });
+    focus.focusTmuxPane(env, workers, &context, [&](bool result) { selected = result; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return selected.has_value(); }, 10000));
     EXPECT_TRUE(*selected);
     EXPECT_EQ(activePane(), "%0");

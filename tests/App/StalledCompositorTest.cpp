@@ -45,7 +45,7 @@ TEST(StalledCompositorTest, NoQuestionToTheCompositorHoldsUpTheMainThread)
     output.connector = QStringLiteral("HEADLESS-1");
     output.geometry = output.availableGeometry = QRect(0, 0, 1920, 1080);
     screens.attached = {output};
-    FullScreenWatcher fullScreen(windows, screens, {}, &workers);
+    FullScreenWatcher fullScreen(windows, screens, {}, workers);
 
     CompositorFrontmostApplication frontmost(windows);
     ASSERT_TRUE(test::waitUntil([&] { return frontmost.activeWindow() == 7u; }));
@@ -57,9 +57,9 @@ TEST(StalledCompositorTest, NoQuestionToTheCompositorHoldsUpTheMainThread)
     Tmux tmux(runner, lookup);
     MultiplexerFocus multiplexer(tmux);
     test::RecordingUrlOpener urls;
-    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}, nullptr});
+    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}, nullptr, workers});
     test::ManualScheduler scheduler;
-    JumpController jump({binder, windows, multiplexer, strategies, urls, scheduler});
+    JumpController jump({binder, windows, multiplexer, strategies, urls, scheduler, workers});
 
     SilenceRuleStore silence(home.path() / "silence.json");
     SessionStore store(scheduler, scheduler, home.path() / "sessions.json", &silence);
@@ -70,7 +70,7 @@ TEST(StalledCompositorTest, NoQuestionToTheCompositorHoldsUpTheMainThread)
     finished.status = SessionStatus::Done{};
     finished.terminal.ownerPID = ::getpid();
     store.upsert(finished);
-    GlanceWatcher glance({store, binder, windows, scheduler, scheduler, &workers});
+    GlanceWatcher glance({store, binder, windows, scheduler, scheduler, workers});
 
     struct Case
     {
@@ -98,9 +98,9 @@ TEST(StalledCompositorTest, NoQuestionToTheCompositorHoldsUpTheMainThread)
         EXPECT_GT(sway.requests().size(), asked);
         sway.release();
         ASSERT_TRUE(test::waitUntil([&] { return !sway.holdsRequest(); }));
-        test::drain({&workers, QThreadPool::globalInstance()});
+        test::drain(workers);
     }
     EXPECT_FALSE(fullScreen.coveredScreenIDs().empty()) << "the answers arrived once given";
     glance.stop();
-    test::drain({&workers, QThreadPool::globalInstance()});
+    test::drain(workers);
 }

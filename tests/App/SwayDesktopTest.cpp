@@ -43,7 +43,7 @@ class SwayDesktopTest : public ::testing::Test
         windows = std::make_unique<SwayWindowSystem>(sway.socketPath());
         ASSERT_TRUE(windows->canWatchActiveWindow());
     }
-    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+    void TearDown() override { workers.waitForDone(); }
 
     bool activeIs(pid_t pid) const
     {
@@ -64,6 +64,7 @@ class SwayDesktopTest : public ::testing::Test
     test::TemporaryFolder home;
     test::SwaySession sway;
     std::unique_ptr<SwayWindowSystem> windows;
+    QThreadPool workers;
 };
 
 } // namespace
@@ -77,9 +78,9 @@ TEST_F(SwayDesktopTest, AJumpFocusesTheTerminalOfTheSessionAcrossWorkspaces)
     TerminalBinder binder(registry, &tmux);
     MultiplexerFocus multiplexer(tmux);
     test::RecordingUrlOpener urls;
-    TerminalFocusRegistry strategies(TerminalTools{runner, *windows, urls, {}, nullptr});
+    TerminalFocusRegistry strategies(TerminalTools{runner, *windows, urls, {}, nullptr, workers});
     QtScheduler scheduler;
-    JumpController controller({binder, *windows, multiplexer, strategies, urls, scheduler});
+    JumpController controller({binder, *windows, multiplexer, strategies, urls, scheduler, workers});
     CompositorFrontmostApplication frontmost(*windows);
 
     const pid_t first = terminal("first");
@@ -123,13 +124,13 @@ TEST_F(SwayDesktopTest, GlanceMarksAFinishedSessionReadAfterItsDwellInItsFootWin
         session.terminal.ownerPID = owner;
         store.upsert(std::move(session));
     }
-    GlanceWatcher watcher({store, binder, *windows, scheduler, scheduler});
+    GlanceWatcher watcher({store, binder, *windows, scheduler, scheduler, workers});
     watcher.start();
 
     const auto lookAt = [&](pid_t pid) {
         ASSERT_TRUE(windows->activate(windows->windowsOf(pid).at(0).id));
         ASSERT_TRUE(test::waitUntil([&] { return activeIs(pid); }, 60s));
-        test::lookForTheDwell(scheduler);
+        test::lookForTheDwell(scheduler, workers);
     };
     // foot, sway's own terminal, has no tabs: a session's only window is its surface whatever its
     // title says (this one names no session key).
@@ -155,7 +156,8 @@ TEST_F(SwayDesktopTest, AFullScreenWindowIsSeenAsFullScreen)
     screen.availableGeometry = *output;
     screens.attached = {screen};
     int changes = 0;
-    FullScreenWatcher watcher(*windows, screens, [&changes] { ++changes; });
+    FullScreenWatcher watcher(
+        *windows, screens, [&changes] { ++changes; }, workers);
     watcher.start();
 
     const pid_t pid = terminal("video");

@@ -43,7 +43,7 @@ class StrategyFixture : public ::testing::Test
                             << "cat '" << (folder.path() / (name + ".out")).string() << "'\n";
         fs::permissions(path, fs::perms::owner_all);
     }
-    ~StrategyFixture() override { QThreadPool::globalInstance()->waitForDone(); }
+    ~StrategyFixture() override { workers.waitForDone(); }
 
     fs::path log() const { return folder.path() / "argv.log"; }
     std::vector<std::string> logged() const
@@ -67,12 +67,16 @@ class StrategyFixture : public ::testing::Test
     test::RecordingWindowSystem windows;
     test::RecordingUrlOpener urls;
     test::RecordingSessionBus bus;
-    TerminalTools tools{runner, windows, urls,
+    QThreadPool workers;
+    TerminalTools tools{runner,
+                        windows,
+                        urls,
                         [this](const std::string& name, const RunningApp&) -> std::optional<std::string> {
                             const auto path = folder.path() / name;
                             return fs::exists(path) ? std::optional(path.string()) : std::nullopt;
                         },
-                        &bus};
+                        &bus,
+                        workers};
     RunningApp app{777, "x", "X", true};
     QObject context;
 };
@@ -97,7 +101,8 @@ TEST(TerminalFocusRegistryTest, FindsAStrategyByExactIdentifier)
     LinuxProcessRunner runner;
     test::RecordingWindowSystem windows;
     test::RecordingUrlOpener urls;
-    TerminalFocusRegistry registry(TerminalTools{runner, windows, urls, {}, nullptr});
+    QThreadPool workers;
+    TerminalFocusRegistry registry(TerminalTools{runner, windows, urls, {}, nullptr, workers});
     const std::pair<std::optional<std::string>, const char*> cases[] = {
         {"dev.warp.Warp", "dev.warp.Warp-Stable"},
         {"dev.warp.Warp-Stable", "dev.warp.Warp-Stable"},

@@ -80,7 +80,7 @@ class TerminalTabsX11Test : public ::testing::Test
         update.insert(update.end(), session.begin(), session.end());
         ASSERT_EQ(runner.run({update.front(), {update.begin() + 1, update.end()}}).code, 0);
     }
-    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+    void TearDown() override { workers.waitForDone(); }
 
     // `argv` run in the test's desktop session.
     std::unique_ptr<test::ChildProcess> start(std::vector<std::string> argv)
@@ -140,9 +140,10 @@ class TerminalTabsX11Test : public ::testing::Test
     MultiplexerFocus multiplexer{tmux};
     test::RecordingUrlOpener urls;
     QtSessionBus sessionBus{bus.connect(QStringLiteral("velquist-tabs-test"))};
-    TerminalFocusRegistry strategies{TerminalTools{runner, windows, urls, {}, &sessionBus}};
+    QThreadPool workers;
+    TerminalFocusRegistry strategies{TerminalTools{runner, windows, urls, {}, &sessionBus, workers}};
     QtScheduler scheduler;
-    JumpController controller{{binder, windows, multiplexer, strategies, urls, scheduler}};
+    JumpController controller{{binder, windows, multiplexer, strategies, urls, scheduler, workers}};
 };
 
 } // namespace
@@ -278,9 +279,9 @@ TEST_F(TerminalTabsX11Test, TmuxInsideGnomeTerminalGlancesOnlyWhileItsPaneIsShow
         std::stoll(trimmed(tmuxRun({"display-message", "-p", "-t", "%0", "#{pane_pid}"}).output));
     store.upsert(session);
     TerminalTabs tabs(windows, &sessionBus);
-    GlanceWatcher watcher({store, binder, windows, clock, clock, nullptr, &tabs});
+    GlanceWatcher watcher({store, binder, windows, clock, clock, workers, &tabs});
     watcher.start();
-    const auto look = [&] { test::lookForTheDwell(clock); };
+    const auto look = [&] { test::lookForTheDwell(clock, workers); };
     const auto read = [&] { return store.session(session.id)->doneSeenAt.has_value(); };
 
     ASSERT_EQ(shownPane(), "%1");

@@ -69,7 +69,7 @@ class TmuxDesktopX11Test : public ::testing::Test
     void TearDown() override
     {
         // Workers of a jump or a glance may still use the objects below.
-        QThreadPool::globalInstance()->waitForDone();
+        workers.waitForDone();
         terminal.reset();
         if (!socket.empty())
             tmux({"kill-server"});
@@ -118,6 +118,7 @@ class TmuxDesktopX11Test : public ::testing::Test
     CommandLookup lookup{runner};
     Tmux tmuxTool{runner, lookup};
     TerminalBinder binder{registry, &tmuxTool};
+    QThreadPool workers;
     std::string tmuxPath;
     std::string socket;
     std::string serverPid;
@@ -138,9 +139,9 @@ TEST_F(TmuxDesktopX11Test, GlanceMarksATmuxSessionReadOnlyWhileItsOwnPaneIsShown
     attachTerminal();
     ASSERT_EQ(shownPane(), "%2");
 
-    GlanceWatcher watcher({store, binder, windows, scheduler, scheduler});
+    GlanceWatcher watcher({store, binder, windows, scheduler, scheduler, workers});
     watcher.start();
-    const auto look = [&] { test::lookForTheDwell(scheduler); };
+    const auto look = [&] { test::lookForTheDwell(scheduler, workers); };
     const auto read = [&] { return store.session(session.id)->doneSeenAt.has_value(); };
 
     // The terminal is in front, but shows another window of the session, then the other pane.
@@ -168,12 +169,11 @@ TEST_F(TmuxDesktopX11Test, ATerminalAttachedAfterTheLastEventIsFoundWhenLookedFo
     store.disablePersistence();
     const Session session = paneSession("claude:3f2a9c1e-1111", "%0");
     store.upsert(session);
-    TerminalRebinder rebinder(store, binder);
+    TerminalRebinder rebinder(store, binder, workers);
 
     // No client yet: nothing to bind, and nothing pretends otherwise.
     rebinder.lookUpAll();
-    QThreadPool::globalInstance()->waitForDone();
-    test::settle(50ms);
+    test::drain(workers);
     EXPECT_FALSE(store.session(session.id)->terminal.appName);
 
     attachTerminal();
@@ -192,8 +192,8 @@ TEST_F(TmuxDesktopX11Test, AHundredJumpsAcrossXtermsTmuxPanesAndKittyWindowsLand
         const std::string path = "/usr/bin/" + name;
         return ::access(path.c_str(), X_OK) == 0 ? std::optional(path) : std::nullopt;
     };
-    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, locate, nullptr});
-    JumpController controller({binder, windows, multiplexer, strategies, urls, scheduler});
+    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, locate, nullptr, workers});
+    JumpController controller({binder, windows, multiplexer, strategies, urls, scheduler, workers});
 
     const test::ChildProcess first({"/usr/bin/xterm", "-T", "first", "-e", "sleep", "600"}, x.display());
     ASSERT_TRUE(test::waitUntil([&] { return activeIs(first.pid()); }));
@@ -350,8 +350,8 @@ TEST_F(TmuxDesktopX11Test, GnuScreenInsideAnXtermJumpsToAndGlancesTheSessionsScr
     QtScheduler jumps;
     MultiplexerFocus multiplexer(tmuxTool, &screen);
     test::RecordingUrlOpener urls;
-    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}, nullptr});
-    JumpController controller({binder, windows, multiplexer, strategies, urls, jumps});
+    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}, nullptr, workers});
+    JumpController controller({binder, windows, multiplexer, strategies, urls, jumps, workers});
     std::optional<bool> result;
     controller.focus(session, [&result](bool focused) { result = focused; });
     ASSERT_TRUE(test::waitUntil([&result] { return result.has_value(); }));
@@ -367,9 +367,9 @@ TEST_F(TmuxDesktopX11Test, GnuScreenInsideAnXtermJumpsToAndGlancesTheSessionsScr
     store.upsert(session);
     ASSERT_TRUE(screenRun({"-X", "select", "1"}).succeeded());
     ASSERT_TRUE(test::waitUntil([&] { return screen.currentWindow(name) == "1"; }));
-    GlanceWatcher watcher({store, binder, windows, scheduler, scheduler, nullptr, nullptr, &screen});
+    GlanceWatcher watcher({store, binder, windows, scheduler, scheduler, workers, nullptr, &screen});
     watcher.start();
-    const auto look = [&] { test::lookForTheDwell(scheduler); };
+    const auto look = [&] { test::lookForTheDwell(scheduler, workers); };
     const auto read = [&] { return store.session(session.id)->doneSeenAt.has_value(); };
     look();
     EXPECT_FALSE(read());

@@ -5,6 +5,7 @@
 #include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
 
+#include <QThreadPool>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ class TranscriptTailerTest : public ::testing::Test
     {
         return std::make_unique<TranscriptTailer>(
             file, recordingParser(parsed), [this](const TranscriptSnapshot& s) { snapshots.push_back(s); },
-            watcher, scheduler);
+            watcher, scheduler, workers);
     }
     std::unique_ptr<TranscriptTailer> start() { return start(watcher); }
 
@@ -88,6 +89,7 @@ class TranscriptTailerTest : public ::testing::Test
     test::ManualScheduler scheduler;
     std::shared_ptr<ParsedLines> parsed = std::make_shared<ParsedLines>();
     std::vector<TranscriptSnapshot> snapshots;
+    QThreadPool workers;
 };
 
 } // namespace
@@ -200,7 +202,7 @@ TEST_F(TranscriptTailerTest, AReplacedFileIsReadAgainFromItsStartAsANewBaseline)
         append(path, "tool:$ ls\nresult\nresult\nresult\ntext:old\n");
         TranscriptTailer tailer(
             path, recordingParser(parsed), [this](const TranscriptSnapshot& s) { snapshots.push_back(s); },
-            watcher, scheduler);
+            watcher, scheduler, workers);
         ASSERT_TRUE(waitForSnapshot([](auto& s) { return s.toolResultCount == 3; }));
 
         c.replace(path);
@@ -235,7 +237,7 @@ TEST_F(TranscriptTailerTest, OpensOnlyRegularFiles)
         test::ManualScheduler timers;
         TranscriptTailer tailer(
             path, recordingParser(parsed), [this](const TranscriptSnapshot& s) { snapshots.push_back(s); },
-            watcher, timers);
+            watcher, timers, workers);
         ASSERT_TRUE(test::waitUntil([&] { return timers.pendingCount() == 1; }));
         EXPECT_EQ(tailer.openAttempts(), 1);
         timers.advance(2s);
@@ -342,7 +344,7 @@ TEST_F(TranscriptTailerTest, ManyTailersHoldNoDescriptorsBetweenReads)
         append(path, "text:" + std::to_string(i) + "\n");
         tailers.push_back(std::make_unique<TranscriptTailer>(
             path, recordingParser(parsed), [&](const TranscriptSnapshot&) { ++delivered; }, watcher,
-            scheduler));
+            scheduler, workers));
     }
     const bool allRead = test::waitUntil([&] { return delivered >= kTailers; }, 20s);
     const int spare = ::dup(0);
@@ -360,7 +362,7 @@ TEST_F(TranscriptTailerTest, APathHoldingANulIsNeverOpened)
     const fs::path withNul(file.string() + std::string("\0.other", 7));
     TranscriptTailer tailer(
         withNul, recordingParser(parsed), [this](const TranscriptSnapshot& s) { snapshots.push_back(s); },
-        watcher, scheduler);
+        watcher, scheduler, workers);
     ASSERT_TRUE(waitForRetryTimer());
     EXPECT_TRUE(snapshots.empty());
     EXPECT_EQ(tailer.openAttempts(), 1);

@@ -80,7 +80,7 @@ class GlanceWatcherTest : public ::testing::Test, protected test::TerminalWorld
     TerminalTabs tabs{windows, &bus};
     // The passes' workers: a pass still running when the test ends finishes before the doubles go.
     QThreadPool workers;
-    GlanceWatcher watcher{{store, binder, windows, scheduler, scheduler, &workers, &tabs}};
+    GlanceWatcher watcher{{store, binder, windows, scheduler, scheduler, workers, &tabs}};
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace velquist;
@@ -96,10 +97,11 @@ TEST(ClaudeVersionProbeTest, BackgroundRefreshAnswersOnMainThread)
     home.write(".local/share/claude/versions/3.0.0", "...SubagentStart...");
     defaults.setValue("claudeHookSupport.3.0.0.SubagentStart", false);
 
+    QThreadPool workers;
     QObject context;
     std::optional<bool> answer;
     bool onMainThread = false;
-    ClaudeVersionProbe::refreshInBackground(home.path(), defaults, &context, [&](bool supported) {
+    ClaudeVersionProbe::refreshInBackground(home.path(), defaults, workers, &context, [&](bool supported) {
         answer = supported;
         onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
     });
@@ -160,14 +162,16 @@ TEST(ClaudeVersionProbeTest, VersionInBackgroundAnswersOnCallingThread)
     test::RecordingProcessRunner runner;
     runner.respond([](const ProcessRequest&) { return test::RecordingProcessRunner::exited(1); });
     CommandLookup lookup(runner, "/bin/login-shell");
+    QThreadPool workers;
     QObject context;
     bool answered = false;
     Qt::HANDLE answeredOn = nullptr;
-    ClaudeVersionProbe::versionInBackground(runner, lookup, &context, [&](std::optional<std::string> found) {
-        answered = true;
-        answeredOn = QThread::currentThreadId();
-        EXPECT_FALSE(found);
-    });
+    ClaudeVersionProbe::versionInBackground(runner, lookup, workers, &context,
+                                            [&](std::optional<std::string> found) {
+                                                answered = true;
+                                                answeredOn = QThread::currentThreadId();
+                                                EXPECT_FALSE(found);
+                                            });
     ASSERT_TRUE(test::waitUntil([&] { return answered; }));
     EXPECT_EQ(answeredOn, QThread::currentThreadId());
 }

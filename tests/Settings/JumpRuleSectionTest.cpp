@@ -183,7 +183,9 @@ TEST_F(JumpRuleSectionTest, ARuleAddedHereIsUsedByTheJumpController)
     test::RecordingWindowSystem windows;
     test::RecordingUrlOpener urls;
     TerminalFocusRegistry strategies{{}};
-    JumpController controller({binder, windows, multiplexer, strategies, urls, scheduler});
+    QThreadPool workers;
+    JumpController controller({binder, windows, multiplexer, strategies, urls, scheduler, workers});
+    const test::WorkersDone workersDone{workers};
     controller.setRules(&rules);
     registry.add({777, "org.example.Term", "term", true});
     windows.setWindows({test::RecordingWindowSystem::makeWindow(11, 777, "shell")});
@@ -204,7 +206,6 @@ TEST_F(JumpRuleSectionTest, ARuleAddedHereIsUsedByTheJumpController)
     ASSERT_TRUE(test::waitUntil([&] { return focused.has_value(); }));
     EXPECT_EQ(focused, true);
     EXPECT_EQ(urls.opened(), (std::vector<std::string>{"term://focus?tty=pts/3"}));
-    QThreadPool::globalInstance()->waitForDone();
 }
 
 } // namespace

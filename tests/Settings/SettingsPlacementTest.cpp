@@ -23,8 +23,8 @@ class SettingsPlacementTest : public ::testing::Test, public test::PanelWorld
     SettingsPlacementTest()
     {
         screens.attached = {laptop, monitor};
-        manager =
-            std::make_unique<NotchWindowManager>(NotchWindowManager::Services{services, screens, windows});
+        manager = std::make_unique<NotchWindowManager>(
+            NotchWindowManager::Services{services, screens, windows, workers});
         manager->start();
         tab = std::make_unique<GeneralSettingsTab>(
             GeneralSettingsTab::Services{defaults, loginItem, screens, {}, [] {}});

@@ -7,6 +7,7 @@
 #include "support/WaitUntil.h"
 
 #include <QObject>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace velquist;
@@ -55,8 +56,9 @@ TEST(GnuScreenTest, TheJumpSelectsTheWindowAndTrustsOnlyWhatScreenShowsAfterward
         Session session;
         session.terminal.env = {{"STY", "812.work"}, {"WINDOW", window}};
         std::optional<bool> selected;
+        QThreadPool workers;
         QObject context;
-        focus.focusMultiplexers(session, &context, [&selected](bool done) { selected = done; });
+        focus.focusMultiplexers(session, workers, &context, [&selected](bool done) { selected = done; });
         test::waitUntil([&] { return selected.has_value(); });
         return selected;
     };

@@ -59,7 +59,7 @@ class JumpControllerTest : public ::testing::Test, protected test::TerminalWorld
         list.push_back(std::move(owned));
         strategies = std::make_unique<TerminalFocusRegistry>(std::move(list));
         controller = std::make_unique<JumpController>(
-            JumpController::Services{binder, windows, multiplexer, *strategies, urls, scheduler});
+            JumpController::Services{binder, windows, multiplexer, *strategies, urls, scheduler, workers});
         controller->setRules(&rules);
         registry.add({terminalPid, "net.kovidgoyal.kitty", "kitty", true});
         editorInFront(windows, window(10, otherPid, "editor"), {window(11, terminalPid, "~/proj - claude")});
@@ -69,7 +69,7 @@ class JumpControllerTest : public ::testing::Test, protected test::TerminalWorld
     }
 
     // A jump cancelled by the next one may still have a worker using the doubles below.
-    ~JumpControllerTest() override { QThreadPool::globalInstance()->waitForDone(); }
+    ~JumpControllerTest() override { workers.waitForDone(); }
 
     // Starts a jump and runs it to its end, advancing the scheduler only while the jump waits on
     // it. Returns the result and how long the jump waited.
@@ -94,6 +94,7 @@ class JumpControllerTest : public ::testing::Test, protected test::TerminalWorld
     MultiplexerFocus multiplexer{tmux};
     test::RecordingWindowSystem windows;
     test::RecordingUrlOpener urls;
+    QThreadPool workers;
     UserDefaults defaults;
     JumpRuleStore rules{defaults};
     RecordingStrategy* strategy = nullptr;
@@ -316,7 +317,7 @@ TEST_F(JumpControllerTest, ANewJumpCancelsTheOneStillRunning)
     strategy->answer = true;
     EXPECT_EQ(jump().first, true);
     scheduler.advance(2s);
-    test::drain(*QThreadPool::globalInstance());
+    test::drain(workers);
     EXPECT_FALSE(firstDone);
     EXPECT_EQ(strategy->calls.size(), 1u);
 }
@@ -337,7 +338,7 @@ TEST_F(JumpControllerTest, ANewJumpStartsOnceTheStepStillAtWorkOfTheCancelledOne
     other.terminal.ownerPID = otherPid;
     std::optional<bool> second;
     controller->focus(other, [&second](bool focused) { second = focused; });
-    test::settle(50ms);
+    test::drain(workers);
     EXPECT_EQ(windows.activated(), (std::vector<WindowId>{11}))
         << "the second jump went ahead of the first's step";
     EXPECT_FALSE(second.has_value());

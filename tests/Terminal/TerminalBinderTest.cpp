@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QTest>
+#include <QThreadPool>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -168,9 +169,10 @@ TEST(TerminalBinderTest, AsyncTmuxHostAnswersOnTheCallersThread)
     Tmux tmux(runner, lookup);
     RecordingAppRegistry registry;
     TerminalBinder binder(registry, &tmux);
+    QThreadPool workers;
     QObject context;
     bool called = false;
-    binder.resolveTmuxHost({{"TMUX_PANE", "%1"}}, &context,
+    binder.resolveTmuxHost({{"TMUX_PANE", "%1"}}, workers, &context,
                            [&](std::optional<TerminalBinder::Candidate> found) {
                                called = true;
                                EXPECT_EQ(found, std::nullopt);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -74,6 +75,7 @@ TEST(CardViewsRenderTest, SubagentListBoundsHostileRuns)
 
 TEST(CardViewsRenderTest, ToolDetailViewBoundsHostileCalls)
 {
+    QThreadPool workers;
     for (const std::string& text : hostileTexts()) {
         std::vector<EditHunk> hunks(50, EditHunk{text, text});
         std::vector<ToolParameter> parameters(30, ToolParameter{text, text});
@@ -87,7 +89,7 @@ TEST(CardViewsRenderTest, ToolDetailViewBoundsHostileCalls)
             ToolDetail::Question{AgentInquiry{{AgentQuestion{text, options, std::nullopt, false}}}},
         };
         for (const ToolDetail& detail : details) {
-            ToolDetailView view(detail, QColor(255, 149, 0), "/tmp");
+            ToolDetailView view(detail, QColor(255, 149, 0), "/tmp", workers);
             renderAt(view, kWidth);
             // Wells are capped; at most three diffs of sixteen rows, eight options of a few lines.
             EXPECT_LE(view.height(), 1500) << detail.title().substr(0, 20);
@@ -97,11 +99,12 @@ TEST(CardViewsRenderTest, ToolDetailViewBoundsHostileCalls)
 
 TEST(CardViewsRenderTest, CommandWellIsAsTallAsItsTextUpToItsCap)
 {
-    ToolDetailView oneLine(ToolDetail::Bash{"ls", std::nullopt, false}, Qt::white, "/");
+    QThreadPool workers;
+    ToolDetailView oneLine(ToolDetail::Bash{"ls", std::nullopt, false}, Qt::white, "/", workers);
     std::string forty;
     for (int i = 0; i < 40; ++i)
         forty += "echo " + std::to_string(i) + "\n";
-    ToolDetailView fortyLines(ToolDetail::Bash{forty, std::nullopt, false}, Qt::white, "/");
+    ToolDetailView fortyLines(ToolDetail::Bash{forty, std::nullopt, false}, Qt::white, "/", workers);
     renderAt(oneLine, kWidth);
     renderAt(fortyLines, kWidth);
     EXPECT_LT(oneLine.height(), 40);
@@ -116,12 +119,15 @@ TEST(CardViewsRenderTest, RiskNoteOfAWriteIsLookedUpOffTheMainThread)
         std::ofstream file(folder.filePath("notes.txt").toStdString());
         file << "a\nb\nc\n";
     }
-    ToolDetailView view(ToolDetail::Write{"notes.txt", "new", 1}, Qt::white, folder.path().toStdString());
+    QThreadPool workers;
+    ToolDetailView view(ToolDetail::Write{"notes.txt", "new", 1}, Qt::white, folder.path().toStdString(),
+                        workers);
     EXPECT_FALSE(view.riskNote()) << "not known before the look-up answers";
-    ASSERT_TRUE(test::waitUntil([&] { return view.riskNote().has_value(); }));
+    test::drain(workers);
+    ASSERT_TRUE(view.riskNote().has_value());
     EXPECT_EQ(*view.riskNote(), "Overwrites an existing 4 line file");
 
-    ToolDetailView bash(ToolDetail::Bash{"sudo ls", std::nullopt, false}, Qt::white, "/");
+    ToolDetailView bash(ToolDetail::Bash{"sudo ls", std::nullopt, false}, Qt::white, "/", workers);
     EXPECT_EQ(bash.riskNote(), "Runs as root");
 }
 

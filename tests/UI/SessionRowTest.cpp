@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
+#include <QThreadPool>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -98,6 +99,7 @@ class SessionRowTest : public ::testing::Test
         SessionRowContext context{dispatcher,
                                   store,
                                   ticker,
+                                  workers,
                                   [this](const Session& s, std::function<void(JumpNote)> note) {
                                       jumps.push_back(s.id);
                                       if (jumpNote)
@@ -145,6 +147,8 @@ class SessionRowTest : public ::testing::Test
     std::vector<bool> textEntry;
     HeldDemoPress press;
     bool reduceMotion = false;
+    // Where a write's target is looked at; the rows go before it waits for the last look.
+    QThreadPool workers;
     std::unique_ptr<SessionRow> row;
 };
 
@@ -478,7 +482,8 @@ TEST_F(SessionRowTest, TheListsRowsComeFromTheFactoryAndUpdateInPlace)
 {
     Session session = make(SessionStatus::Working{"Reading"});
     store.upsert(session);
-    SessionRowFactory factory(SessionRowContext{dispatcher, store, ticker, {}, nullptr, nullptr, {}});
+    SessionRowFactory factory(
+        SessionRowContext{dispatcher, store, ticker, workers, {}, nullptr, nullptr, {}});
     std::unique_ptr<QWidget> widget(factory.makeRow(SessionCard::of(session)));
     auto* made = qobject_cast<SessionRow*>(widget.get());
     ASSERT_NE(made, nullptr);
@@ -548,7 +553,8 @@ TEST_F(SessionRowTest, ARowHandedToAnotherSessionStartsAfresh)
 // without laying out again.
 TEST_F(SessionRowTest, TheFactoryMeasuresACardAsItsRowLaysOut)
 {
-    SessionRowFactory factory(SessionRowContext{dispatcher, store, ticker, {}, nullptr, nullptr, {}});
+    SessionRowFactory factory(
+        SessionRowContext{dispatcher, store, ticker, workers, {}, nullptr, nullptr, {}});
     struct Case
     {
         const char* name;

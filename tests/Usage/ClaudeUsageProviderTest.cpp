@@ -98,7 +98,7 @@ class ClaudeUsageProviderTest : public ::testing::Test
 {
   protected:
     ClaudeUsageProviderTest() { clock.setWallTime(Clock::WallTime(std::chrono::seconds(1'800'000'000))); }
-    ~ClaudeUsageProviderTest() override { QThreadPool::globalInstance()->waitForDone(); }
+    ~ClaudeUsageProviderTest() override { workers.waitForDone(); }
 
     void writeCredentials(const std::string& text) const
     {
@@ -117,7 +117,7 @@ class ClaudeUsageProviderTest : public ::testing::Test
         options.credentialsFile = folder.path() / ".credentials.json";
         options.globalConfigFile = folder.path() / ".claude.json";
         options.claudeVersion = [] { return std::optional<std::string>("9.9.9"); };
-        return std::make_unique<ClaudeUsageProvider>(clock, clock, options);
+        return std::make_unique<ClaudeUsageProvider>(clock, clock, workers, options);
     }
 
     std::optional<UsageResult<QuotaData>> fetch(ClaudeUsageProvider& source,
@@ -136,6 +136,7 @@ class ClaudeUsageProviderTest : public ::testing::Test
     ManualScheduler clock;
     TemporaryFolder folder;
     ScriptedServer server;
+    QThreadPool workers;
 };
 
 TEST_F(ClaudeUsageProviderTest, EachReplyBecomesItsOutcome)

@@ -104,6 +104,7 @@ TEST(ClaudeUsageProviderTlsTest, ReadsFromALocalServerItWasToldToTrustAndFromNoO
     std::ofstream(folder.path() / ".credentials.json")
         << R"({"claudeAiOauth":{"accessToken":"local-token","scopes":["user:profile"]}})";
     ManualScheduler clock;
+    QThreadPool workers;
     const auto read = [&](bool trusted) {
         ClaudeUsageProvider::Options options;
         // As main() takes it from the environment.
@@ -116,10 +117,10 @@ TEST(ClaudeUsageProviderTlsTest, ReadsFromALocalServerItWasToldToTrustAndFromNoO
             options.extraTrustedCertificates = {server.certificate()};
         std::optional<UsageResult<QuotaData>> outcome;
         {
-            ClaudeUsageProvider provider(clock, clock, options);
+            ClaudeUsageProvider provider(clock, clock, workers, options);
             provider.fetch([&](UsageResult<QuotaData> result) { outcome = std::move(result); });
             EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }));
-            QThreadPool::globalInstance()->waitForDone();
+            workers.waitForDone();
         }
         EXPECT_TRUE(pollUntil([] { return !networkThreadRunning(); }));
         return outcome;

@@ -66,7 +66,7 @@ TEST(FullScreenWatcherTest, FollowsTheStackingWhileWatchingAndReportsOnlyChanges
     QThreadPool workers;
     int changes = 0;
     FullScreenWatcher watcher(
-        windows, screens, [&] { ++changes; }, &workers);
+        windows, screens, [&] { ++changes; }, workers);
 
     windows.restack({windowAt(1, kRight.geometry)});
     test::drain(workers);

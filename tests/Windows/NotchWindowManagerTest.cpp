@@ -27,7 +27,7 @@ class NotchWindowManagerTest : public ::testing::Test, public test::PanelWorld
     std::unique_ptr<NotchWindowManager> make()
     {
         auto manager = std::make_unique<NotchWindowManager>(NotchWindowManager::Services{
-            services, screens, windows, [this](const std::vector<ScreenDescription>& described) {
+            services, screens, windows, workers, [this](const std::vector<ScreenDescription>& described) {
                 migrations.push_back(described.size());
             }});
         manager->start();

@@ -12,12 +12,14 @@
 #include "support/RecordingWindowSystem.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QWidget>
 
 namespace velquist::test {
 
 // The attention world with what panels need besides: a pointer, screens, windows and shaping that
-// the test drives.
+// the test drives, and a pool of its own for the window system's queries, waited for before the
+// doubles go.
 struct PanelWorld : AttentionWorld
 {
     PanelWorld()
@@ -32,6 +34,7 @@ struct PanelWorld : AttentionWorld
                    .rows = rows}
     {
     }
+    ~PanelWorld() { workers.waitForDone(); }
 
     // A screen without EDID data, named by its connector.
     static ScreenInfo screen(const char* connector, QRect geometry)
@@ -60,6 +63,7 @@ struct PanelWorld : AttentionWorld
     RecordingRowSource rows;
     RecordingScreenProvider screens;
     RecordingWindowSystem windows;
+    QThreadPool workers;
     PanelServices services;
 };
 

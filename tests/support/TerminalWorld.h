@@ -7,18 +7,15 @@
 #include "support/RecordingProcessRunner.h"
 #include "support/RecordingWindowSystem.h"
 
-#include <QThreadPool>
 #include <vector>
 
 namespace velquist::test {
 
 // The doubles beneath binding sessions to their terminals: the applications the registry knows,
-// and tmux and command lookups run through a recording process runner. Lookups run on Qt's global
-// pool; it is waited for before the doubles go.
+// and tmux and command lookups run through a recording process runner. Lookups run on the pool the
+// test hands the code under test, which it waits for before these doubles go.
 struct TerminalWorld
 {
-    ~TerminalWorld() { QThreadPool::globalInstance()->waitForDone(); }
-
     // The desktop of most tests: an editor window with the focus, the `others` behind it.
     static void editorInFront(RecordingWindowSystem& windows, WindowInfo editor,
                               std::vector<WindowInfo> others)

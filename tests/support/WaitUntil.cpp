@@ -42,6 +42,11 @@ void settle(std::chrono::milliseconds duration)
     }
 }
 
+WorkersDone::~WorkersDone()
+{
+    pool.waitForDone();
+}
+
 void drain(QThreadPool& pool)
 {
     drain({&pool});

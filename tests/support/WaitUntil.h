@@ -26,7 +26,15 @@ void settle(std::chrono::milliseconds duration = std::chrono::milliseconds(100))
 // while that starts more work: afterwards, work handed to the pool has had every effect it will
 // have, so a test may assert that something did not happen.
 void drain(QThreadPool& pool);
-// The same for work that passes between several pools (Qt's global one among them, say).
+// The same for work that passes between several pools.
 void drain(std::initializer_list<QThreadPool*> pools);
+
+// Waits for `pool` when it goes. Declared after the objects the pool's work uses (and so destroyed
+// before them), it keeps them until that work has ended, however the test leaves.
+struct WorkersDone
+{
+    QThreadPool& pool;
+    ~WorkersDone();
+};
 
 } // namespace velquist::test

@@ -19,8 +19,8 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace velquist::render {
@@ -37,21 +37,14 @@ QColor blue()
     return Palette::signalWaiting();
 }
 
-// Lets the tool detail's look at a write target arrive before the picture is taken.
-void settle(ToolDetailView& view)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!view.riskNote() && timer.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 void tool(RenderSink& sink, const QString& state, const ToolDetail& detail, const QColor& accent = orange())
 {
-    ToolDetailView view(detail, accent, "/");
+    QThreadPool workers;
+    ToolDetailView view(detail, accent, "/", workers);
     view.setFixedWidth(kCardWidth);
-    if (detail.as<ToolDetail::Write>())
-        settle(view);
+    // The look at a write target arrives before the picture is taken.
+    workers.waitForDone();
+    QCoreApplication::sendPostedEvents();
     sink.widget(state, view,
                 QSize(kCardWidth, view.heightForWidth(kCardWidth) > 0 ? view.heightForWidth(kCardWidth)
                                                                       : view.sizeHint().height()));

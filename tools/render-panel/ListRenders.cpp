@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -81,7 +82,9 @@ void renderList(const RenderContext& context, RenderSink& sink, const QString& s
     fill(scene);
     ViewTicker ticker(scene.scheduler, scene.clock);
     ActionDispatcher dispatcher(scene.clock);
-    SessionRowFactory rows(SessionRowContext{dispatcher, scene.store, ticker, {}, nullptr, nullptr, {}});
+    QThreadPool workers;
+    SessionRowFactory rows(
+        SessionRowContext{dispatcher, scene.store, ticker, workers, {}, nullptr, nullptr, {}});
     SessionCardList cards(scene.store);
     ExpandedListView list(cards, rows, nullptr, &scene.clock);
     list.setAvailableHeight(560);

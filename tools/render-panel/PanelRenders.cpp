@@ -14,6 +14,7 @@
 #include "UI/PeekView.h"
 #include "UI/SessionRowFactory.h"
 
+#include <QThreadPool>
 #include <QWidget>
 
 #include <functional>
@@ -130,7 +131,8 @@ const RenderRegistration body("body", [](const RenderContext& context, RenderSin
     QtScheduler scheduler;
     ViewTicker ticker(scheduler, context.clock);
     ActionDispatcher dispatcher(context.clock);
-    const SessionRowContext rowContext{dispatcher, context.store, ticker, {}, nullptr, nullptr, {}};
+    QThreadPool workers;
+    const SessionRowContext rowContext{dispatcher, context.store, ticker, workers, {}, nullptr, nullptr, {}};
     SessionRowFactory rows(rowContext);
     SessionCardList cards(context.store);
     auto expanded = make(true);

@@ -11,6 +11,7 @@
 #include "UI/Kit/ViewTicker.h"
 #include "UI/SessionRow.h"
 
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace velquist::render {
@@ -33,7 +34,8 @@ const RenderRegistration rows("session-row", [](const RenderContext& context, Re
     QtScheduler scheduler;
     ViewTicker ticker(scheduler, context.clock);
     ActionDispatcher dispatcher(context.clock);
-    const SessionRowContext rowContext{dispatcher, context.store, ticker, {}, nullptr, nullptr, {}};
+    QThreadPool workers;
+    const SessionRowContext rowContext{dispatcher, context.store, ticker, workers, {}, nullptr, nullptr, {}};
 
     QWidget list;
     auto* layout = new QVBoxLayout(&list);
@@ -58,6 +60,7 @@ const RenderRegistration demo("demo-row", [](const RenderContext& context, Rende
     QtScheduler scheduler;
     ViewTicker ticker(scheduler, context.clock);
     ActionDispatcher dispatcher(context.clock);
+    QThreadPool workers;
     Session session = IntroDirector::demoSession(context.clock.now());
     PermissionRequest request{"Bash", "Run the test suite",
                               ToolDetail::Bash{"npm test -- --coverage", "Run the test suite", false}, false};
@@ -72,8 +75,8 @@ const RenderRegistration demo("demo-row", [](const RenderContext& context, Rende
     for (const Look look : {Look{"allow-released", false, -1}, Look{"allow-half-pressed", false, 0.5},
                             Look{"allow-pressed", true, -1}}) {
         FixedDemoPress press(look.pressing);
-        SessionRowContext rowContext{dispatcher, context.store,      ticker, {}, nullptr,
-                                     nullptr,    [] { return true; }};
+        SessionRowContext rowContext{dispatcher, context.store, ticker,  workers,
+                                     {},         nullptr,       nullptr, [] { return true; }};
         rowContext.demoPress = &press;
         SessionRow row(SessionCard::of(session), rowContext);
         if (look.amount >= 0 && row.allowControl())

@@ -12,7 +12,8 @@
 
 namespace velquist {
 
-XRandrMirroring::XRandrMirroring(std::string display) : m_link(std::make_shared<XcbLink>(std::move(display)))
+XRandrMirroring::XRandrMirroring(std::string display, QThreadPool& workers)
+    : m_link(std::make_shared<XcbLink>(std::move(display))), m_workers(workers)
 {
 }
 
@@ -45,7 +46,7 @@ void XRandrMirroring::queryMirroring(QObject* context, Answer done)
         return;
     }
     runOnWorker<std::optional<bool>>(
-        context,
+        m_workers, context,
         [link = m_link]() -> std::optional<bool> {
             const auto outputs = readOutputs(*link);
             return outputs ? isMirrored(*outputs) : std::nullopt;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QThreadPool;
+
 namespace velquist {
 
 // Display mirroring read from XRandR: two lit outputs showing one CRTC, or two CRTCs placed at the
@@ -26,8 +28,8 @@ class XRandrMirroring final : public DisplayMirroring
         unsigned height = 0;
     };
 
-    // `display` as in DISPLAY; empty means there is no X server to ask.
-    explicit XRandrMirroring(std::string display);
+    // `display` as in DISPLAY; empty means there is no X server to ask. Queries run on `workers`.
+    XRandrMirroring(std::string display, QThreadPool& workers);
 
     bool canDetectMirroring() const override;
     void queryMirroring(QObject* context, Answer done) override;
@@ -43,6 +45,7 @@ class XRandrMirroring final : public DisplayMirroring
     static std::optional<std::vector<Output>> readOutputsOn(xcb_connection_t* connection, std::uint32_t root);
 
     const std::shared_ptr<XcbLink> m_link;
+    QThreadPool& m_workers;
 };
 
 } // namespace velquist

@@ -8,8 +8,10 @@
 
 namespace velquist {
 
-XScreenSaverIdle::XScreenSaverIdle(std::string display, const Clock& clock, QObject* parent)
-    : QObject(parent), m_clock(clock), m_link(std::make_shared<XcbLink>(std::move(display)))
+XScreenSaverIdle::XScreenSaverIdle(std::string display, const Clock& clock, QThreadPool& workers,
+                                   QObject* parent)
+    : QObject(parent), m_clock(clock), m_link(std::make_shared<XcbLink>(std::move(display))),
+      m_workers(workers)
 {
     refresh();
 }
@@ -35,7 +37,7 @@ void XScreenSaverIdle::refresh()
         return;
     m_inFlight = true;
     runOnWorker<std::optional<double>>(
-        this, [link = m_link] { return sample(*link); },
+        m_workers, this, [link = m_link] { return sample(*link); },
         [this](std::optional<double> idle) {
             m_inFlight = false;
             std::lock_guard lock(m_sampleMutex);

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+class QThreadPool;
+
 namespace velquist {
 
 // Idle time from the X server's screen-saver extension. Samples are taken on a worker over a
@@ -20,7 +22,9 @@ class XScreenSaverIdle final : public QObject, public SystemIdle
     Q_OBJECT
   public:
     // `display` as in DISPLAY; empty means there is no X server to ask. Takes a first sample.
-    XScreenSaverIdle(std::string display, const Clock& clock, QObject* parent = nullptr);
+    // Samples are taken on `workers`.
+    XScreenSaverIdle(std::string display, const Clock& clock, QThreadPool& workers,
+                     QObject* parent = nullptr);
     ~XScreenSaverIdle() override;
 
     bool canReadIdleTime() const override;
@@ -36,6 +40,7 @@ class XScreenSaverIdle final : public QObject, public SystemIdle
 
     const Clock& m_clock;
     const std::shared_ptr<XcbLink> m_link;
+    QThreadPool& m_workers;
     mutable std::mutex m_sampleMutex;
     std::optional<double> m_idle;
     Clock::Monotonic m_sampledAt;

@@ -2,6 +2,7 @@
 
 #include "Shared/FileUtil.h"
 #include "Shared/ProcessTree.h"
+#include "support/WaitUntil.h"
 
 #include <QObject>
 #include <QTest>
@@ -112,10 +113,11 @@ TEST(LinuxProcessRunnerTest, ABackgroundChildHoldingStandardOutputDoesNotHoldThe
 TEST(LinuxProcessRunnerTest, AsyncRunDeliversOnTheCallersThread)
 {
     LinuxProcessRunner runner;
+    QThreadPool workers;
     QObject context;
     std::optional<ProcessResult> delivered;
     QThread* deliveredOn = nullptr;
-    runner.runAsync({"/bin/echo", {"hello"}}, &context, [&](ProcessResult result) {
+    runner.runAsync({"/bin/echo", {"hello"}}, workers, &context, [&](ProcessResult result) {
         delivered = std::move(result);
         deliveredOn = QThread::currentThread();
     });
@@ -128,12 +130,12 @@ TEST(LinuxProcessRunnerTest, AsyncRunDeliversOnTheCallersThread)
 TEST(LinuxProcessRunnerTest, AsyncRunDropsTheResultWhenItsContextHasGone)
 {
     LinuxProcessRunner runner;
+    QThreadPool workers;
     auto context = std::make_unique<QObject>();
     bool called = false;
-    runner.runAsync({"/bin/sh", {"-c", "sleep 0.2"}}, context.get(), [&](ProcessResult) { called = true; });
+    runner.runAsync({"/bin/sh", {"-c", "sleep 0.2"}}, workers, context.get(),
+                    [&](ProcessResult) { called = true; });
     context.reset();
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    test::drain(workers);
     EXPECT_FALSE(called);
 }

@@ -6,6 +6,7 @@
 #include "support/XServer.h"
 
 #include <QObject>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -26,9 +27,10 @@ void setActiveWindow(XServer& x, xcb_window_t window)
 TEST(X11DesktopProbesTest, WithoutADisplayEveryProbeSaysItCannotTell)
 {
     test::ManualScheduler clock;
-    XScreenSaverIdle idle("", clock);
+    QThreadPool workers;
+    XScreenSaverIdle idle("", clock, workers);
     X11FrontmostApplication frontmost("");
-    XRandrMirroring mirroring("");
+    XRandrMirroring mirroring("", workers);
     EXPECT_FALSE(idle.canReadIdleTime());
     EXPECT_EQ(idle.seconds(), 0);
     EXPECT_FALSE(frontmost.canTellFrontmost());
@@ -47,7 +49,8 @@ TEST(X11DesktopProbesTest, IdleTimeIsReadFromTheServerAndAgedBetweenSamples)
     if (!x.isRunning())
         GTEST_SKIP() << "no Xvfb";
     test::ManualScheduler clock;
-    XScreenSaverIdle idle(x.display(), clock);
+    QThreadPool workers;
+    XScreenSaverIdle idle(x.display(), clock, workers);
     ASSERT_TRUE(test::waitUntil([&] { return idle.sample().value_or(0) >= 0.3; }));
     EXPECT_TRUE(idle.canReadIdleTime());
 
@@ -87,7 +90,8 @@ TEST(X11DesktopProbesTest, AServerWithOneOutputMirrorsNothing)
     XServer x;
     if (!x.isRunning())
         GTEST_SKIP() << "no Xvfb";
-    XRandrMirroring mirroring(x.display());
+    QThreadPool workers;
+    XRandrMirroring mirroring(x.display(), workers);
     const auto outputs = mirroring.readOutputs();
     ASSERT_TRUE(outputs);
     ASSERT_EQ(outputs->size(), 1u);
