@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -177,6 +178,8 @@ TEST_F(IntegrationSettingsTabTest, TheDesktopsExtensionIsOfferedInstalledAndItsL
     tab->refresh();
     ASSERT_TRUE(test::waitUntil([&] { return tab->extensionStateLabel()->text() == "Turned on"; }));
     EXPECT_TRUE(tab->windowAccess());
+    // A reading the application's activation started must not outlive the extension.
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST_F(IntegrationSettingsTabTest, JumpRulesAppearOnlyWithTheirStore)

@@ -1,5 +1,7 @@
 #include "support/HeadlessDesktop.h"
 
+#include "support/NobodyProcess.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <chrono>
@@ -18,18 +20,7 @@ namespace velquist::test {
 
 namespace {
 
-constexpr uid_t nobody = 65534;
-constexpr gid_t nogroup = 65534;
 constexpr auto startDeadline = std::chrono::seconds(90);
-
-std::vector<char*> pointers(std::vector<std::string>& strings)
-{
-    std::vector<char*> result;
-    for (auto& string : strings)
-        result.push_back(string.data());
-    result.push_back(nullptr);
-    return result;
-}
 
 // A bus that any user may join and use, so the test and the compositor's user share it.
 std::string busConfig(const std::string& type, const std::filesystem::path& socket)
@@ -249,7 +240,7 @@ pid_t HeadlessDesktop::spawn(const std::vector<std::string>& argv, const std::ve
         }
         if (asNobody && ::chdir(m_home.c_str()) != 0)
             ::_exit(126);
-        ::execve(args[0].c_str(), pointers(args).data(), pointers(variables).data());
+        ::execve(args[0].c_str(), argvPointers(args).data(), argvPointers(variables).data());
         ::_exit(127);
     }
     return pid;
