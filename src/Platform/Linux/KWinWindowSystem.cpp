@@ -80,10 +80,12 @@ function reply(question) {
 
 function tell(what) { callDBus(SERVICE, PATH, IFACE, "changed", what); }
 // A window that enters or leaves full screen, moves to another desktop or is minimised stays in
-// the stacking order: only its own signals say so.
+// the stacking order: only its own signals say so. Its new size comes after the full-screen
+// change, once the client has answered.
 function follow(w) {
     if (!w) return;
-    var signals = [w.fullScreenChanged, w.desktopChanged, w.desktopsChanged, w.minimizedChanged];
+    var signals = [w.fullScreenChanged, w.desktopChanged, w.desktopsChanged, w.minimizedChanged,
+                   w.frameGeometryChanged];
     for (var i = 0; i < signals.length; ++i)
         if (signals[i]) signals[i].connect(function () { tell("stacking"); });
 }
