@@ -9,8 +9,9 @@ packages=(
   nlohmann-json3-dev libsimdjson-dev libgtest-dev libgmock-dev libbenchmark-dev
   libxcb1-dev libxcb-randr0-dev libxcb-screensaver0-dev libxcb-xinput-dev libxcb-shape0-dev libxcb-ewmh-dev
   libcanberra-dev
-  xvfb xauth tmux ccache openbox xdotool wmctrl xterm x11-utils trayer sway foot kitty
-  kwin-wayland konsole qtwayland5 gnome-shell
+  xvfb xauth tmux screen ccache openbox xdotool wmctrl xterm x11-utils trayer sway foot kitty
+  gnome-terminal konsole dbus-bin libglib2.0-bin
+  kwin-wayland qtwayland5 gnome-shell
   dbus-daemon sound-theme-freedesktop openssl nodejs
   clang libclang-rt-14-dev clang-format
   dpkg-dev desktop-file-utils appstream lintian groff-base

@@ -34,11 +34,13 @@
 #include "Shared/HookCleanup.h"
 #include "Shared/Log.h"
 #include "Terminal/BinderTerminalApps.h"
+#include "Terminal/GnuScreen.h"
 #include "Terminal/JumpController.h"
 #include "Terminal/MultiplexerFocus.h"
 #include "Terminal/TerminalBinder.h"
 #include "Terminal/TerminalFocusRegistry.h"
 #include "Terminal/TerminalRebinder.h"
+#include "Terminal/TerminalTabs.h"
 #include "UI/Kit/Palette.h"
 #include "UI/Kit/ViewTicker.h"
 #include "UI/SessionRowFactory.h"
@@ -88,14 +90,17 @@ struct AppDelegate::TerminalJump
 {
     TerminalJump(const AppServices& services, const TerminalBinder& binder, ProcessRunner& runner,
                  CommandLookup& lookup, Tmux& tmux)
-        : multiplexer(tmux), strategies(TerminalTools{runner, services.windows, services.urls,
-                                                      [&lookup](const std::string& name, const RunningApp&) {
-                                                          return lookup.find(name);
-                                                      }}),
+        : screen(runner, lookup), tabs(services.windows, services.sessionBus), multiplexer(tmux, &screen),
+          strategies(TerminalTools{
+              runner, services.windows, services.urls,
+              [&lookup](const std::string& name, const RunningApp&) { return lookup.find(name); },
+              services.sessionBus}),
           controller({binder, services.windows, multiplexer, strategies, services.urls, services.scheduler})
     {
     }
 
+    GnuScreen screen;
+    TerminalTabs tabs;
     MultiplexerFocus multiplexer;
     TerminalFocusRegistry strategies;
     JumpController controller;
@@ -109,6 +114,7 @@ std::unique_ptr<AppDelegate::TerminalJump> AppDelegate::makeTerminalJump(const A
     auto jump = std::make_unique<TerminalJump>(services, *services.terminalBinder, *services.processRunner,
                                                *services.commandLookup, *services.tmux);
     jump->controller.setRules(&rules);
+    jump->controller.setTabs(&jump->tabs);
     return jump;
 }
 
@@ -249,10 +255,10 @@ void AppDelegate::startPanels()
     m_ticker = std::make_unique<ViewTicker>(m_services.scheduler, m_services.clock);
     m_rows = std::make_unique<SessionRowFactory>(SessionRowContext{
         m_dispatcher, m_store, *m_ticker,
-        [this](const Session& session, std::function<void()> noTerminal) {
+        [this](const Session& session, std::function<void(JumpNote)> note) {
             if (JumpController* jump = jumpController())
                 jump->focus(
-                    session, [](bool) {}, std::move(noTerminal));
+                    session, [](bool) {}, std::move(note));
         },
         m_coordinator.get(), &m_services.focusReturn,
         [this] { return m_services.motion && m_services.motion->reducesMotion(); }, &m_intro.director()});
@@ -314,9 +320,12 @@ void AppDelegate::startGlance()
 {
     if (!m_services.terminalBinder)
         return;
+    m_tabs = std::make_unique<TerminalTabs>(m_services.windows, m_services.sessionBus);
+    if (m_services.processRunner && m_services.commandLookup)
+        m_screen = std::make_unique<GnuScreen>(*m_services.processRunner, *m_services.commandLookup);
     m_glance = std::make_unique<GlanceWatcher>(
         GlanceWatcher::Services{m_store, *m_services.terminalBinder, m_services.windows, m_services.scheduler,
-                                m_services.clock, &m_services.workers});
+                                m_services.clock, &m_services.workers, m_tabs.get(), m_screen.get()});
     m_glance->start();
     connect(&m_store, &SessionStore::doneUnread, m_glance.get(), &GlanceWatcher::reevaluate);
 }

@@ -23,6 +23,7 @@ class CodexUsageProvider;
 class FallbackDetector;
 class AttentionCoordinator;
 class GlanceWatcher;
+class GnuScreen;
 class HookGateway;
 class JumpController;
 class NotchWindowManager;
@@ -33,6 +34,7 @@ class UsageStore;
 class SettingsWindow;
 class TerminalApps;
 class TerminalRebinder;
+class TerminalTabs;
 class UnservedSessionSweep;
 class StatusItemController;
 
@@ -123,6 +125,8 @@ class AppDelegate final : public QObject
     CharacterCatalog m_characters;
     std::unique_ptr<TerminalApps> m_terminalApps;
     std::unique_ptr<AttentionCoordinator> m_coordinator;
+    std::unique_ptr<TerminalTabs> m_tabs;
+    std::unique_ptr<GnuScreen> m_screen;
     std::unique_ptr<GlanceWatcher> m_glance;
     // Read by the panels, so it goes after them.
     std::unique_ptr<ClaudeUsageProvider> m_claudeUsage;

@@ -23,6 +23,7 @@ class FocusReturn;
 class FrontmostApplication;
 class LoginItem;
 class PanelShaper;
+class SessionBus;
 class MotionPreference;
 class PointerSource;
 class ProcessRunner;
@@ -92,6 +93,9 @@ struct AppServices
     ProcessRunner* processRunner = nullptr;
     CommandLookup* commandLookup = nullptr;
     Tmux* tmux = nullptr;
+    // Where terminals such as gnome-terminal and konsole take requests for their tabs; none: their
+    // tabs cannot be chosen.
+    SessionBus* sessionBus = nullptr;
     // Lets clicks beside the notch through to the windows below; none: the panels take them all.
     PanelShaper* panelShaper = nullptr;
 

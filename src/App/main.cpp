@@ -28,6 +28,7 @@
 #include "Platform/Linux/QtPlatformChoice.h"
 #include "Platform/Linux/QtScreenGrabber.h"
 #include "Platform/Linux/QtScreenProvider.h"
+#include "Platform/Linux/QtSessionBus.h"
 #include "Platform/Linux/WindowSystemChoice.h"
 #include "Platform/Linux/X11FrontmostApplication.h"
 #include "Platform/Linux/XRandrMirroring.h"
@@ -189,6 +190,7 @@ int main(int argc, char** argv)
     FocusReturn& focusReturn =
         compositorFrontmost ? static_cast<FocusReturn&>(*compositorFrontmost) : x11Frontmost;
     DesktopUrlOpener urls;
+    QtSessionBus sessionBus;
     const std::unique_ptr<PanelShaper> panelShaper = XcbPanelShaper::create();
     PortalMotionPreference motion;
 
@@ -217,6 +219,7 @@ int main(int argc, char** argv)
          .processRunner = &runner,
          .commandLookup = &lookup,
          .tmux = &tmux,
+         .sessionBus = &sessionBus,
          .panelShaper = panelShaper.get(),
          .claudeUsageURL = claudeUsageURL(),
          .motion = &motion,

@@ -3,6 +3,7 @@
 #include "Terminal/WindowMatching.h"
 
 #include <QString>
+#include <algorithm>
 #include <functional>
 
 namespace velquist::GlanceMatch {
@@ -41,6 +42,14 @@ std::optional<std::string> seenSession(const std::vector<Session>& candidates, c
     std::optional<std::string> id;
     if (candidates.empty())
         return std::nullopt;
+
+    if (!observation.shownSessions.empty()) {
+        const auto& shown = observation.shownSessions;
+        tier(
+            candidates,
+            [&](const Session& s) { return std::find(shown.begin(), shown.end(), s.id) != shown.end(); }, id);
+        return id;
+    }
 
     if (observation.selectedTTY) {
         tier(

@@ -14,6 +14,9 @@ namespace GlanceMatch {
 // What the front terminal shows; every field may be unknown.
 struct Observation
 {
+    // The sessions the terminal itself says are in front: in its front window, in the tab that
+    // window shows (or in a window that holds one tab), and in the tmux pane shown there.
+    std::vector<std::string> shownSessions = {};
     // "/dev/<tty>" of the front window's selected tab, where the terminal tells it.
     std::optional<std::string> selectedTTY = std::nullopt;
     std::optional<std::string> focusedTitle = std::nullopt;
@@ -28,9 +31,9 @@ struct Observation
     bool operator==(const Observation&) const = default;
 };
 
-// The id of the one candidate the observation shows: by selected tab device (which decides
-// alone), else by window title, else by document folder, else the only candidate of a terminal
-// with one window and no tabs. Two or more matches in a tier give none.
+// The id of the one candidate the observation shows: by what the terminal says is in front, or
+// else by selected tab device (each of which decides alone), else by window title, else by document folder,
+// else the only candidate of a terminal with one window and no tabs. Two or more matches in a tier give none.
 std::optional<std::string> seenSession(const std::vector<Session>& candidates,
                                        const Observation& observation);
 

@@ -5,7 +5,10 @@
 #include "Platform/WindowSystem.h"
 #include "Platform/WorkerTask.h"
 #include "Shared/Log.h"
+#include "Shared/TerminalCatalog.h"
+#include "Terminal/GnuScreen.h"
 #include "Terminal/TerminalBinder.h"
+#include "Terminal/TerminalTabs.h"
 
 #include <algorithm>
 #include <array>
@@ -29,13 +32,6 @@ std::vector<Session> unreadFinished(const SessionStore& store)
 } // namespace
 
 GlanceWatcher::GlanceWatcher(Services services, QObject* parent) : QObject(parent), m_services(services) {}
-
-bool GlanceWatcher::showsNoTabs(const std::string& identifier)
-{
-    static constexpr std::array<std::string_view, 8> tabless = {
-        "org.alacritty", "xterm", "debian-xterm", "uxterm", "debian-uxterm", "urxvt", "rxvt-unicode", "st"};
-    return std::find(tabless.begin(), tabless.end(), identifier) != tabless.end();
-}
 
 void GlanceWatcher::start()
 {
@@ -101,14 +97,22 @@ void GlanceWatcher::pass()
     // process: on a worker, each owner resolved once a pass.
     runOnWorker<Sight>(
         this,
-        [&binder = m_services.binder, &windows = m_services.windows, lookups = std::move(lookups)] {
+        [&binder = m_services.binder, &windows = m_services.windows, tabs = m_services.tabs,
+         screen = m_services.screen, lookups = std::move(lookups)] {
             Sight sight;
             sight.active = windows.activeWindow();
             if (!sight.active)
                 return sight;
+            const bool canList = windows.canListWindows();
+            std::vector<WindowInfo> frontApp;
+            if (canList) {
+                frontApp = windows.windowsOf(sight.active->pid);
+                sight.windowCount = static_cast<int>(frontApp.size());
+            }
             std::map<std::int64_t, std::optional<RunningApp>> owners;
             for (const auto& lookup : lookups) {
                 std::optional<RunningApp> app;
+                TerminalEnvironment surface = lookup.env;
                 if (lookup.ownerPID) {
                     auto [found, inserted] = owners.try_emplace(*lookup.ownerPID);
                     if (inserted)
@@ -119,17 +123,33 @@ void GlanceWatcher::pass()
                 // the session is in view only while that client shows its pane.
                 if (!app && Tmux::pane(lookup.env)) {
                     if (const auto view = binder.resolveTmuxView(lookup.env)) {
-                        if (view->showsPane)
+                        if (view->showsPane) {
                             app = RunningApp{view->terminal.pid, view->terminal.bundleID, view->terminal.name,
                                              true};
-                        else if (view->terminal.pid == sight.active->pid)
+                            surface = TerminalBinder::clientEnvironment(lookup.env, view->clientPid);
+                        } else if (view->terminal.pid == sight.active->pid) {
                             sight.tmuxClientInFront = true;
+                        }
                     }
+                }
+                if (app && app->pid == sight.active->pid && canList) {
+                    const auto own = TerminalBinder::ownWindow(windows, frontApp, surface);
+                    const auto front = tabs ? tabs->front(*app, surface, sight.active->id)
+                                       : TerminalCatalog::showsNoTabs(app->identifier)
+                                           ? TerminalTabs::Front::onlyTab
+                                           : TerminalTabs::Front::unknown;
+                    const auto screenWindow = GnuScreen::window(surface);
+                    const bool screenElsewhere =
+                        screenWindow && screen &&
+                        screen->currentWindow(screenWindow->session) != screenWindow->number;
+                    if ((own && *own != sight.active->id) || front == TerminalTabs::Front::other ||
+                        screenElsewhere)
+                        sight.hidden.push_back(lookup.id);
+                    else if (own && front != TerminalTabs::Front::unknown)
+                        sight.shown.push_back(lookup.id);
                 }
                 sight.apps[lookup.id] = std::move(app);
             }
-            if (windows.canListWindows())
-                sight.windowCount = static_cast<int>(windows.windowsOf(sight.active->pid).size());
             return sight;
         },
         [this, generation = m_generation](Sight sight) {
@@ -145,25 +165,30 @@ void GlanceWatcher::observe(const Sight& sight)
     std::optional<RunningApp> terminal;
     for (const auto& session : unreadFinished(m_services.store)) {
         const auto app = sight.apps.find(session.id);
-        if (sight.active && app != sight.apps.end() && app->second && app->second->pid == sight.active->pid) {
+        const bool hidden =
+            std::find(sight.hidden.begin(), sight.hidden.end(), session.id) != sight.hidden.end();
+        if (sight.active && app != sight.apps.end() && app->second && app->second->pid == sight.active->pid &&
+            !hidden) {
             candidates.push_back(session);
             terminal = app->second;
         }
     }
-    if (candidates.empty() && !sight.tmuxClientInFront)
+    // Another pane or tab of the terminal changes no window: the watch goes on.
+    if (candidates.empty() && !sight.tmuxClientInFront && sight.hidden.empty())
         return stopWatching();
     if (candidates.empty()) {
-        // Another pane breaks the look as another window would.
+        // Another pane or tab breaks the look as another window would.
         m_dwell->observe(std::nullopt, m_services.clock.monotonic());
         return scheduleNextPass();
     }
 
     GlanceMatch::Observation observation;
+    observation.shownSessions = sight.shown;
     if (sight.windowCount) {
         observation.windowCount = sight.windowCount;
         observation.focusedTitle = sight.active->title;
         // X11 cannot count a window's tabs: one window is one surface only where there are none.
-        observation.tabsUncounted = !showsNoTabs(terminal->identifier);
+        observation.tabsUncounted = !TerminalCatalog::showsNoTabs(terminal->identifier);
     }
     const auto match = GlanceMatch::seenSession(candidates, observation);
     if (const auto seen = m_dwell->observe(match, m_services.clock.monotonic())) {

@@ -18,12 +18,18 @@ class QThreadPool;
 namespace velquist {
 
 class Clock;
+class GnuScreen;
 class SessionStore;
 class TerminalBinder;
+class TerminalTabs;
 
 // Marks a finished session read once the user has looked at its terminal for a while. Idle (no
 // timer, no work) unless the active window belongs to the terminal of an unread finished session;
 // then it looks once a second at the active window and hands what it sees to the glance matcher.
+// A session counts as in view for certain only where its terminal says so: its own window is the
+// active one (the one it named, or the terminal's only window), that window shows its tab (the
+// terminal says which, or the window holds one tab: terminals without tabs always), and inside
+// tmux its pane, inside GNU screen its window, is the one shown. Elsewhere only the window title can tell.
 // Main thread.
 class GlanceWatcher final : public QObject
 {
@@ -39,6 +45,11 @@ class GlanceWatcher final : public QObject
         const Clock& clock;
         // Where each pass looks; none uses Qt's global pool. It must outlive the passes.
         QThreadPool* workers = nullptr;
+        // What terminals tell of their tabs; none: only terminals without tabs tell it.
+        const TerminalTabs* tabs = nullptr;
+        // Which window a GNU screen session shows; none: a session inside screen is judged by its
+        // terminal alone.
+        GnuScreen* screen = nullptr;
     };
 
     static constexpr std::chrono::milliseconds pollInterval{1000};
@@ -56,9 +67,6 @@ class GlanceWatcher final : public QObject
 
     bool isWatching() const { return m_watching; }
 
-    // Terminals that show no tabs, so one window means one session's surface.
-    static bool showsNoTabs(const std::string& identifier);
-
   private:
     // What one pass saw: the active window, the terminal application of each unread session (by
     // id; none where none was found, nor for a tmux session whose pane its terminal does not show
@@ -72,6 +80,9 @@ class GlanceWatcher final : public QObject
         // changes no window, so the watch goes on.
         bool tmuxClientInFront = false;
         std::optional<int> windowCount;
+        // What the terminal of the active window says of the sessions in it (see the class).
+        std::vector<std::string> shown;
+        std::vector<std::string> hidden;
     };
 
     void restart();

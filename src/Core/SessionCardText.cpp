@@ -126,9 +126,17 @@ QString promptMenuTitle(const std::string& seed)
     return QStringLiteral("Hide sessions starting with \u201C") + shown + QStringLiteral("\u201D");
 }
 
-QString noTerminalText()
+QString jumpNoteText(JumpNote note)
 {
-    return QStringLiteral("Its terminal could not be found");
+    switch (note) {
+    case JumpNote::terminalClosed:
+        return QStringLiteral("Its terminal was closed");
+    case JumpNote::noTerminal:
+        return QStringLiteral("It runs in no terminal here");
+    case JumpNote::tabNotChosen:
+        return QStringLiteral("Its tab could not be chosen");
+    }
+    return {};
 }
 
 } // namespace velquist::SessionCardText

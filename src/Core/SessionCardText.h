@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/JumpNote.h"
 #include "Core/Session.h"
 
 #include <QString>
@@ -34,8 +35,8 @@ Content contentFor(const Session& session);
 std::optional<std::string> promptSeed(const std::optional<std::string>& firstPrompt);
 // The title of the prompt item of the silence menu for a seed.
 QString promptMenuTitle(const std::string& seed);
-// Said in the status line after a jump that found no terminal, until the session changes.
-QString noTerminalText();
+// Said in the status line after a jump that fell short, until the session changes.
+QString jumpNoteText(JumpNote note);
 
 } // namespace SessionCardText
 } // namespace velquist

@@ -65,6 +65,21 @@ class WindowSystem : public QObject
     // The ordinary top-level windows on screen now (on the current desktop, not minimised; no docks
     // or desktops), front-most first; empty when they cannot be told.
     virtual std::vector<WindowInfo> shownWindows() const = 0;
+    // The top-level window that is `id` or holds it (a terminal names the window of its widget, which
+    // may sit inside its top-level one); none when it has gone, no top-level window holds it, or
+    // windows cannot be told apart this way.
+    virtual std::optional<WindowId> topLevelOf(WindowId id) const
+    {
+        (void)id;
+        return std::nullopt;
+    }
+    // The object path its application gave the window on the session bus (GTK applications:
+    // "/org/gnome/Terminal/window/1"); none when it gave none or windows cannot be read.
+    virtual std::optional<std::string> busObjectPath(WindowId id) const
+    {
+        (void)id;
+        return std::nullopt;
+    }
     // Asks the window manager to raise and focus the window (switching desktop if it must). True
     // when the request was delivered; whether it was granted shows in `activeWindow()` afterwards.
     virtual bool activate(WindowId id) = 0;

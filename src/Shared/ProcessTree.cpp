@@ -1,5 +1,6 @@
 #include "Shared/ProcessTree.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -89,6 +90,35 @@ std::vector<std::string> commandLine(pid_t pid)
         rest.remove_prefix(end + 1);
     }
     return arguments;
+}
+
+std::vector<std::pair<std::string, std::string>> environment(pid_t pid,
+                                                             const std::vector<std::string_view>& names)
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    if (pid <= 0)
+        return found;
+    const auto text = readSmallFile("/proc/" + std::to_string(pid) + "/environ");
+    if (!text)
+        return found;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const auto end = rest.find('\0');
+        const std::string_view entry = rest.substr(0, end);
+        const auto equals = entry.find('=');
+        if (equals != std::string_view::npos) {
+            const std::string_view name = entry.substr(0, equals);
+            const bool wanted = std::find(names.begin(), names.end(), name) != names.end();
+            const bool seen = std::any_of(found.begin(), found.end(),
+                                          [name](const auto& variable) { return variable.first == name; });
+            if (wanted && !seen)
+                found.emplace_back(name, entry.substr(equals + 1));
+        }
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
+    }
+    return found;
 }
 
 bool runsShellCommand(const std::vector<std::string>& arguments)

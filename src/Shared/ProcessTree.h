@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace velquist {
@@ -36,6 +37,12 @@ std::string ttyName(std::int64_t ttyNr);
 // The arguments of a live process, its program name first; empty when they cannot be read (a
 // kernel thread, a zombie, a process that is gone).
 std::vector<std::string> commandLine(pid_t pid);
+
+// The variables of a live process's environment whose names are among `names`, in the order the
+// environment holds them (the first of a name only); empty when it cannot be read. Only the
+// first 64 KiB of an environment are read.
+std::vector<std::pair<std::string, std::string>> environment(pid_t pid,
+                                                             const std::vector<std::string_view>& names);
 
 // Whether these arguments are a command shell (sh, dash, bash, zsh, fish, ...) running a command
 // given with `-c`. Such a shell may fork the command rather than replace itself, and lives no

@@ -5,10 +5,13 @@
 #include "Platform/WindowSystem.h"
 #include "Platform/WorkerTask.h"
 #include "Shared/Log.h"
+#include "Shared/ProcessTree.h"
+#include "Shared/TerminalCatalog.h"
 #include "Terminal/JumpRuleStore.h"
 #include "Terminal/MultiplexerFocus.h"
 #include "Terminal/TerminalBinder.h"
 #include "Terminal/TerminalFocusRegistry.h"
+#include "Terminal/TerminalTabs.h"
 #include "Terminal/WindowMatching.h"
 
 #include <type_traits>
@@ -30,9 +33,9 @@ class JumpController::Run final : public QObject
 {
   public:
     Run(JumpController& controller, Session session, std::function<void(bool)> done,
-        std::function<void()> noTerminal)
+        std::function<void(JumpNote)> note)
         : QObject(&controller), m_controller(controller), m_services(controller.m_services),
-          m_session(std::move(session)), m_done(std::move(done)), m_noTerminal(std::move(noTerminal))
+          m_session(std::move(session)), m_done(std::move(done)), m_note(std::move(note))
     {
     }
 
@@ -40,24 +43,44 @@ class JumpController::Run final : public QObject
     {
         const auto& terminal = m_session.terminal;
         if (!terminal.ownerPID && !Tmux::pane(terminal.env))
-            return notFound();
-        runOnWorker<std::optional<RunningApp>>(
+            return notFound(JumpNote::noTerminal);
+        struct Found
+        {
+            std::optional<RunningApp> app;
+            Session surface;
+            JumpNote missing = JumpNote::noTerminal;
+        };
+        runOnWorker<Found>(
             this,
-            [&binder = m_services.binder, ownerPID = terminal.ownerPID,
-             env = terminal.env]() -> std::optional<RunningApp> {
-                if (ownerPID) {
-                    if (auto app = binder.resolveApp(*ownerPID))
-                        return app;
+            [&binder = m_services.binder, session = m_session]() {
+                Found found{std::nullopt, session};
+                const auto& terminal = session.terminal;
+                if (terminal.ownerPID) {
+                    if ((found.app = binder.resolveApp(*terminal.ownerPID)))
+                        return found;
                 }
-                // A pane's processes descend from the tmux server: the terminal is the client showing it.
-                if (const auto host = binder.resolveTmuxHost(env))
-                    return RunningApp{host->pid, host->bundleID, host->name, true};
-                return std::nullopt;
+                // A pane's processes descend from the tmux server: the terminal is the client
+                // showing it, and the variables that name its window and tab are the client's.
+                if (const auto view = binder.resolveTmuxView(terminal.env)) {
+                    found.app =
+                        RunningApp{view->terminal.pid, view->terminal.bundleID, view->terminal.name, true};
+                    found.surface.terminal.env =
+                        TerminalBinder::clientEnvironment(terminal.env, view->clientPid);
+                    return found;
+                }
+                // A session once bound to a terminal application lost it; one never bound to any
+                // (an agent reached over ssh, a tmux session no client showed) has none here.
+                const bool gone =
+                    terminal.bundleID || terminal.appName ||
+                    (terminal.ownerPID && !ProcessTree::isAlive(static_cast<pid_t>(*terminal.ownerPID)));
+                found.missing = gone ? JumpNote::terminalClosed : JumpNote::noTerminal;
+                return found;
             },
-            resume<std::optional<RunningApp>>([this](std::optional<RunningApp> app) {
-                if (!app)
-                    return notFound();
-                m_app = std::move(*app);
+            resume<Found>([this](Found found) {
+                if (!found.app)
+                    return notFound(found.missing);
+                m_app = std::move(*found.app);
+                m_surface = std::move(found.surface);
                 activate();
             }));
     }
@@ -69,7 +92,7 @@ class JumpController::Run final : public QObject
     {
         m_cancelled = true;
         m_done = nullptr;
-        m_noTerminal = nullptr;
+        m_note = nullptr;
         m_timer.cancel();
         return m_atWork;
     }
@@ -105,61 +128,78 @@ class JumpController::Run final : public QObject
             resume<Result>(std::move(then)));
     }
 
-    static bool frontmost(const WindowSystem& windows, pid_t pid)
+    // The application is in front, and when the session's window is known, that window.
+    static bool frontmost(const WindowSystem& windows, pid_t pid, std::optional<WindowId> window)
     {
         const auto active = windows.activeWindow();
-        return active && active->pid == pid;
+        return active && (window ? active->id == *window : active->pid == pid);
     }
 
     void activate()
     {
         enum class Outcome { inFront, requested, noWindow };
-        ask<Outcome>(
-            [pid = m_app.pid](WindowSystem& windows) {
-                if (frontmost(windows, pid))
-                    return Outcome::inFront;
-                const auto list = windows.windowsOf(pid);
-                return !list.empty() && windows.activate(list.front().id) ? Outcome::requested
-                                                                          : Outcome::noWindow;
+        struct Answer
+        {
+            Outcome outcome = Outcome::noWindow;
+            std::optional<WindowId> window;
+        };
+        ask<Answer>(
+            [pid = m_app.pid, env = m_surface.terminal.env](WindowSystem& windows) {
+                const auto list =
+                    windows.canListWindows() ? windows.windowsOf(pid) : std::vector<WindowInfo>{};
+                const auto own = TerminalBinder::ownWindow(windows, list, env);
+                if (frontmost(windows, pid, own))
+                    return Answer{Outcome::inFront, own};
+                // Of several windows none named: the one used last, as a click on the application would.
+                const bool requested = !list.empty() && windows.activate(own.value_or(list.front().id));
+                return Answer{requested ? Outcome::requested : Outcome::noWindow, own};
             },
-            [this](Outcome outcome) {
+            [this](Answer answer) {
+                m_window = answer.window;
+                const Outcome outcome = answer.outcome;
                 if (outcome == Outcome::inFront)
                     return selectPane();
                 if (outcome == Outcome::noWindow) {
                     trace(appName() + " has no window that can be brought to the front");
                     return finish(false);
                 }
-                waitUntilFrontmost();
+                waitUntilFrontmost([this] { selectPane(); });
             });
     }
 
-    void waitUntilFrontmost()
+    // Polls until the application, or its window where that is known, is in front, then goes on
+    // with `then`. Each poll waits for the window system's answer before the next is timed, so a
+    // loaded desktop stretches the wait rather than cutting it short.
+    void waitUntilFrontmost(std::function<void()> then)
     {
-        ask<bool>([pid = m_app.pid](WindowSystem& windows) { return frontmost(windows, pid); },
-                  [this](bool inFront) {
+        ask<bool>([pid = m_app.pid,
+                   window = m_window](WindowSystem& windows) { return frontmost(windows, pid, window); },
+                  [this, then](bool inFront) {
                       if (inFront)
-                          return selectPane();
+                          return then();
                       if (m_polls++ == activationPolls) {
                           trace(appName() + " did not activate");
                           return finish(false);
                       }
-                      m_timer = ScheduledTimer(
-                          m_services.scheduler,
-                          m_services.scheduler.schedule(activationPoll, [this] { waitUntilFrontmost(); }));
+                      m_timer = ScheduledTimer(m_services.scheduler,
+                                               m_services.scheduler.schedule(activationPoll, [this, then] {
+                                                   waitUntilFrontmost(then);
+                                               }));
                   });
     }
 
     void selectPane()
     {
         // Whatever tmux did, the pane may still sit in a tab that the later stages select.
-        m_services.multiplexer.focusTmuxPane(m_session, this, resume<bool>([this](bool) { applyRule(); }));
+        m_services.multiplexer.focusMultiplexers(m_surface, this,
+                                                 resume<bool>([this](bool) { applyRule(); }));
     }
 
     void applyRule()
     {
         const JumpRuleStore* rules = m_controller.m_rules;
         const auto rule = rules ? rules->rule(m_app.identifier) : std::nullopt;
-        const auto url = rule ? rule->url(m_session) : std::nullopt;
+        const auto url = rule ? rule->url(m_surface) : std::nullopt;
         if (!url)
             return useStrategy();
         trace("opening custom jump URL " + JumpRule::scheme(*url).value_or("?") + "://…");
@@ -176,7 +216,7 @@ class JumpController::Run final : public QObject
         TerminalFocusStrategy* strategy = m_services.strategies.strategy(m_app.identifier);
         if (!strategy)
             return matchWindow();
-        strategy->focus(m_session, m_app, this, resume<bool>([this](bool focused) {
+        strategy->focus(m_surface, m_app, this, resume<bool>([this](bool focused) {
                             if (focused) {
                                 trace(m_app.identifier + " strategy focused the surface");
                                 return finish(true);
@@ -188,6 +228,8 @@ class JumpController::Run final : public QObject
 
     void matchWindow()
     {
+        if (m_window)
+            return windowInFront();
         struct Windows
         {
             bool readable = false;
@@ -209,7 +251,7 @@ class JumpController::Run final : public QObject
         // X11 knows no tabs and no window's folder: of the finer stages only the titles are left.
         trace("no tab bar to search (windows=" + std::to_string(list.size()) + ", tabs=-1)");
         if (list.size() <= 1)
-            return finish(true);
+            return windowInFront();
         std::vector<std::optional<std::string>> titles;
         for (const auto& window : list)
             titles.push_back(window.title);
@@ -220,30 +262,57 @@ class JumpController::Run final : public QObject
             return finish(false);
         }
         const WindowId target = list[*chosen].id;
+        m_window = target;
         ask<bool>([target](WindowSystem& windows) { return windows.activate(target); },
-                  [this, target](bool requested) {
+                  [this](bool requested) {
                       if (!requested)
                           return finish(false);
-                      m_timer = ScheduledTimer(m_services.scheduler,
-                                               m_services.scheduler.schedule(raiseSettle, [this, target] {
-                                                   ask<bool>(
-                                                       [target](WindowSystem& windows) {
-                                                           const auto active = windows.activeWindow();
-                                                           return active && active->id == target;
-                                                       },
-                                                       [this](bool inFront) { finish(inFront); });
-                                               }));
+                      m_polls = 0;
+                      waitUntilFrontmost([this] { windowInFront(); });
                   });
+    }
+
+    // The session's window is in front and nothing chose its tab: done where the terminal has
+    // none, else the user hears that the tab is left as it was.
+    void windowInFront()
+    {
+        if (TerminalCatalog::showsNoTabs(m_app.identifier))
+            return finish(true);
+        const TerminalTabs* tabs = m_controller.m_tabs;
+        if (!tabs || !m_window)
+            return tabNotChosen();
+        // A window that holds one tab shows the session's whatever chose it.
+        runOnWorker<TerminalTabs::Front>(
+            this,
+            [tabs, app = m_app, env = m_surface.terminal.env, window = *m_window] {
+                return tabs->front(app, env, window);
+            },
+            resume<TerminalTabs::Front>([this](TerminalTabs::Front front) {
+                if (front == TerminalTabs::Front::onlyTab || front == TerminalTabs::Front::session)
+                    return finish(true);
+                tabNotChosen();
+            }));
+    }
+
+    void tabNotChosen()
+    {
+        trace(m_app.identifier + " offers no way to choose the tab of " + Log::shortId(m_session.id));
+        tell(JumpNote::tabNotChosen);
     }
 
     // Neither the owner's ancestors nor a tmux client lead to a terminal: its window was closed,
     // or the session never had one that shows windows.
-    void notFound()
+    void notFound(JumpNote why)
     {
         trace("no terminal found for " + Log::shortId(m_session.id));
-        if (auto noTerminal = std::exchange(m_noTerminal, nullptr)) {
+        tell(why);
+    }
+
+    void tell(JumpNote note)
+    {
+        if (auto told = std::exchange(m_note, nullptr)) {
             const QPointer<Run> self(this);
-            noTerminal();
+            told(note);
             if (!self)
                 return;
         }
@@ -270,9 +339,13 @@ class JumpController::Run final : public QObject
     JumpController& m_controller;
     const Services& m_services;
     const Session m_session;
+    // The session as its terminal sees it: inside tmux, with the variables of the client showing it.
+    Session m_surface;
     std::function<void(bool)> m_done;
-    std::function<void()> m_noTerminal;
+    std::function<void(JumpNote)> m_note;
     RunningApp m_app;
+    // The session's own window, where it is known.
+    std::optional<WindowId> m_window;
     ScheduledTimer m_timer;
     int m_polls = 0;
     bool m_atWork = false;
@@ -289,16 +362,21 @@ void JumpController::setRules(const JumpRuleStore* rules)
     m_rules = rules;
 }
 
+void JumpController::setTabs(const TerminalTabs* tabs)
+{
+    m_tabs = tabs;
+}
+
 void JumpController::jump(const Session& session)
 {
     focus(session, [](bool) {});
 }
 
 void JumpController::focus(const Session& session, std::function<void(bool)> done,
-                           std::function<void()> noTerminal)
+                           std::function<void(JumpNote)> note)
 {
     Q_EMIT jumpStarted(session.id);
-    Request request{session, std::move(done), std::move(noTerminal)};
+    Request request{session, std::move(done), std::move(note)};
     // A click on another session means the user wants that one now. A jump waiting for a cancelled
     // one is replaced as well, without a word, as a cancelled one is.
     if (m_run && !m_run->cancel())
@@ -312,8 +390,7 @@ void JumpController::focus(const Session& session, std::function<void(bool)> don
 
 void JumpController::start(Request request)
 {
-    m_run =
-        new Run(*this, std::move(request.session), std::move(request.done), std::move(request.noTerminal));
+    m_run = new Run(*this, std::move(request.session), std::move(request.done), std::move(request.note));
     m_run->start();
 }
 

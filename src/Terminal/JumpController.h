@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Actions/TerminalJumper.h"
+#include "Core/JumpNote.h"
 #include "Core/Session.h"
 
 #include <QObject>
@@ -16,12 +17,15 @@ class MultiplexerFocus;
 class Scheduler;
 class TerminalBinder;
 class TerminalFocusRegistry;
+class TerminalTabs;
 class UrlOpener;
 class WindowSystem;
 
 // Brings the terminal window, tab or pane a session runs in to the front, trying the most exact
-// means first: the tmux pane, the user's jump rule, the terminal's own strategy, then the window
-// whose title names the session. Child processes and process-tree walks run on workers and waits
+// means first: the window its terminal named ("WINDOWID"), the tmux pane, the user's jump rule,
+// the terminal's own strategy, then the window whose title names the session. A tmux session's
+// terminal is the client's: its variables, not the ones the pane inherited, name the window and
+// the tab. Child processes and process-tree walks run on workers and waits
 // on the scheduler, so the main thread never blocks. One jump at a time: a new one cancels the
 // one still running. A step of it already at work elsewhere (a terminal's remote control, a tmux
 // command, a window request) cannot be called back and may bring its window forward whenever it
@@ -44,20 +48,24 @@ class JumpController final : public QObject, public TerminalJumper
 
     static constexpr std::chrono::milliseconds activationPoll{100};
     static constexpr int activationPolls = 15;
-    static constexpr std::chrono::milliseconds raiseSettle{200};
 
     explicit JumpController(Services services, QObject* parent = nullptr);
     ~JumpController() override;
 
     // The user's rules; none until start-up has made the store.
     void setRules(const JumpRuleStore* rules);
+    // What terminals tell of their tabs, so a window that holds one tab counts as the session's
+    // tab; none: only terminals without tabs count so. It must outlive the jumps.
+    void setTabs(const TerminalTabs* tabs);
 
     // Starts a jump and returns at once.
     void jump(const Session& session) override;
-    // Starts a jump; `done` gets whether the session's surface ended up in front, after
-    // `noTerminal` (when set) where no terminal was found for the session at all. A jump cancelled
-    // by a later one calls neither.
-    void focus(const Session& session, std::function<void(bool)> done, std::function<void()> noTerminal = {});
+    // Starts a jump; `done` gets whether the session's surface (its window, and its tab where the
+    // terminal has tabs) ended up in front. Before it, `note` (when set) hears why the jump could
+    // not reach the terminal or its tab, as soon as that is known. A jump cancelled by a later one
+    // calls neither.
+    void focus(const Session& session, std::function<void(bool)> done,
+               std::function<void(JumpNote)> note = {});
 
   Q_SIGNALS:
     // A jump to the session begins.
@@ -69,7 +77,7 @@ class JumpController final : public QObject, public TerminalJumper
     {
         Session session;
         std::function<void(bool)> done;
-        std::function<void()> noTerminal;
+        std::function<void(JumpNote)> note;
     };
 
     void start(Request request);
@@ -78,6 +86,7 @@ class JumpController final : public QObject, public TerminalJumper
 
     Services m_services;
     QPointer<const JumpRuleStore> m_rules;
+    const TerminalTabs* m_tabs = nullptr;
     QPointer<Run> m_run;
     std::optional<Request> m_waiting;
 };

@@ -4,6 +4,8 @@
 #include "Platform/ProcessRunner.h"
 #include "Platform/WorkerTask.h"
 #include "Shared/Log.h"
+#include "Shared/MachineLoad.h"
+#include "Shared/TerminalCatalog.h"
 
 #include <algorithm>
 
@@ -27,7 +29,7 @@ std::vector<std::string> KittyStrategy::matches(const Session& session)
 {
     std::vector<std::string> result;
     const auto& env = session.terminal.env;
-    if (const auto id = env.find("KITTY_WINDOW_ID");
+    if (const auto id = env.find(std::string(TerminalCatalog::kittyWindowId));
         id != env.end() && !id->second.empty() &&
         std::all_of(id->second.begin(), id->second.end(), [](char c) { return c >= '0' && c <= '9'; }))
         result.push_back("id:" + id->second);
@@ -40,7 +42,7 @@ std::vector<std::string> KittyStrategy::matches(const Session& session)
 
 void KittyStrategy::focus(const Session& session, const RunningApp& app, QObject* context, Done done)
 {
-    const auto address = session.terminal.env.find("KITTY_LISTEN_ON");
+    const auto address = session.terminal.env.find(std::string(TerminalCatalog::kittyListenOn));
     if (address == session.terminal.env.end() || address->second.empty()) {
         done(false);
         return;
@@ -54,8 +56,9 @@ void KittyStrategy::focus(const Session& session, const RunningApp& app, QObject
             if (!tool)
                 return false;
             for (const auto& match : matches) {
-                const auto result =
-                    tools.runner.run({*tool, {"@", "--to", to, "focus-window", "--match", match}});
+                const auto result = tools.runner.run({*tool,
+                                                      {"@", "--to", to, "focus-window", "--match", match},
+                                                      MachineLoad::stretched(commandTimeout)});
                 if (result.succeeded())
                     return true;
                 Log::debug("focus", "kitty focus-window --match " + match + " failed");

@@ -2,6 +2,8 @@
 
 #include "Terminal/TerminalFocusStrategy.h"
 
+#include <chrono>
+
 namespace velquist {
 
 // kitty's remote control (`kitten @`, else `kitty @`) at the session's "KITTY_LISTEN_ON": focus
@@ -9,6 +11,10 @@ namespace velquist {
 class KittyStrategy final : public TerminalFocusStrategy
 {
   public:
+    // How long one remote-control command may take on an idle machine (stretched with the load);
+    // kitty's own start-up is most of it.
+    static constexpr std::chrono::milliseconds commandTimeout{5000};
+
     explicit KittyStrategy(TerminalTools tools);
 
     std::vector<std::string> bundleIDs() const override { return {"net.kovidgoyal.kitty"}; }

@@ -6,7 +6,7 @@
 
 namespace velquist {
 
-MultiplexerFocus::MultiplexerFocus(Tmux& tmux) : m_tmux(tmux) {}
+MultiplexerFocus::MultiplexerFocus(Tmux& tmux, GnuScreen* screen) : m_tmux(tmux), m_screen(screen) {}
 
 bool MultiplexerFocus::focusTmuxPane(const TerminalEnvironment& env)
 {
@@ -42,6 +42,24 @@ bool MultiplexerFocus::focusTmuxPane(const Session& session)
 void MultiplexerFocus::focusTmuxPane(const Session& session, QObject* context, std::function<void(bool)> done)
 {
     focusTmuxPane(session.terminal.env, context, std::move(done));
+}
+
+void MultiplexerFocus::focusMultiplexers(const Session& session, QObject* context,
+                                         std::function<void(bool)> done)
+{
+    runOnWorker<bool>(
+        context,
+        [this, env = session.terminal.env] {
+            bool selected = focusTmuxPane(env);
+            if (const auto window = GnuScreen::window(env); window && m_screen) {
+                const bool shown = m_screen->select(*window);
+                Log::debug("focus",
+                           "screen window " + window->number + (shown ? " selected" : " not selected"));
+                selected = shown || selected;
+            }
+            return selected;
+        },
+        std::move(done));
 }
 
 } // namespace velquist

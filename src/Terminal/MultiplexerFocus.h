@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Terminal/GnuScreen.h"
 #include "Terminal/Tmux.h"
 
 #include <functional>
@@ -10,12 +11,13 @@ namespace velquist {
 
 struct Session;
 
-// Selects the tmux pane a session runs in, after its terminal has been brought to the front.
-// Long-lived like its `Tmux`: a run on a worker uses both until it ends.
+// Selects the tmux pane and the GNU screen window a session runs in, after its terminal has been
+// brought to the front. Long-lived like its tools: a run on a worker uses them until it ends.
 class MultiplexerFocus
 {
   public:
-    explicit MultiplexerFocus(Tmux& tmux);
+    // `screen` may be null where no session runs inside screen (tests).
+    explicit MultiplexerFocus(Tmux& tmux, GnuScreen* screen = nullptr);
 
     // Switches the attached client to the pane's session, then selects its window and the pane
     // itself; each command is tried whatever the others did. True when at least one succeeded.
@@ -26,9 +28,14 @@ class MultiplexerFocus
     // The pane of the session's terminal environment.
     bool focusTmuxPane(const Session& session);
     void focusTmuxPane(const Session& session, QObject* context, std::function<void(bool)> done);
+    // The session's tmux pane, then its screen window ("STY", "WINDOW"), on a worker: screen may
+    // run inside a tmux pane, or tmux inside a screen window. `done` gets whether either was
+    // selected.
+    void focusMultiplexers(const Session& session, QObject* context, std::function<void(bool)> done);
 
   private:
     Tmux& m_tmux;
+    GnuScreen* m_screen;
 };
 
 } // namespace velquist

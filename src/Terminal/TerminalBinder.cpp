@@ -3,7 +3,10 @@
 #include "Platform/WorkerTask.h"
 #include "Shared/Log.h"
 #include "Shared/ProcessTree.h"
+#include "Shared/TerminalCatalog.h"
 
+#include <algorithm>
+#include <charconv>
 #include <limits>
 
 namespace velquist {
@@ -68,8 +71,53 @@ std::optional<TerminalBinder::TmuxView> TerminalBinder::resolveTmuxView(const Te
         return std::nullopt;
     for (const auto& client : m_tmux->clients(env)) {
         if (const auto app = resolveApp(client.pid))
-            return TmuxView{{app->pid, app->identifier, app->localizedName}, client.pane == *pane};
+            return TmuxView{
+                {app->pid, app->identifier, app->localizedName}, client.pane == *pane, client.pid};
     }
+    return std::nullopt;
+}
+
+TerminalEnvironment TerminalBinder::clientEnvironment(const TerminalEnvironment& paneEnv, pid_t clientPid)
+{
+    // What lies inside the pane stays the pane's: tmux, and a screen session started in it.
+    static constexpr std::string_view inside[] = {TerminalCatalog::tmux, TerminalCatalog::tmuxPane,
+                                                  TerminalCatalog::screenSession,
+                                                  TerminalCatalog::screenWindow};
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> wanted;
+        for (const std::string_view name : TerminalCatalog::relayedVariables) {
+            if (std::find(std::begin(inside), std::end(inside), name) == std::end(inside))
+                wanted.push_back(name);
+        }
+        return wanted;
+    }();
+    TerminalEnvironment env;
+    for (const std::string_view name : inside) {
+        if (const auto found = paneEnv.find(std::string(name)); found != paneEnv.end())
+            env.insert(*found);
+    }
+    for (auto& [name, value] : ProcessTree::environment(clientPid, names))
+        env.emplace(std::move(name), std::move(value));
+    return env;
+}
+
+std::optional<WindowId> TerminalBinder::ownWindow(const WindowSystem& system,
+                                                  const std::vector<WindowInfo>& windows,
+                                                  const TerminalEnvironment& env)
+{
+    if (const auto named = env.find(std::string(TerminalCatalog::windowId)); named != env.end()) {
+        WindowId id = 0;
+        const std::string& text = named->second;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+        const auto top = error == std::errc() && end == text.data() + text.size() && id != 0
+                             ? system.topLevelOf(id)
+                             : std::nullopt;
+        if (top && std::any_of(windows.begin(), windows.end(),
+                               [&](const WindowInfo& window) { return window.id == *top; }))
+            return top;
+    }
+    if (windows.size() == 1)
+        return windows.front().id;
     return std::nullopt;
 }
 

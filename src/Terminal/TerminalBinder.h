@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/AppRegistry.h"
+#include "Platform/WindowSystem.h"
 #include "Terminal/Tmux.h"
 
 #include <cstdint>
@@ -53,8 +54,21 @@ class TerminalBinder
     {
         Candidate terminal;
         bool showsPane = false;
+        // The tmux client process itself, which runs in the terminal's tab.
+        pid_t clientPid = 0;
     };
     std::optional<TmuxView> resolveTmuxView(const TerminalEnvironment& env) const;
+    // The terminal variables of a tmux session as its terminal sees them: the pane's tmux and screen
+    // variables, and the rest from the client showing it (the pane inherited those of whichever terminal
+    // started the server). Reads /proc.
+    static TerminalEnvironment clientEnvironment(const TerminalEnvironment& paneEnv, pid_t clientPid);
+    // The session's own window among its terminal's `windows`: the top-level one holding the window
+    // its terminal named ("WINDOWID"), else the only one. None where the terminal has several and
+    // named none of them (gnome-terminal names none), or the one it named is not among them.
+    // Asks the window system: call it from a worker.
+    static std::optional<WindowId> ownWindow(const WindowSystem& system,
+                                             const std::vector<WindowInfo>& windows,
+                                             const TerminalEnvironment& env);
     // The same on a worker; `done` runs on the calling thread unless `context` has gone.
     void resolveTmuxHost(const TerminalEnvironment& env, QObject* context,
                          std::function<void(std::optional<Candidate>)> done) const;

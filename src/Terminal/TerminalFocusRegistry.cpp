@@ -1,7 +1,9 @@
 #include "Terminal/TerminalFocusRegistry.h"
 
 #include "Terminal/AlacrittyStrategy.h"
+#include "Terminal/GnomeTerminalStrategy.h"
 #include "Terminal/KittyStrategy.h"
+#include "Terminal/KonsoleStrategy.h"
 #include "Terminal/WarpStrategy.h"
 #include "Terminal/WezTermStrategy.h"
 
@@ -15,6 +17,8 @@ TerminalFocusRegistry::TerminalFocusRegistry(const TerminalTools& tools)
     m_strategies.push_back(std::make_unique<KittyStrategy>(tools));
     m_strategies.push_back(std::make_unique<AlacrittyStrategy>(tools));
     m_strategies.push_back(std::make_unique<WarpStrategy>(tools));
+    m_strategies.push_back(std::make_unique<GnomeTerminalStrategy>(tools));
+    m_strategies.push_back(std::make_unique<KonsoleStrategy>(tools));
 }
 
 TerminalFocusRegistry::TerminalFocusRegistry(std::vector<std::unique_ptr<TerminalFocusStrategy>> strategies)

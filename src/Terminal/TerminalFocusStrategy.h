@@ -12,12 +12,13 @@
 namespace velquist {
 
 class ProcessRunner;
+class SessionBus;
 class UrlOpener;
 class WindowSystem;
 struct Session;
 
-// What the strategies work with: child processes, the desktop's windows, URL opening, and a way to
-// find a terminal's command-line tool.
+// What the strategies work with: child processes, the desktop's windows, URL opening, a way to
+// find a terminal's command-line tool, and the session bus (none where there is none).
 struct TerminalTools
 {
     ProcessRunner& runner;
@@ -26,6 +27,7 @@ struct TerminalTools
     // The path of the tool `name` for the application; none when it is not installed. Called on a
     // worker (it may search the login shell's PATH).
     std::function<std::optional<std::string>(const std::string& name, const RunningApp& app)> locate;
+    SessionBus* bus;
 };
 
 // A terminal's own way to bring one of its tabs or panes to the front.

@@ -1,6 +1,8 @@
 #include "Terminal/Tmux.h"
 
 #include "Core/CommandLookup.h"
+#include "Shared/MachineLoad.h"
+#include "Shared/TerminalCatalog.h"
 
 #include <algorithm>
 #include <charconv>
@@ -39,7 +41,7 @@ Tmux::Tmux(ProcessRunner& runner, CommandLookup& lookup) : m_runner(runner), m_l
 
 std::optional<std::string> Tmux::pane(const TerminalEnvironment& env)
 {
-    const auto found = env.find("TMUX_PANE");
+    const auto found = env.find(std::string(TerminalCatalog::tmuxPane));
     if (found == env.end() || found->second.empty())
         return std::nullopt;
     return found->second;
@@ -62,8 +64,8 @@ std::optional<std::string> Tmux::executable()
 ProcessResult Tmux::run(const std::string& executable, const TerminalEnvironment& env,
                         std::vector<std::string> arguments)
 {
-    ProcessRequest request{executable, {}, commandTimeout};
-    if (const auto tmux = env.find("TMUX"); tmux != env.end()) {
+    ProcessRequest request{executable, {}, MachineLoad::stretched(commandTimeout)};
+    if (const auto tmux = env.find(std::string(TerminalCatalog::tmux)); tmux != env.end()) {
         if (auto socket = socketPath(tmux->second)) {
             request.arguments.push_back("-S");
             request.arguments.push_back(std::move(*socket));

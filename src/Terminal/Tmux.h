@@ -16,8 +16,16 @@ class CommandLookup;
 // The terminal environment variables the hook client relayed for a session.
 using TerminalEnvironment = std::map<std::string, std::string>;
 
-// The `tmux` tool, pointed at the server a session runs under. Every command has a time-out, so a
-// hung server costs its caller at most that long. Its commands block: call them from a worker.
+// The value of one of them; empty when it is not set.
+inline std::string terminalVariable(const TerminalEnvironment& env, std::string_view name)
+{
+    const auto found = env.find(std::string(name));
+    return found == env.end() ? std::string() : found->second;
+}
+
+// The `tmux` tool, pointed at the server a session runs under. Every command has a time-out (on an
+// idle machine; stretched with the load), so a hung server costs its caller at most that long. Its commands
+// block: call them from a worker.
 class Tmux
 {
   public:

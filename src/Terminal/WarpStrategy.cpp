@@ -2,6 +2,7 @@
 
 #include "Core/Session.h"
 #include "Platform/UrlOpener.h"
+#include "Shared/TerminalCatalog.h"
 
 #include <QUrl>
 
@@ -11,7 +12,7 @@ WarpStrategy::WarpStrategy(TerminalTools tools) : m_tools(std::move(tools)) {}
 
 void WarpStrategy::focus(const Session& session, const RunningApp&, QObject* context, Done done)
 {
-    const auto found = session.terminal.env.find("WARP_FOCUS_URL");
+    const auto found = session.terminal.env.find(std::string(TerminalCatalog::warpFocusUrl));
     if (found == session.terminal.env.end()) {
         done(false);
         return;

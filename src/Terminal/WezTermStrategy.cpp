@@ -4,6 +4,7 @@
 #include "Platform/ProcessRunner.h"
 #include "Platform/WorkerTask.h"
 #include "Shared/Json.h"
+#include "Shared/TerminalCatalog.h"
 
 #include <QUrl>
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace {
 
 std::optional<std::string> paneFromEnvironment(const Session& session)
 {
-    const auto pane = session.terminal.env.find("WEZTERM_PANE");
+    const auto pane = session.terminal.env.find(std::string(TerminalCatalog::weztermPane));
     if (pane == session.terminal.env.end() || pane->second.empty() || pane->second.size() > 18 ||
         !std::all_of(pane->second.begin(), pane->second.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;

@@ -167,11 +167,11 @@ void SessionRow::setCard(const SessionCard& card)
         return;
     // A new state (an event came, a terminal was found) says more than the last failed jump.
     if (card.session.status != m_card.session.status || card.session.terminal != m_card.session.terminal)
-        m_noTerminal = false;
+        m_jumpNote.reset();
     const bool another = card.session.id != m_card.session.id;
     m_card = card;
     if (another) {
-        m_noTerminal = false;
+        m_jumpNote.reset();
         m_pressed = false;
         followDemoPress(false);
     }
@@ -243,8 +243,10 @@ void SessionRow::refresh()
     m_elapsed->setSince(m_card.session.startedAt);
 
     SessionCardText::StatusLine line = m_card.status;
-    if (m_noTerminal && !attention)
-        line = {SessionCardText::noTerminalText(), SessionCardText::Tone::quiet};
+    // Said in attention too: the jump was the user's answer to it, and the request's own text is
+    // shown again by the next state.
+    if (m_jumpNote)
+        line = {SessionCardText::jumpNoteText(*m_jumpNote), SessionCardText::Tone::quiet};
     // In attention the text wraps in full (within its bound); otherwise one line, cut at its end.
     m_status->setMaxLines(attention ? kAttentionStatusLines : 1);
     const QString text = DisplayText::clean(line.text.toStdString(),
@@ -429,10 +431,10 @@ void SessionRow::jumpOnly()
 {
     if (!m_context.jump)
         return;
-    m_context.jump(m_card.session, [row = QPointer<SessionRow>(this)] {
-        if (!row || row->m_noTerminal)
+    m_context.jump(m_card.session, [row = QPointer<SessionRow>(this)](JumpNote note) {
+        if (!row || row->m_jumpNote == note)
             return;
-        row->m_noTerminal = true;
+        row->m_jumpNote = note;
         row->refresh();
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Actions/ControlAction.h"
+#include "Core/JumpNote.h"
 #include "Core/SessionCard.h"
 #include "UI/CardFrame.h"
 
@@ -41,9 +42,9 @@ struct SessionRowContext
     ActionDispatcher& dispatcher;
     SessionStore& store;
     ViewTicker& ticker;
-    // Brings a session's terminal forward, calling `noTerminal` (on the main thread, maybe later)
-    // when the session's terminal cannot be found; unset does nothing.
-    std::function<void(const Session&, std::function<void()> noTerminal)> jump;
+    // Brings a session's terminal forward, calling `note` (on the main thread, maybe later) when the
+    // jump cannot reach the session's terminal or its tab; unset does nothing.
+    std::function<void(const Session&, std::function<void(JumpNote)> note)> jump;
     // What the plan card's feedback field needs to take the keyboard and keep the panel open;
     // either may be null.
     AttentionCoordinator* coordinator = nullptr;
@@ -146,8 +147,8 @@ class SessionRow : public CardFrame
     bool m_panelVisible = true;
     bool m_pressable = true;
     bool m_pressed = false;
-    // The last jump found no terminal: the status line says so.
-    bool m_noTerminal = false;
+    // Why the last jump fell short: the status line says so.
+    std::optional<JumpNote> m_jumpNote;
 
     SessionMark* m_mark;
     ElidedLabel* m_title;

@@ -2,6 +2,7 @@
 
 #include "Shared/JsonScan.h"
 #include "Shared/ProcessTree.h"
+#include "Shared/TerminalCatalog.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -88,10 +89,8 @@ std::vector<std::pair<std::string, std::string>> terminalEnv()
 {
     // One pass over the environment instead of a search of all of it for each name; the first
     // entry of a name wins, as with getenv.
-    constexpr std::size_t kKeys = std::size(kTerminalEnvKeys);
-    std::string_view keys[kKeys];
-    for (std::size_t i = 0; i < kKeys; ++i)
-        keys[i] = kTerminalEnvKeys[i];
+    const auto& keys = TerminalCatalog::relayedVariables;
+    constexpr std::size_t kKeys = std::size(TerminalCatalog::relayedVariables);
     const char* values[kKeys] = {};
     std::size_t left = kKeys;
     for (char** entry = environ; entry && *entry && left > 0; ++entry) {
@@ -111,7 +110,7 @@ std::vector<std::pair<std::string, std::string>> terminalEnv()
     std::vector<std::pair<std::string, std::string>> found;
     for (std::size_t i = 0; i < kKeys; ++i) {
         if (values[i])
-            found.emplace_back(kTerminalEnvKeys[i], values[i]);
+            found.emplace_back(keys[i], values[i]);
     }
     return found;
 }

@@ -36,13 +36,6 @@ struct TerminalOwner
 // The request the hook client writes to the application's socket: {"payload", "meta"}.
 namespace HookRequest {
 
-// The terminal variables relayed so the application can focus the right tab or pane.
-inline constexpr const char* kTerminalEnvKeys[] = {
-    "ITERM_SESSION_ID", "WEZTERM_PANE",   "WEZTERM_UNIX_SOCKET",        "KITTY_WINDOW_ID",
-    "KITTY_LISTEN_ON",  "WARP_FOCUS_URL", "WARP_TERMINAL_SESSION_UUID", "TMUX",
-    "TMUX_PANE",        "ZELLIJ",         "ZELLIJ_SESSION_NAME",        "TERM_PROGRAM",
-};
-
 // `input` read as a hook object into `payload`. The event name comes from the whole input even
 // when it is too large to relay; the relayed text is the input's own bytes when it is a clean
 // object of at most `maxBytes`, else the members that are clean and fit.
@@ -75,7 +68,7 @@ struct Context
     std::vector<std::pair<std::string, std::string>> terminalEnv;
 };
 
-// The terminal variables of `kTerminalEnvKeys` that are set, empty values included.
+// The variables of `TerminalCatalog::relayedVariables` that are set, empty values included.
 std::vector<std::pair<std::string, std::string>> terminalEnv();
 
 // The "meta" object as compact JSON. Written by hand: the client runs on every tool call, and a

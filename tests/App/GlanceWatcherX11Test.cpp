@@ -6,6 +6,7 @@
 #include "Platform/Linux/LinuxWindowSystem.h"
 #include "Terminal/TerminalBinder.h"
 #include "support/ChildProcess.h"
+#include "support/GlanceLook.h"
 #include "support/ManualScheduler.h"
 #include "support/WaitUntil.h"
 #include "support/XServer.h"
@@ -59,14 +60,7 @@ TEST(GlanceWatcherX11Test, TheActivatedWindowOfAnUnreadSessionMarksItReadAfterTh
         ASSERT_TRUE(windows.activate(window));
         ASSERT_TRUE(
             test::waitUntil([&] { return windows.activeWindow() && windows.activeWindow()->id == window; }));
-        // Each second: the pass's worker answers, then the clock moves on.
-        for (int second = 0; second <= 3; ++second) {
-            QThreadPool::globalInstance()->waitForDone();
-            test::settle(std::chrono::milliseconds(20));
-            scheduler.advance(1s);
-        }
-        QThreadPool::globalInstance()->waitForDone();
-        test::settle(std::chrono::milliseconds(20));
+        test::lookForTheDwell(scheduler);
     };
     // The other window names neither session key: both stay unread.
     lookAt(otherWindow);

@@ -34,7 +34,7 @@ TEST(JumpControllerX11Test, RaisesTheTerminalWindowOfTheSessionsProcess)
     TerminalBinder binder(registry, &tmux);
     MultiplexerFocus multiplexer(tmux);
     test::RecordingUrlOpener urls;
-    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}});
+    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}, nullptr});
     QtScheduler scheduler;
     JumpController controller({binder, windows, multiplexer, strategies, urls, scheduler});
     // Destroyed first: no worker is left using the objects above.

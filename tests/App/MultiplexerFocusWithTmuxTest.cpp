@@ -135,8 +135,11 @@ TEST_F(TmuxFixture, SelectsThePaneWhenNoClientIsAttached)
     EXPECT_EQ(runner.commandLines(), (Lines{{tmuxPath, "-S", socket, "switch-client", "-t", "%0"},
                                             {tmuxPath, "-S", socket, "select-window", "-t", "%0"},
                                             {tmuxPath, "-S", socket, "select-pane", "-t", "%0"}}));
-    for (const auto& request : runner.requests())
-        EXPECT_EQ(request.timeout, Tmux::commandTimeout);
+    // A busy machine stretches the deadline, within its bound.
+    for (const auto& request : runner.requests()) {
+        EXPECT_GE(request.timeout, Tmux::commandTimeout);
+        EXPECT_LE(request.timeout, 16 * Tmux::commandTimeout);
+    }
 }
 
 TEST_F(TmuxFixture, TriesAllThreeCommandsWhenEachFails)

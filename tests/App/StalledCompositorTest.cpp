@@ -57,7 +57,7 @@ TEST(StalledCompositorTest, NoQuestionToTheCompositorHoldsUpTheMainThread)
     Tmux tmux(runner, lookup);
     MultiplexerFocus multiplexer(tmux);
     test::RecordingUrlOpener urls;
-    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}});
+    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}, nullptr});
     test::ManualScheduler scheduler;
     JumpController jump({binder, windows, multiplexer, strategies, urls, scheduler});
 

@@ -1,5 +1,8 @@
 #include "Terminal/AlacrittyStrategy.h"
+#include "Terminal/BusNames.h"
+#include "Terminal/GnomeTerminalStrategy.h"
 #include "Terminal/KittyStrategy.h"
+#include "Terminal/KonsoleStrategy.h"
 #include "Terminal/TerminalFocusRegistry.h"
 #include "Terminal/Tmux.h"
 #include "Terminal/WarpStrategy.h"
@@ -7,6 +10,7 @@
 
 #include "Core/Session.h"
 #include "Platform/Linux/LinuxProcessRunner.h"
+#include "support/RecordingSessionBus.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/RecordingWindowSystem.h"
 #include "support/WaitUntil.h"
@@ -62,11 +66,13 @@ class StrategyFixture : public ::testing::Test
     LinuxProcessRunner runner;
     test::RecordingWindowSystem windows;
     test::RecordingUrlOpener urls;
+    test::RecordingSessionBus bus;
     TerminalTools tools{runner, windows, urls,
                         [this](const std::string& name, const RunningApp&) -> std::optional<std::string> {
                             const auto path = folder.path() / name;
                             return fs::exists(path) ? std::optional(path.string()) : std::nullopt;
-                        }};
+                        },
+                        &bus};
     RunningApp app{777, "x", "X", true};
     QObject context;
 };
@@ -91,7 +97,7 @@ TEST(TerminalFocusRegistryTest, FindsAStrategyByExactIdentifier)
     LinuxProcessRunner runner;
     test::RecordingWindowSystem windows;
     test::RecordingUrlOpener urls;
-    TerminalFocusRegistry registry(TerminalTools{runner, windows, urls, {}});
+    TerminalFocusRegistry registry(TerminalTools{runner, windows, urls, {}, nullptr});
     const std::pair<std::optional<std::string>, const char*> cases[] = {
         {"dev.warp.Warp", "dev.warp.Warp-Stable"},
         {"dev.warp.Warp-Stable", "dev.warp.Warp-Stable"},
@@ -99,7 +105,9 @@ TEST(TerminalFocusRegistryTest, FindsAStrategyByExactIdentifier)
         {"com.github.wez.wezterm", "com.github.wez.wezterm"},
         {"org.alacritty", "org.alacritty"},
         {"ORG.ALACRITTY", nullptr},
-        {"org.gnome.Terminal", nullptr},
+        {"org.gnome.Terminal", "org.gnome.Terminal"},
+        {"org.kde.konsole", "org.kde.konsole"},
+        {"xterm", nullptr},
         {std::nullopt, nullptr},
     };
     for (const auto& [id, served] : cases) {
@@ -217,4 +225,124 @@ TEST_F(StrategyFixture, WarpOpensOnlyItsOwnScheme)
         EXPECT_EQ(run(warp, session(env)), opened) << url.value_or("none");
     }
     EXPECT_EQ(urls.opened(), (std::vector<std::string>{"warp://session/5"}));
+}
+
+TEST(BusNamesTest, OnlyWellFormedNamesFromAnAgentsEnvironmentAreCalled)
+{
+    const std::pair<const char*, bool> paths[] = {
+        {"/", true},
+        {"/Sessions/3", true},
+        {"/org/gnome/Terminal/screen/2ce6cfcd_44f7_4aca", true},
+        {"", false},
+        {"Sessions/3", false},
+        {"/Sessions/", false},
+        {"/Sessions//3", false},
+        {"/Sessions/3-4", false},
+        {"/Sessions/3 ", false},
+    };
+    for (const auto& [path, valid] : paths)
+        EXPECT_EQ(BusNames::isObjectPath(path), valid) << path;
+    const std::pair<std::string, bool> names[] = {
+        {":1.42", true},
+        {"org.kde.konsole-4242", true},
+        {"org.gnome.Terminal", true},
+        {"", false},
+        {":", false},
+        {"konsole", false},
+        {"org..kde", false},
+        {"org.kde.", false},
+        {"org.1kde", false},
+        {"org.kde/konsole", false},
+        {"org." + std::string(260, 'a'), false},
+    };
+    for (const auto& [name, valid] : names)
+        EXPECT_EQ(BusNames::isBusName(name), valid) << name;
+}
+
+TEST_F(StrategyFixture, GnomeTerminalSelectsTheScreenThroughItsServerWhenTheScreenExists)
+{
+    GnomeTerminalStrategy gnome(tools);
+    const std::string screen = "/org/gnome/Terminal/screen/2ce6cfcd_44f7_4aca_9e64_f78c5a9ded08";
+    EXPECT_EQ(GnomeTerminalStrategy::screenId(screen), "2ce6cfcd-44f7-4aca-9e64-f78c5a9ded08");
+    for (const char* other : {"/org/gnome/Terminal/screen/", "/org/gnome/Terminal/window/1",
+                              "/org/gnome/Terminal/screen/a/b", "/org/gnome/Terminal/screen/a-b"})
+        EXPECT_FALSE(GnomeTerminalStrategy::screenId(other)) << other;
+
+    // No screen variable: nothing is asked.
+    EXPECT_EQ(run(gnome, session({})), false);
+    EXPECT_TRUE(bus.calls().empty());
+
+    // The tab's own server answers for the screen and selects it.
+    std::vector<std::string> answering{":1.4"};
+    bus.respond([&](const BusCall& call) -> std::optional<QVariantList> {
+        if (std::find(answering.begin(), answering.end(), call.service) == answering.end())
+            return std::nullopt;
+        return QVariantList{};
+    });
+    const TerminalEnvironment env{{"GNOME_TERMINAL_SCREEN", screen}, {"GNOME_TERMINAL_SERVICE", ":1.4"}};
+    EXPECT_EQ(run(gnome, session(env)), true);
+    const auto calls = bus.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], (BusCall{":1.4",
+                                 screen,
+                                 "org.freedesktop.DBus.Properties",
+                                 "GetAll",
+                                 {QStringLiteral("org.gnome.Terminal.Terminal0")}}));
+    EXPECT_EQ(calls[1],
+              (BusCall{":1.4",
+                       "/org/gnome/Terminal/SearchProvider",
+                       "org.gnome.Shell.SearchProvider2",
+                       "ActivateResult",
+                       {QStringLiteral("2ce6cfcd-44f7-4aca-9e64-f78c5a9ded08"), QStringList(), 0u}}));
+
+    // The screen is gone from every server: its tab cannot be selected, and nothing is activated.
+    answering.clear();
+    EXPECT_EQ(run(gnome, session(env)), false);
+    EXPECT_EQ(bus.calls().size(), 4u) << "its own server, then the one with the terminal's name";
+
+    // The screen is there but the server offers no search provider.
+    bus.respond([](const BusCall& call) -> std::optional<QVariantList> {
+        if (call.method == "ActivateResult")
+            return std::nullopt;
+        return QVariantList{};
+    });
+    EXPECT_EQ(run(gnome, session(env)), false);
+}
+
+TEST_F(StrategyFixture, KonsoleMakesTheSessionCurrentInItsWindowAndChecksIt)
+{
+    KonsoleStrategy konsole(tools);
+    const TerminalEnvironment env{{"KONSOLE_DBUS_SERVICE", ":1.0"},
+                                  {"KONSOLE_DBUS_SESSION", "/Sessions/2"},
+                                  {"KONSOLE_DBUS_WINDOW", "/Windows/1"}};
+    EXPECT_EQ(KonsoleStrategy::tab(session(env)), (KonsoleStrategy::Tab{":1.0", "/Windows/1", 2}));
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"KONSOLE_DBUS_SESSION", "/Sessions/x"},
+             {"KONSOLE_DBUS_SESSION", "/Sessions/0"},
+             {"KONSOLE_DBUS_SESSION", "/Windows/2"},
+             {"KONSOLE_DBUS_WINDOW", "Windows/1"},
+             {"KONSOLE_DBUS_SERVICE", ""},
+         }) {
+        TerminalEnvironment broken = env;
+        broken[name] = value;
+        EXPECT_FALSE(KonsoleStrategy::tab(session(broken))) << name << "=" << value;
+    }
+
+    int current = 1;
+    bus.respond([&](const BusCall& call) -> std::optional<QVariantList> {
+        if (call.service != ":1.0" || call.path != "/Windows/1" || call.interface != "org.kde.konsole.Window")
+            return std::nullopt;
+        if (call.method == "currentSession")
+            return QVariantList{current};
+        return QVariantList{};
+    });
+    // konsole took the request but another tab stays current: not selected.
+    EXPECT_EQ(run(konsole, session(env)), false);
+    EXPECT_EQ(bus.calls().front(),
+              (BusCall{":1.0", "/Windows/1", "org.kde.konsole.Window", "setCurrentSession", {2}}));
+    current = 2;
+    EXPECT_EQ(run(konsole, session(env)), true);
+    // A konsole that is gone answers nothing.
+    bus.respond({});
+    EXPECT_EQ(run(konsole, session(env)), false);
 }

@@ -7,12 +7,17 @@
 #include "Platform/Linux/LinuxAppRegistry.h"
 #include "Platform/Linux/LinuxProcessRunner.h"
 #include "Platform/Linux/LinuxWindowSystem.h"
+#include "Shared/MachineLoad.h"
+#include "Shared/ProcessTree.h"
+#include "Terminal/GnuScreen.h"
 #include "Terminal/JumpController.h"
+#include "Terminal/KittyStrategy.h"
 #include "Terminal/MultiplexerFocus.h"
 #include "Terminal/TerminalBinder.h"
 #include "Terminal/TerminalFocusRegistry.h"
 #include "Terminal/TerminalRebinder.h"
 #include "support/ChildProcess.h"
+#include "support/GlanceLook.h"
 #include "support/ManualScheduler.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/WaitUntil.h"
@@ -134,16 +139,7 @@ TEST_F(TmuxDesktopX11Test, GlanceMarksATmuxSessionReadOnlyWhileItsOwnPaneIsShown
 
     GlanceWatcher watcher({store, binder, windows, scheduler, scheduler});
     watcher.start();
-    // Three seconds of looking: each second the pass's worker answers, then the clock moves on.
-    const auto look = [&] {
-        for (int second = 0; second <= 3; ++second) {
-            QThreadPool::globalInstance()->waitForDone();
-            test::settle(20ms);
-            scheduler.advance(1s);
-        }
-        QThreadPool::globalInstance()->waitForDone();
-        test::settle(20ms);
-    };
+    const auto look = [&] { test::lookForTheDwell(scheduler); };
     const auto read = [&] { return store.session(session.id)->doneSeenAt.has_value(); };
 
     // The terminal is in front, but shows another window of the session, then the other pane.
@@ -195,7 +191,7 @@ TEST_F(TmuxDesktopX11Test, AHundredJumpsAcrossXtermsTmuxPanesAndKittyWindowsLand
         const std::string path = "/usr/bin/" + name;
         return ::access(path.c_str(), X_OK) == 0 ? std::optional(path) : std::nullopt;
     };
-    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, locate});
+    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, locate, nullptr});
     JumpController controller({binder, windows, multiplexer, strategies, urls, scheduler});
 
     const test::ChildProcess first({"/usr/bin/xterm", "-T", "first", "-e", "sleep", "600"}, x.display());
@@ -279,12 +275,22 @@ TEST_F(TmuxDesktopX11Test, AHundredJumpsAcrossXtermsTmuxPanesAndKittyWindowsLand
         ASSERT_NE(targets[targets.size() - 1].window, targets[targets.size() - 2].window);
     }
 
+    // The jump's own bound: its two waits for the window manager, each poll waiting for the server's
+    // answer, and the time-outs of the tools it may run (tmux's three commands, kitty's remote
+    // control over each match). Load stretches the waits; the test waits as long as the jump may.
+    const auto jumpBound = [&] {
+        return 2 * (JumpController::activationPolls + 1) * JumpController::activationPoll +
+               3 * MachineLoad::stretched(Tmux::commandTimeout) +
+               static_cast<int>(KittyStrategy::matches(targets.back().session).size()) *
+                   MachineLoad::stretched(KittyStrategy::commandTimeout);
+    };
     for (int jump = 0; jump < 100; ++jump) {
         // Every pair of targets follows each other somewhere in the run.
         const Target& target = targets[(jump * 3 + jump / 5) % targets.size()];
         std::optional<bool> result;
         controller.focus(target.session, [&result](bool focused) { result = focused; });
-        ASSERT_TRUE(test::waitUntil([&result] { return result.has_value(); })) << "jump " << jump;
+        ASSERT_TRUE(test::waitUntil([&result] { return result.has_value(); }, jumpBound()))
+            << "jump " << jump;
         EXPECT_EQ(result, true) << "jump " << jump << " to " << target.session.id;
         EXPECT_TRUE(test::waitUntil([&] { return activeIs(target.terminal); }))
             << "jump " << jump << " to " << target.session.id;
@@ -301,4 +307,87 @@ TEST_F(TmuxDesktopX11Test, AHundredJumpsAcrossXtermsTmuxPanesAndKittyWindowsLand
         if (HasFailure())
             break;
     }
+}
+
+TEST_F(TmuxDesktopX11Test, GnuScreenInsideAnXtermJumpsToAndGlancesTheSessionsScreenWindow)
+{
+    if (::access("/usr/bin/screen", X_OK) != 0)
+        GTEST_SKIP() << "no screen";
+    const std::string name = "velquist-test-" + std::to_string(::getpid());
+    const auto screenRun = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"-S", name});
+        return runner.run({"/usr/bin/screen", arguments});
+    };
+    const struct SessionDone
+    {
+        std::function<void()> end;
+        ~SessionDone() { end(); }
+    } sessionDone{[&] { screenRun({"-X", "quit"}); }};
+    // Each screen window's shell notes its pid, then stays.
+    const auto noted = [&](const std::string& file) {
+        return "echo $$ > '" + (home.path() / file).string() + ".tmp' && mv '" +
+               (home.path() / file).string() + ".tmp' '" + (home.path() / file).string() +
+               "'; exec sleep 600";
+    };
+    const auto notedPid = [&](const std::string& file) {
+        std::string text;
+        test::waitUntil([&] {
+            std::ifstream in(home.path() / file);
+            std::getline(in, text);
+            return !text.empty();
+        });
+        return text.empty() ? pid_t(0) : static_cast<pid_t>(std::stol(text));
+    };
+    const test::ChildProcess xterm({"/usr/bin/xterm", "-T", "screen", "-e", "/usr/bin/screen", "-S", name,
+                                    "/bin/sh", "-c", noted("zero")},
+                                   x.display());
+    const pid_t agent = notedPid("zero");
+    ASSERT_GT(agent, 0) << "screen did not start";
+    ASSERT_TRUE(test::waitUntil([&] { return activeIs(xterm.pid()); }));
+    ASSERT_TRUE(screenRun({"-X", "screen", "/bin/sh", "-c", noted("one")}).succeeded());
+    ASSERT_GT(notedPid("one"), 0);
+    GnuScreen screen(runner, lookup);
+    ASSERT_TRUE(test::waitUntil([&] { return screen.currentWindow(name) == "1"; }));
+
+    Session session;
+    session.id = "claude:3f2a9c1e-1111";
+    session.cwd = "/home/me/project";
+    session.terminal.ownerPID = agent;
+    for (auto& [variable, value] : ProcessTree::environment(agent, {"STY", "WINDOW"}))
+        session.terminal.env.emplace(std::move(variable), std::move(value));
+    ASSERT_EQ(session.terminal.env.size(), 2u);
+
+    // The jump: the xterm comes, and screen shows the session's window.
+    QtScheduler jumps;
+    MultiplexerFocus multiplexer(tmuxTool, &screen);
+    test::RecordingUrlOpener urls;
+    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}, nullptr});
+    JumpController controller({binder, windows, multiplexer, strategies, urls, jumps});
+    std::optional<bool> result;
+    controller.focus(session, [&result](bool focused) { result = focused; });
+    ASSERT_TRUE(test::waitUntil([&result] { return result.has_value(); }));
+    EXPECT_EQ(result, true);
+    EXPECT_EQ(screen.currentWindow(name), "0");
+
+    // The glance: read only while screen shows its window.
+    test::ManualScheduler scheduler;
+    SilenceRuleStore silence(home.path() / "silence.json");
+    SessionStore store(scheduler, scheduler, home.path() / "sessions.json", &silence);
+    store.disablePersistence();
+    session.status = SessionStatus::Done{};
+    store.upsert(session);
+    ASSERT_TRUE(screenRun({"-X", "select", "1"}).succeeded());
+    ASSERT_TRUE(test::waitUntil([&] { return screen.currentWindow(name) == "1"; }));
+    GlanceWatcher watcher({store, binder, windows, scheduler, scheduler, nullptr, nullptr, &screen});
+    watcher.start();
+    const auto look = [&] { test::lookForTheDwell(scheduler); };
+    const auto read = [&] { return store.session(session.id)->doneSeenAt.has_value(); };
+    look();
+    EXPECT_FALSE(read());
+    EXPECT_TRUE(watcher.isWatching()) << "switching screen windows changes no X window: the watch goes on";
+    ASSERT_TRUE(screenRun({"-X", "select", "0"}).succeeded());
+    ASSERT_TRUE(test::waitUntil([&] { return screen.currentWindow(name) == "0"; }));
+    look();
+    EXPECT_TRUE(read());
+    watcher.stop();
 }

@@ -280,7 +280,7 @@ TEST_P(WaylandDesktopTest, JumpsInARowEachRaiseTheSessionsTerminalOnItsOwnDeskto
     TerminalBinder binder(registry, &tmux);
     MultiplexerFocus multiplexer(tmux);
     test::RecordingUrlOpener urls;
-    TerminalFocusRegistry strategies(TerminalTools{runner, windows(), urls, {}});
+    TerminalFocusRegistry strategies(TerminalTools{runner, windows(), urls, {}, nullptr});
     QtScheduler scheduler;
     JumpController controller({binder, windows(), multiplexer, strategies, urls, scheduler});
     CompositorFrontmostApplication frontmost(windows());

@@ -37,6 +37,15 @@ TEST(GlanceMatchTest, TiersDecideInOrder)
     };
     const Case cases[] = {
         {"no candidates", {}, {.windowCount = 1}, std::nullopt},
+        {"what the terminal says is in front decides before the title",
+         {a, b},
+         {.shownSessions = {b.id}, .focusedTitle = "Fix the parser"},
+         b.id},
+        {"said of a session that is no candidate: nothing more is tried",
+         {a},
+         {.shownSessions = {b.id}, .focusedTitle = "Fix the parser"},
+         std::nullopt},
+        {"said of two candidates", {a, b}, {.shownSessions = {a.id, b.id}}, std::nullopt},
         {"selected tab device", {a, b}, {.selectedTTY = "/dev/pts/2"}, b.id},
         {"a device two candidates share, though the title singles one out",
          {a, twin},

@@ -3,7 +3,9 @@
 #include "Core/SessionStore.h"
 #include "Core/SilenceRuleStore.h"
 #include "Terminal/TerminalBinder.h"
+#include "Terminal/TerminalTabs.h"
 #include "support/ManualScheduler.h"
+#include "support/RecordingSessionBus.h"
 #include "support/RecordingWindowSystem.h"
 #include "support/TerminalWorld.h"
 #include "support/WaitUntil.h"
@@ -22,6 +24,8 @@ constexpr pid_t terminalPid = 700;
 constexpr pid_t shellA = 701;
 constexpr pid_t shellB = 702;
 constexpr pid_t editorPid = 800;
+constexpr pid_t konsolePid = 703;
+constexpr pid_t gnomePid = 704;
 
 class GlanceWatcherTest : public ::testing::Test, protected test::TerminalWorld
 {
@@ -33,19 +37,22 @@ class GlanceWatcherTest : public ::testing::Test, protected test::TerminalWorld
         registry.add({shellA, "net.kovidgoyal.kitty", "kitty", true});
         registry.add({shellB, "net.kovidgoyal.kitty", "kitty", true});
         registry.add({terminalPid, "org.alacritty", "Alacritty", true});
+        registry.add({konsolePid, "org.kde.konsole", "Konsole", true});
+        registry.add({gnomePid, "org.gnome.Terminal", "Terminal", true});
         editorInFront(windows, window(1, editorPid, "editor"),
                       {window(2, shellA, "~/a: claude"), window(3, terminalPid, "zsh")});
         watcher.start();
     }
     ~GlanceWatcherTest() override { watcher.stop(); }
 
-    void finish(const std::string& id, std::int64_t owner)
+    void finish(const std::string& id, std::int64_t owner, TerminalEnvironment env = {})
     {
         Session session;
         session.id = id;
         session.cwd = "/work/" + id;
         session.status = SessionStatus::Done{};
         session.terminal.ownerPID = owner;
+        session.terminal.env = std::move(env);
         store.upsert(std::move(session));
         watcher.reevaluate();
     }
@@ -57,15 +64,23 @@ class GlanceWatcherTest : public ::testing::Test, protected test::TerminalWorld
         test::drain(workers);
         scheduler.advance(step);
     }
+    // Four passes, one more than the dwell needs.
+    void lookForTheDwell()
+    {
+        for (int i = 0; i < 4; ++i)
+            tick();
+    }
 
     test::TemporaryFolder folder;
     test::ManualScheduler scheduler;
     SilenceRuleStore silence{folder.path() / "silence.json"};
     SessionStore store{scheduler, scheduler, folder.path() / "sessions.json", &silence};
     test::RecordingWindowSystem windows;
+    test::RecordingSessionBus bus;
+    TerminalTabs tabs{windows, &bus};
     // The passes' workers: a pass still running when the test ends finishes before the doubles go.
     QThreadPool workers;
-    GlanceWatcher watcher{{store, binder, windows, scheduler, scheduler, &workers}};
+    GlanceWatcher watcher{{store, binder, windows, scheduler, scheduler, &workers, &tabs}};
 };
 
 } // namespace
@@ -117,8 +132,7 @@ TEST_F(GlanceWatcherTest, OnlyTheOnlyWindowOfATerminalWithoutTabsCountsWithoutAT
     finish("bbbbbbbb-2", shellB);
     windows.setWindows({window(1, editorPid, "editor"), window(4, shellB, "zsh")});
     windows.setActive(4);
-    for (int i = 0; i < 4; ++i)
-        tick();
+    lookForTheDwell();
     EXPECT_FALSE(isRead("bbbbbbbb-2"));
 
     // Alacritty has none: its one window is the session.
@@ -126,8 +140,7 @@ TEST_F(GlanceWatcherTest, OnlyTheOnlyWindowOfATerminalWithoutTabsCountsWithoutAT
         {window(1, editorPid, "editor"), window(4, shellB, "zsh"), window(3, terminalPid, "zsh")});
     finish("cccccccc-3", terminalPid);
     windows.setActive(3);
-    for (int i = 0; i < 4; ++i)
-        tick();
+    lookForTheDwell();
     EXPECT_TRUE(isRead("cccccccc-3"));
 }
 
@@ -142,4 +155,67 @@ TEST_F(GlanceWatcherTest, OnePassResolvesEachOwnerOnce)
     tick();
     const auto asked = registry.asked();
     EXPECT_EQ(std::count(asked.begin() + static_cast<std::ptrdiff_t>(before), asked.end(), shellA), 1);
+}
+
+TEST_F(GlanceWatcherTest, ATerminalThatTellsItsFrontTabDecidesWithoutATitle)
+{
+    // Two konsole windows; the session's tab is the second of the window its terminal named.
+    windows.setWindows(
+        {window(1, editorPid, "editor"), window(5, konsolePid, "zsh"), window(6, konsolePid, "zsh")});
+    int current = 1;
+    bus.respond([&](const BusCall& call) -> std::optional<QVariantList> {
+        if (call.path == "/Windows/1" && call.method == "currentSession")
+            return QVariantList{current};
+        return std::nullopt;
+    });
+    finish("dddddddd-4", konsolePid,
+           {{"KONSOLE_DBUS_SERVICE", ":1.7"},
+            {"KONSOLE_DBUS_SESSION", "/Sessions/2"},
+            {"KONSOLE_DBUS_WINDOW", "/Windows/1"},
+            {"WINDOWID", "5"}});
+
+    // The other window of the terminal is in front.
+    windows.setActive(6);
+    lookForTheDwell();
+    EXPECT_FALSE(isRead("dddddddd-4"));
+
+    // Its window, but another tab: switching tabs changes no window, so the watch goes on.
+    windows.setActive(5);
+    lookForTheDwell();
+    EXPECT_FALSE(isRead("dddddddd-4"));
+    EXPECT_TRUE(watcher.isWatching());
+
+    current = 2;
+    lookForTheDwell();
+    EXPECT_TRUE(isRead("dddddddd-4"));
+}
+
+TEST_F(GlanceWatcherTest, AWindowThatHoldsOneTabIsTheSessionsOnlyWhereItIsItsTerminalsOnlyWindow)
+{
+    // gnome-terminal tells no front tab, only whether a window holds more than one.
+    bool severalTabs = true;
+    bus.respond([&](const BusCall& call) -> std::optional<QVariantList> {
+        if (call.path == "/org/gnome/Terminal/window/1" && call.method == "Describe")
+            return QVariantList{QVariant(QVariantList{severalTabs, QStringLiteral("i"), QVariantList{0}})};
+        return std::nullopt;
+    });
+    windows.setWindows({window(1, editorPid, "editor"), window(7, gnomePid, "Terminal")});
+    windows.setBusObjectPath(7, "/org/gnome/Terminal/window/1");
+    finish("eeeeeeee-5", gnomePid);
+    windows.setActive(7);
+    lookForTheDwell();
+    EXPECT_FALSE(isRead("eeeeeeee-5")) << "two tabs: the other may be in front";
+
+    severalTabs = false;
+    lookForTheDwell();
+    EXPECT_TRUE(isRead("eeeeeeee-5"));
+
+    // Two windows of one tab each, and nothing says which holds the session.
+    windows.setWindows(
+        {window(1, editorPid, "editor"), window(7, gnomePid, "Terminal"), window(8, gnomePid, "Terminal")});
+    finish("ffffffff-6", gnomePid);
+    windows.setActive(1);
+    windows.setActive(7);
+    lookForTheDwell();
+    EXPECT_FALSE(isRead("ffffffff-6"));
 }

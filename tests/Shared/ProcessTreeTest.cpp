@@ -1,5 +1,7 @@
 #include "Shared/ProcessTree.h"
 
+#include "support/base/SleeperWithEnvironment.h"
+
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
@@ -141,4 +143,17 @@ TEST(ProcessTreeTest, CommandLineOfALiveProcess)
     EXPECT_NE(own.front().find("test_shared"), std::string::npos) << own.front();
     EXPECT_TRUE(ProcessTree::commandLine(0).empty());
     EXPECT_TRUE(ProcessTree::commandLine(-1).empty());
+}
+
+TEST(ProcessTreeTest, EnvironmentOfALiveProcessKeepsTheFirstOfEachWantedName)
+{
+    test::SleeperWithEnvironment child(
+        {"WINDOWID=41943046", "OTHER=1", "WINDOWID=7", "STY=812.work", "EMPTY="});
+    const pid_t pid = child.pid();
+    ASSERT_GT(pid, 0);
+    const auto found = ProcessTree::environment(pid, {"STY", "WINDOWID", "EMPTY", "MISSING"});
+    child.end();
+    EXPECT_EQ(found, (std::vector<std::pair<std::string, std::string>>{
+                         {"WINDOWID", "41943046"}, {"STY", "812.work"}, {"EMPTY", ""}}));
+    EXPECT_TRUE(ProcessTree::environment(pid, {"WINDOWID"}).empty()) << "a process that is gone";
 }

@@ -6,7 +6,9 @@
 #include "Terminal/MultiplexerFocus.h"
 #include "Terminal/TerminalBinder.h"
 #include "Terminal/TerminalFocusRegistry.h"
+#include "Terminal/TerminalTabs.h"
 #include "support/ManualScheduler.h"
+#include "support/RecordingSessionBus.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/RecordingWindowSystem.h"
 #include "support/TerminalWorld.h"
@@ -14,6 +16,8 @@
 
 #include <QThreadPool>
 #include <gtest/gtest.h>
+#include <limits>
+#include <unistd.h>
 
 using namespace velquist;
 using namespace std::chrono_literals;
@@ -21,7 +25,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto window = &test::RecordingWindowSystem::makeWindow;
-constexpr pid_t shellPid = 4321;
 constexpr pid_t terminalPid = 777;
 constexpr pid_t otherPid = 900;
 
@@ -73,9 +76,9 @@ class JumpControllerTest : public ::testing::Test, protected test::TerminalWorld
     std::pair<std::optional<bool>, std::chrono::milliseconds> jump()
     {
         std::optional<bool> result;
-        noTerminal = false;
+        note.reset();
         controller->focus(
-            session, [&result](bool focused) { result = focused; }, [this] { noTerminal = true; });
+            session, [&result](bool focused) { result = focused; }, [this](JumpNote told) { note = told; });
         std::chrono::milliseconds waited{0};
         while (!result && waited < 5s) {
             test::waitUntil([&] { return result || scheduler.pendingCount() > 0; }, 5s);
@@ -97,19 +100,46 @@ class JumpControllerTest : public ::testing::Test, protected test::TerminalWorld
     std::unique_ptr<TerminalFocusRegistry> strategies;
     std::unique_ptr<JumpController> controller;
     Session session;
-    // The jump said it found no terminal at all.
-    bool noTerminal = false;
+    // What the jump said of falling short.
+    std::optional<JumpNote> note;
 };
 
 } // namespace
 
-TEST_F(JumpControllerTest, WithoutAnApplicationNothingIsActivated)
+TEST_F(JumpControllerTest, WithoutAnApplicationNothingIsActivatedAndTheJumpSaysWhy)
 {
-    for (const std::optional<std::int64_t> owner :
-         {std::optional<std::int64_t>(), std::optional<std::int64_t>(shellPid)}) {
-        session.terminal.ownerPID = owner;
-        EXPECT_EQ(jump().first, false);
-        EXPECT_TRUE(noTerminal);
+    struct Case
+    {
+        const char* what;
+        std::optional<std::int64_t> owner;
+        TerminalEnvironment env;
+        std::optional<std::string> boundTo;
+        JumpNote note;
+    };
+    const std::int64_t gone = std::numeric_limits<std::int32_t>::max() - 1;
+    const Case cases[] = {
+        {"bound to no terminal at all", std::nullopt, {}, std::nullopt, JumpNote::noTerminal},
+        // The test runs in no terminal application the registry knows, as an agent over ssh does.
+        {"a live owner never under a terminal", ::getpid(), {}, std::nullopt, JumpNote::noTerminal},
+        {"a live owner whose terminal went", ::getpid(), {}, "xterm", JumpNote::terminalClosed},
+        {"an owner that is gone", gone, {}, std::nullopt, JumpNote::terminalClosed},
+        {"a tmux pane no client shows",
+         std::nullopt,
+         {{"TMUX_PANE", "%3"}},
+         std::nullopt,
+         JumpNote::noTerminal},
+        {"a tmux pane whose terminal went",
+         std::nullopt,
+         {{"TMUX_PANE", "%3"}},
+         "xterm",
+         JumpNote::terminalClosed},
+    };
+    for (const auto& c : cases) {
+        session.terminal.ownerPID = c.owner;
+        session.terminal.env = c.env;
+        session.terminal.bundleID = c.boundTo;
+        EXPECT_EQ(jump().first, false) << c.what;
+        EXPECT_EQ(note, c.note) << c.what;
     }
     EXPECT_TRUE(windows.activated().empty());
     EXPECT_TRUE(strategy->calls.empty());
@@ -130,7 +160,7 @@ TEST_F(JumpControllerTest, ATerminalThatNeverComesToTheFrontFailsAfterFifteenPol
     windows.setActivationGranted(false);
     const auto [result, waited] = jump();
     EXPECT_EQ(result, false);
-    EXPECT_FALSE(noTerminal) << "the terminal was found; it did not come forward";
+    EXPECT_FALSE(note) << "the terminal was found; it did not come forward";
     EXPECT_EQ(waited, JumpController::activationPoll * JumpController::activationPolls);
     EXPECT_TRUE(strategy->calls.empty());
 }
@@ -151,8 +181,10 @@ TEST_F(JumpControllerTest, ARuleWinsOverTheStrategyUnlessItsUrlIsNotOpened)
     EXPECT_EQ(strategy->calls.size(), 1u);
 }
 
-TEST_F(JumpControllerTest, AfterAFailedStrategyTheWindowIsChosenByTitle)
+TEST_F(JumpControllerTest, WithoutAStrategyTheWindowIsChosenByTitle)
 {
+    // A terminal without tabs: its window is the session's whole surface.
+    registry.add({terminalPid, "xterm", "XTerm", true});
     struct Case
     {
         const char* what;
@@ -188,11 +220,80 @@ TEST_F(JumpControllerTest, AfterAFailedStrategyTheWindowIsChosenByTitle)
         windows.setActive(11);
         const auto before = windows.activated().size();
         EXPECT_EQ(jump().first, c.result) << c.what;
+        EXPECT_FALSE(note) << c.what;
         const auto all = windows.activated();
         EXPECT_EQ(std::vector<WindowId>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
                   c.activated)
             << c.what;
     }
+}
+
+TEST_F(JumpControllerTest, TheWindowItsTerminalNamedComesBeforeTitlesAndTheWindowUsedLast)
+{
+    registry.add({terminalPid, "xterm", "XTerm", true});
+    // Two windows of one terminal process; the title names the other one.
+    windows.setWindows({window(10, otherPid, "editor"), window(11, terminalPid, "~/proj - claude"),
+                        window(12, terminalPid, "\u2733 Claude Code")});
+    windows.setActive(10);
+    windows.setInner(0x2a00003, 12);
+    struct Case
+    {
+        const char* what;
+        std::string windowId;
+        WindowId expected;
+    };
+    const Case cases[] = {
+        {"an inner window of the second", "44040195", 12},
+        {"the second itself", "12", 12},
+        {"a window of no one: the title decides", "99", 11},
+        {"another application's: the title decides", "10", 11},
+        {"not a number: the title decides", "12x", 11},
+    };
+    for (const auto& c : cases) {
+        windows.setActive(10);
+        session.terminal.env = {{"WINDOWID", c.windowId}};
+        EXPECT_EQ(jump().first, true) << c.what;
+        ASSERT_TRUE(windows.activeWindow()) << c.what;
+        EXPECT_EQ(windows.activeWindow()->id, c.expected) << c.what;
+    }
+}
+
+TEST_F(JumpControllerTest, ATerminalWithTabsThatCannotChooseOneSaysSoAndIsNoSuccess)
+{
+    // kitty without remote control: its strategy cannot focus, and X11 knows no tabs.
+    windows.setWindows({window(11, terminalPid, "~/proj - claude")});
+    EXPECT_EQ(jump().first, false);
+    EXPECT_EQ(note, JumpNote::tabNotChosen);
+    ASSERT_TRUE(windows.activeWindow());
+    EXPECT_EQ(windows.activeWindow()->id, 11u) << "its window still comes";
+
+    strategy->answer = true;
+    EXPECT_EQ(jump().first, true);
+    EXPECT_FALSE(note);
+}
+
+TEST_F(JumpControllerTest, AWindowThatHoldsOneTabShowsTheSessionsTabWhateverChoseIt)
+{
+    // gnome-terminal without its search provider: nothing chooses a tab, but its window may hold one.
+    test::RecordingSessionBus bus;
+    bool severalTabs = false;
+    bus.respond([&](const BusCall& call) -> std::optional<QVariantList> {
+        if (call.path == "/org/gnome/Terminal/window/1" && call.method == "Describe")
+            return QVariantList{QVariant(QVariantList{severalTabs, QStringLiteral("i"), QVariantList{0}})};
+        return std::nullopt;
+    });
+    TerminalTabs tabs(windows, &bus);
+    controller->setTabs(&tabs);
+    registry.add({terminalPid, "org.gnome.Terminal", "Terminal", true});
+    windows.setBusObjectPath(11, "/org/gnome/Terminal/window/1");
+    EXPECT_EQ(jump().first, true);
+    EXPECT_FALSE(note);
+
+    severalTabs = true;
+    windows.setActive(10);
+    EXPECT_EQ(jump().first, false);
+    EXPECT_EQ(note, JumpNote::tabNotChosen);
+    controller->setTabs(nullptr);
 }
 
 TEST_F(JumpControllerTest, ARaisedWindowThatDoesNotKeepTheFocusIsNoSuccess)
@@ -230,7 +331,7 @@ TEST_F(JumpControllerTest, ANewJumpStartsOnceTheStepStillAtWorkOfTheCancelledOne
     ASSERT_TRUE(test::waitUntil([&] { return static_cast<bool>(strategy->held); }));
     ASSERT_EQ(windows.activated(), (std::vector<WindowId>{11}));
 
-    registry.add({otherPid, "org.example.editor", "Editor", true});
+    registry.add({otherPid, "xterm", "XTerm", true});
     Session other = session;
     other.id = "claude:3f2a9c1e-2222";
     other.terminal.ownerPID = otherPid;

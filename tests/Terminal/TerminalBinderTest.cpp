@@ -3,6 +3,8 @@
 #include "Core/CommandLookup.h"
 #include "support/RecordingAppRegistry.h"
 #include "support/RecordingProcessRunner.h"
+#include "support/RecordingWindowSystem.h"
+#include "support/base/SleeperWithEnvironment.h"
 
 #include <QObject>
 #include <QTest>
@@ -175,4 +177,55 @@ TEST(TerminalBinderTest, AsyncTmuxHostAnswersOnTheCallersThread)
                                EXPECT_EQ(QThread::currentThread(), context.thread());
                            });
     EXPECT_TRUE(QTest::qWaitFor([&] { return called; }, 10000));
+}
+
+TEST(TerminalBinderTest, TheOwnWindowIsTheOneTheTerminalNamedElseTheOnlyOne)
+{
+    test::RecordingWindowSystem system;
+    const auto window = &test::RecordingWindowSystem::makeWindow;
+    const std::vector<WindowInfo> two{window(11, 7, "a"), window(12, 7, "b")};
+    system.setWindows({window(11, 7, "a"), window(12, 7, "b"), window(13, 8, "other")});
+    system.setInner(500, 12);
+    struct Case
+    {
+        const char* what;
+        std::vector<WindowInfo> windows;
+        TerminalEnvironment env;
+        std::optional<WindowId> own;
+    };
+    const Case cases[] = {
+        {"an inner window of the second", two, {{"WINDOWID", "500"}}, 12},
+        {"the first itself", two, {{"WINDOWID", "11"}}, 11},
+        {"none named among several", two, {}, std::nullopt},
+        {"another process's window", two, {{"WINDOWID", "13"}}, std::nullopt},
+        {"a window that is gone", two, {{"WINDOWID", "99"}}, std::nullopt},
+        {"not a number", two, {{"WINDOWID", "0x2a"}}, std::nullopt},
+        {"zero", two, {{"WINDOWID", "0"}}, std::nullopt},
+        {"the only window, though another was named", {window(11, 7, "a")}, {{"WINDOWID", "99"}}, 11},
+        {"no window at all", {}, {{"WINDOWID", "11"}}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TerminalBinder::ownWindow(system, c.windows, c.env), c.own) << c.what;
+}
+
+TEST(TerminalBinderTest, ATmuxSessionsTerminalVariablesAreTheClientsButForWhatRunsInThePane)
+{
+    // The client: a process whose environment is the terminal's.
+    test::SleeperWithEnvironment client({"WINDOWID=4242",
+                                         "GNOME_TERMINAL_SCREEN=/org/gnome/Terminal/screen/ab",
+                                         "TMUX=/elsewhere,1,0", "UNRELATED=1"});
+    ASSERT_GT(client.pid(), 0);
+    const TerminalEnvironment pane{{"TMUX", "/tmp/tmux-0/default,9,0"},
+                                   {"TMUX_PANE", "%3"},
+                                   {"STY", "812.work"},
+                                   {"WINDOW", "1"},
+                                   {"WINDOWID", "1111"},
+                                   {"KONSOLE_DBUS_SESSION", "/Sessions/1"}};
+    const auto env = TerminalBinder::clientEnvironment(pane, client.pid());
+    EXPECT_EQ(env, (TerminalEnvironment{{"TMUX", "/tmp/tmux-0/default,9,0"},
+                                        {"TMUX_PANE", "%3"},
+                                        {"STY", "812.work"},
+                                        {"WINDOW", "1"},
+                                        {"WINDOWID", "4242"},
+                                        {"GNOME_TERMINAL_SCREEN", "/org/gnome/Terminal/screen/ab"}}));
 }

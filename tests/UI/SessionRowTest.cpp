@@ -98,10 +98,10 @@ class SessionRowTest : public ::testing::Test
         SessionRowContext context{dispatcher,
                                   store,
                                   ticker,
-                                  [this](const Session& s, std::function<void()> noTerminal) {
+                                  [this](const Session& s, std::function<void(JumpNote)> note) {
                                       jumps.push_back(s.id);
-                                      if (terminalMissing)
-                                          noTerminal();
+                                      if (jumpNote)
+                                          note(*jumpNote);
                                   },
                                   nullptr,
                                   nullptr,
@@ -140,7 +140,8 @@ class SessionRowTest : public ::testing::Test
     ViewTicker ticker;
     RecordingResolver resolver;
     std::vector<std::string> jumps;
-    bool terminalMissing = false;
+    // What the next jump says of its end, if anything.
+    std::optional<JumpNote> jumpNote;
     std::vector<bool> textEntry;
     HeldDemoPress press;
     bool reduceMotion = false;
@@ -397,16 +398,33 @@ TEST_F(SessionRowTest, AJumpThatFindsNoTerminalSaysSoUntilTheSessionMoves)
     ASSERT_NE(pill, pills.end());
     EXPECT_EQ((*pill)->toolTip(), "debian-xterm") << "the id a jump rule names";
 
-    terminalMissing = true;
+    jumpNote = JumpNote::terminalClosed;
     QTest::mouseClick(&card, Qt::LeftButton, {}, card.cardRect().center().toPoint());
     EXPECT_EQ(jumps, std::vector<std::string>{"claude:abc"});
-    EXPECT_EQ(card.statusText(), SessionCardText::noTerminalText());
+    EXPECT_EQ(card.statusText(), "Its terminal was closed");
     // The same state again leaves the notice; a new one replaces it.
     card.setCard(SessionCard::of(*store.session("claude:abc")));
-    EXPECT_EQ(card.statusText(), SessionCardText::noTerminalText());
+    EXPECT_EQ(card.statusText(), "Its terminal was closed");
     store.update("claude:abc", [](Session& s) { s.status = SessionStatus::Working{"Running make"}; });
     card.setCard(SessionCard::of(*store.session("claude:abc")));
     EXPECT_EQ(card.statusText(), "Running make");
+}
+
+TEST_F(SessionRowTest, EachWayAJumpFallsShortIsSaidAlsoOnACardThatAsksForTheUser)
+{
+    const std::pair<JumpNote, QString> notes[] = {
+        {JumpNote::terminalClosed, "Its terminal was closed"},
+        {JumpNote::noTerminal, "It runs in no terminal here"},
+        {JumpNote::tabNotChosen, "Its tab could not be chosen"},
+    };
+    for (const auto& [note, text] : notes) {
+        SessionRow& card =
+            show(make(SessionStatus::NeedsPermission{request(ToolDetail::Bash{"make", {}, false})}));
+        ASSERT_NE(card.jumpButton(), nullptr);
+        jumpNote = note;
+        QTest::mouseClick(card.jumpButton(), Qt::LeftButton);
+        EXPECT_EQ(card.statusText(), text);
+    }
 }
 
 TEST_F(SessionRowTest, SilenceMenuAddsRulesLikeThisSession)
@@ -515,11 +533,11 @@ TEST_F(SessionRowTest, ARowHandedToAnotherSessionStartsAfresh)
         << "the same question, asked by another";
     EXPECT_FALSE(card.holdsInput());
 
-    terminalMissing = true;
+    jumpNote = JumpNote::terminalClosed;
     store.update("claude:other", [](Session& s) { s.status = SessionStatus::Working{"Running"}; });
     card.setCard(SessionCard::of(*store.session("claude:other")));
     QTest::mouseClick(&card, Qt::LeftButton, {}, card.cardRect().center().toPoint());
-    EXPECT_EQ(card.statusText(), SessionCardText::noTerminalText());
+    EXPECT_EQ(card.statusText(), "Its terminal was closed");
     store.update("claude:abc", [](Session& s) { s.status = SessionStatus::Working{"Running"}; });
     card.setCard(SessionCard::of(*store.session("claude:abc")));
     EXPECT_EQ(card.statusText(), "Running") << "the notice was the other session's";

@@ -166,9 +166,11 @@ TEST_F(QuorvelTest, RequestCarriesThePayloadBytesAndTheProcessContext)
 TEST_F(QuorvelTest, TerminalVariablesAreRelayedEmptyValuesIncluded)
 {
     FakeHookServer server(socketPath());
-    const auto result = run({}, hook("Stop"),
-                            {"TMUX=", "TERM_PROGRAM=WezTerm", "KITTY_WINDOW_ID=3", "UNRELATED=x",
-                             "ZELLIJ_SESSION_NAME=q\"b\\s\n\x01\xff\xc3\xa9"});
+    const auto result =
+        run({}, hook("Stop"),
+            {"TMUX=", "TERM_PROGRAM=WezTerm", "KITTY_WINDOW_ID=3", "UNRELATED=x",
+             "ZELLIJ_SESSION_NAME=q\"b\\s\n\x01\xff\xc3\xa9", "WINDOWID=41943046", "STY=812.work", "WINDOW=2",
+             "GNOME_TERMINAL_SCREEN=/org/gnome/Terminal/screen/0a1b", "KONSOLE_DBUS_SESSION=/Sessions/2"});
     expectCleanExit(result);
     const auto requests = server.requests(1);
     ASSERT_EQ(requests.size(), 1u);
@@ -177,7 +179,12 @@ TEST_F(QuorvelTest, TerminalVariablesAreRelayedEmptyValuesIncluded)
               json({{"TMUX", ""},
                     {"TERM_PROGRAM", "WezTerm"},
                     {"KITTY_WINDOW_ID", "3"},
-                    {"ZELLIJ_SESSION_NAME", "q\"b\\s\n\x01\xEF\xBF\xBD\xc3\xa9"}}));
+                    {"ZELLIJ_SESSION_NAME", "q\"b\\s\n\x01\xEF\xBF\xBD\xc3\xa9"},
+                    {"WINDOWID", "41943046"},
+                    {"STY", "812.work"},
+                    {"WINDOW", "2"},
+                    {"GNOME_TERMINAL_SCREEN", "/org/gnome/Terminal/screen/0a1b"},
+                    {"KONSOLE_DBUS_SESSION", "/Sessions/2"}}));
 }
 
 TEST_F(QuorvelTest, PayloadsAtAndPastTheSizeCap)

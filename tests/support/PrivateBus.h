@@ -22,6 +22,8 @@ class PrivateBus
     PrivateBus& operator=(const PrivateBus&) = delete;
 
     bool isRunning() const { return !m_address.isEmpty(); }
+    // What a client is given as DBUS_SESSION_BUS_ADDRESS.
+    const QString& address() const { return m_address; }
     // A new connection to the bus under `name` (each has its own unique bus name).
     QDBusConnection connect(const QString& name) const;
 

@@ -3,6 +3,7 @@
 #include "Platform/WindowSystem.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 namespace velquist::test {
@@ -83,6 +84,30 @@ class RecordingWindowSystem final : public WindowSystem
         setWindows(std::move(windows));
         Q_EMIT stackingChanged();
     }
+    // `inner` lies inside the top-level window `outer`.
+    void setInner(WindowId inner, WindowId outer)
+    {
+        std::lock_guard lock(m_mutex);
+        m_inner[inner] = outer;
+    }
+    std::optional<WindowId> topLevelOf(WindowId id) const override
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto outer = m_inner.find(id); outer != m_inner.end())
+            id = outer->second;
+        return find(id) ? std::optional(id) : std::nullopt;
+    }
+    void setBusObjectPath(WindowId id, std::string path)
+    {
+        std::lock_guard lock(m_mutex);
+        m_paths[id] = std::move(path);
+    }
+    std::optional<std::string> busObjectPath(WindowId id) const override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_paths.find(id);
+        return found == m_paths.end() ? std::nullopt : std::optional(found->second);
+    }
     bool activate(WindowId id) override
     {
         {
@@ -113,6 +138,8 @@ class RecordingWindowSystem final : public WindowSystem
     mutable std::mutex m_mutex;
     std::vector<WindowInfo> m_windows;
     std::optional<WindowId> m_active;
+    std::map<WindowId, WindowId> m_inner;
+    std::map<WindowId, std::string> m_paths;
     std::vector<WindowId> m_activated;
     bool m_canList = true;
     bool m_canActivate = true;

@@ -198,6 +198,41 @@ std::optional<WindowInfo> LinuxWindowSystem::window(WindowId id) const
     return described.empty() ? std::nullopt : std::optional(std::move(described.front()));
 }
 
+std::optional<WindowId> LinuxWindowSystem::topLevelOf(WindowId id) const
+{
+    std::lock_guard lock(m_mutex);
+    if (id == 0 || !m_queries->ensure())
+        return std::nullopt;
+    const auto listed = stackedWindows();
+    xcb_connection_t* c = m_queries->get();
+    // A window manager puts each top-level window into a frame of its own: the one listed is the
+    // first on the way up, and the walk ends at the root. Bounded against a tree changing under it.
+    xcb_window_t current = id;
+    for (int depth = 0; depth < 64 && current != XCB_WINDOW_NONE; ++depth) {
+        if (std::find(listed.begin(), listed.end(), current) != listed.end())
+            return current;
+        xcb_generic_error_t* error = nullptr;
+        const Freed<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(c, xcb_query_tree(c, current), &error)};
+        std::free(error);
+        if (!tree.reply || tree.reply->parent == tree.reply->root)
+            return std::nullopt;
+        current = tree.reply->parent;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> LinuxWindowSystem::busObjectPath(WindowId id) const
+{
+    std::lock_guard lock(m_mutex);
+    if (id == 0 || !m_queries->ensure())
+        return std::nullopt;
+    XcbConnection& x = *m_queries;
+    const auto path = x.take(x.ask(id, x.atom("_GTK_WINDOW_OBJECT_PATH"), 512));
+    if (!path || path->format != 8 || path->bytes.empty())
+        return std::nullopt;
+    return std::string(path->bytes);
+}
+
 std::vector<std::uint32_t> LinuxWindowSystem::stackedWindows() const
 {
     XcbConnection& x = *m_queries;

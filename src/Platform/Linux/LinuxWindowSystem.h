@@ -36,6 +36,8 @@ class LinuxWindowSystem final : public WindowSystem
     std::vector<WindowInfo> windowsOf(pid_t pid) const override;
     std::optional<WindowInfo> window(WindowId id) const override;
     std::vector<WindowInfo> shownWindows() const override;
+    std::optional<WindowId> topLevelOf(WindowId id) const override;
+    std::optional<std::string> busObjectPath(WindowId id) const override;
     bool activate(WindowId id) override;
 
   private:

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace velquist {
+
+// Why a jump could not reach the session's terminal, or stopped short of its tab.
+enum class JumpNote {
+    // The session's terminal is gone (its process, or the terminal its tmux session showed in).
+    terminalClosed,
+    // The session runs in no terminal of this desktop (an agent reached over ssh, a service).
+    noTerminal,
+    // The terminal came to the front, but it offers no way to choose the session's tab.
+    tabNotChosen,
+};
+
+} // namespace velquist

@@ -1,0 +1,74 @@
+#include "Terminal/GnomeTerminalStrategy.h"
+
+#include "Core/Session.h"
+#include "Platform/SessionBus.h"
+#include "Platform/WorkerTask.h"
+#include "Shared/Log.h"
+#include "Shared/TerminalCatalog.h"
+#include "Terminal/BusNames.h"
+#include "Terminal/Tmux.h"
+
+#include <algorithm>
+
+namespace velquist {
+
+namespace {
+
+constexpr std::string_view screenPrefix = "/org/gnome/Terminal/screen/";
+
+} // namespace
+
+GnomeTerminalStrategy::GnomeTerminalStrategy(TerminalTools tools) : m_tools(std::move(tools)) {}
+
+std::optional<std::string> GnomeTerminalStrategy::screenId(const std::string& screenPath)
+{
+    if (!BusNames::isObjectPath(screenPath) || !screenPath.starts_with(screenPrefix))
+        return std::nullopt;
+    std::string id = screenPath.substr(screenPrefix.size());
+    if (id.empty() || id.find('/') != std::string::npos)
+        return std::nullopt;
+    std::replace(id.begin(), id.end(), '_', '-');
+    return id;
+}
+
+void GnomeTerminalStrategy::focus(const Session& session, const RunningApp&, QObject* context, Done done)
+{
+    const std::string screen = terminalVariable(session.terminal.env, TerminalCatalog::gnomeTerminalScreen);
+    const auto id = screenId(screen);
+    if (!id || !m_tools.bus) {
+        done(false);
+        return;
+    }
+    // The server that made the tab, else whichever answers to the terminal's name now.
+    std::vector<std::string> services;
+    if (const std::string own = terminalVariable(session.terminal.env, TerminalCatalog::gnomeTerminalService);
+        BusNames::isBusName(own))
+        services.push_back(own);
+    services.push_back("org.gnome.Terminal");
+    runOnWorker<bool>(
+        context,
+        [bus = m_tools.bus, services, screen, id = *id] {
+            for (const auto& service : services) {
+                // The provider answers alike for a screen that is gone: ask for the screen first.
+                if (!bus->call({service,
+                                screen,
+                                "org.freedesktop.DBus.Properties",
+                                "GetAll",
+                                {QStringLiteral("org.gnome.Terminal.Terminal0")}}))
+                    continue;
+                const bool selected = bus->call({service,
+                                                 "/org/gnome/Terminal/SearchProvider",
+                                                 "org.gnome.Shell.SearchProvider2",
+                                                 "ActivateResult",
+                                                 {QString::fromStdString(id), QStringList(), 0u}})
+                                          .has_value();
+                if (!selected)
+                    Log::debug("focus", "gnome-terminal offers no search provider to select " + id);
+                return selected;
+            }
+            return false;
+        },
+        std::move(done));
+}
+
+} // namespace velquist

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Terminal/TerminalFocusStrategy.h"
+
+namespace velquist {
+
+// gnome-terminal: the tab is the session's screen ("GNOME_TERMINAL_SCREEN", an object of the
+// terminal server "GNOME_TERMINAL_SERVICE"), and the server's search provider selects a screen's
+// tab and presents its window. The server exports that provider only where the user's settings
+// turn the desktop's search integration on; elsewhere the tab cannot be chosen.
+class GnomeTerminalStrategy final : public TerminalFocusStrategy
+{
+  public:
+    explicit GnomeTerminalStrategy(TerminalTools tools);
+
+    std::vector<std::string> bundleIDs() const override { return {"org.gnome.Terminal"}; }
+    void focus(const Session& session, const RunningApp& app, QObject* context, Done done) override;
+
+    // The screen's id as the search provider names it ("2ce6cfcd-44f7-..."), from the screen's
+    // object path ("/org/gnome/Terminal/screen/2ce6cfcd_44f7_..."); none for another path.
+    static std::optional<std::string> screenId(const std::string& screenPath);
+
+  private:
+    TerminalTools m_tools;
+};
+
+} // namespace velquist

@@ -1,0 +1,68 @@
+#include "Terminal/TerminalTabs.h"
+
+#include "Core/Session.h"
+#include "Platform/SessionBus.h"
+#include "Shared/TerminalCatalog.h"
+#include "Terminal/BusNames.h"
+#include "Terminal/KonsoleStrategy.h"
+
+namespace velquist {
+
+namespace {
+
+using Front = TerminalTabs::Front;
+
+Front konsoleFront(SessionBus& bus, const TerminalEnvironment& env)
+{
+    Session session;
+    session.terminal.env = env;
+    const auto tab = KonsoleStrategy::tab(session);
+    if (!tab)
+        return Front::unknown;
+    const auto current =
+        bus.call({tab->service, tab->window, "org.kde.konsole.Window", "currentSession", {}});
+    if (!current || current->size() != 1)
+        return Front::unknown;
+    return current->front().toInt() == tab->session ? Front::session : Front::other;
+}
+
+// gnome-terminal enables a window's "active-tab" action only while the window holds two or more tabs.
+Front gnomeTerminalFront(SessionBus& bus, const WindowSystem& windows, const TerminalEnvironment& env,
+                         WindowId window)
+{
+    const auto path = windows.busObjectPath(window);
+    if (!path || !BusNames::isObjectPath(*path))
+        return Front::unknown;
+    std::string service = terminalVariable(env, TerminalCatalog::gnomeTerminalService);
+    if (!BusNames::isBusName(service))
+        service = "org.gnome.Terminal";
+    const auto reply =
+        bus.call({service, *path, "org.gtk.Actions", "Describe", {QStringLiteral("active-tab")}});
+    // (bgav): whether it is enabled, its parameter type, its state.
+    if (!reply || reply->size() != 1)
+        return Front::unknown;
+    const QVariantList description = reply->front().toList();
+    if (description.size() != 3 || description.front().typeId() != QMetaType::Bool)
+        return Front::unknown;
+    return description.front().toBool() ? Front::unknown : Front::onlyTab;
+}
+
+} // namespace
+
+TerminalTabs::TerminalTabs(const WindowSystem& windows, SessionBus* bus) : m_windows(windows), m_bus(bus) {}
+
+TerminalTabs::Front TerminalTabs::front(const RunningApp& app, const TerminalEnvironment& env,
+                                        WindowId window) const
+{
+    if (TerminalCatalog::showsNoTabs(app.identifier))
+        return Front::onlyTab;
+    if (!m_bus)
+        return Front::unknown;
+    if (app.identifier == "org.kde.konsole")
+        return konsoleFront(*m_bus, env);
+    if (app.identifier == "org.gnome.Terminal")
+        return gnomeTerminalFront(*m_bus, m_windows, env, window);
+    return Front::unknown;
+}
+
+} // namespace velquist

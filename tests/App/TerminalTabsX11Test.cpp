@@ -1,0 +1,309 @@
+// The jump and the glance in terminals with tabs that say which tab is which over the session bus:
+// gnome-terminal and konsole, on a private X server and a private session bus.
+
+#include "Attention/GlanceWatcher.h"
+#include "Core/CommandLookup.h"
+#include "Core/QtScheduler.h"
+#include "Core/SessionStore.h"
+#include "Core/SilenceRuleStore.h"
+#include "Platform/Linux/LinuxAppRegistry.h"
+#include "Platform/Linux/LinuxProcessRunner.h"
+#include "Platform/Linux/LinuxWindowSystem.h"
+#include "Platform/Linux/QtSessionBus.h"
+#include "Shared/ProcessTree.h"
+#include "Shared/TerminalCatalog.h"
+#include "Terminal/JumpController.h"
+#include "Terminal/MultiplexerFocus.h"
+#include "Terminal/TerminalBinder.h"
+#include "Terminal/TerminalFocusRegistry.h"
+#include "Terminal/TerminalTabs.h"
+#include "support/ChildProcess.h"
+#include "support/GlanceLook.h"
+#include "support/ManualScheduler.h"
+#include "support/PrivateBus.h"
+#include "support/RecordingUrlOpener.h"
+#include "support/WaitUntil.h"
+#include "support/XServer.h"
+#include "support/base/TemporaryFolder.h"
+
+#include <QThreadPool>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace velquist;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+class TerminalTabsX11Test : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!x.isRunning() || !bus.isRunning() || !x.startWindowManager(home.path()))
+            GTEST_SKIP() << "no Xvfb, openbox or dbus-daemon";
+        fs::create_directories(home.path() / "run");
+        fs::permissions(home.path() / "run", fs::perms::owner_all);
+        // gnome-terminal exports the search provider that selects a tab only where the desktop's
+        // search integration is on, as a user turns it on.
+        fs::create_directories(home.path() / "config/glib-2.0/settings");
+        std::ofstream(home.path() / "config/glib-2.0/settings/keyfile")
+            << "[org/gnome/terminal/legacy]\nshell-integration-enabled=true\n";
+        session = {"DISPLAY=" + x.display(),
+                   "DBUS_SESSION_BUS_ADDRESS=" + bus.address().toStdString(),
+                   "HOME=" + home.path().string(),
+                   "LANG=C.UTF-8",
+                   "XDG_RUNTIME_DIR=" + (home.path() / "run").string(),
+                   "XDG_CONFIG_HOME=" + (home.path() / "config").string(),
+                   "GSETTINGS_BACKEND=keyfile",
+                   "QT_QPA_PLATFORM=xcb"};
+        // Terminal servers the bus starts get the desktop's environment too.
+        std::vector<std::string> update{"/usr/bin/env"};
+        update.insert(update.end(), session.begin(), session.end());
+        update.push_back("/usr/bin/dbus-update-activation-environment");
+        update.insert(update.end(), session.begin(), session.end());
+        ASSERT_EQ(runner.run({update.front(), {update.begin() + 1, update.end()}}).code, 0);
+    }
+    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+
+    // `argv` run in the test's desktop session.
+    std::unique_ptr<test::ChildProcess> start(std::vector<std::string> argv)
+    {
+        std::vector<std::string> line{"/usr/bin/env"};
+        line.insert(line.end(), session.begin(), session.end());
+        line.insert(line.end(), argv.begin(), argv.end());
+        return std::make_unique<test::ChildProcess>(line, x.display());
+    }
+    // A shell command that notes its pid in `name` once it runs, then stays.
+    std::string noted(const std::string& name) const
+    {
+        return "echo $$ > '" + (home.path() / name).string() + ".tmp' && mv '" +
+               (home.path() / name).string() + ".tmp' '" + (home.path() / name).string() +
+               "'; exec sleep 600";
+    }
+    // The pid a shell noted, once it has.
+    pid_t notedPid(const std::string& name)
+    {
+        std::string text;
+        test::waitUntil(
+            [&] {
+                std::ifstream in(home.path() / name);
+                std::getline(in, text);
+                return !text.empty();
+            },
+            60s);
+        return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
+    }
+    // The session of an agent that runs as `pid`, with the terminal variables the hook client relays.
+    static Session agent(const std::string& id, pid_t pid)
+    {
+        Session session;
+        session.id = id;
+        session.cwd = "/home/me/project";
+        session.terminal.ownerPID = pid;
+        const std::vector<std::string_view> names(std::begin(TerminalCatalog::relayedVariables),
+                                                  std::end(TerminalCatalog::relayedVariables));
+        for (auto& [name, value] : ProcessTree::environment(pid, names))
+            session.terminal.env.emplace(std::move(name), std::move(value));
+        return session;
+    }
+    std::optional<WindowInfo> active() const { return windows.activeWindow(); }
+    bool jump(const Session& target)
+    {
+        std::optional<bool> result;
+        controller.focus(target, [&result](bool focused) { result = focused; });
+        // The jump's own longest wait bounds it; the machine's load only slows it.
+        return test::waitUntil([&result] { return result.has_value(); }, 60s) && *result;
+    }
+    // gnome-terminal's index of the tab in front of its window `path`.
+    std::optional<int> gnomeActiveTab(const std::string& service, const std::string& path)
+    {
+        const auto reply =
+            sessionBus.call({service, path, "org.gtk.Actions", "Describe", {QStringLiteral("active-tab")}});
+        if (!reply || reply->size() != 1 || reply->front().toList().size() != 3)
+            return std::nullopt;
+        const auto state = reply->front().toList().at(2).toList();
+        return state.size() == 1 ? std::optional(state.front().toInt()) : std::nullopt;
+    }
+
+    test::XServer x;
+    test::TemporaryFolder home;
+    test::PrivateBus bus;
+    std::vector<std::string> session;
+    LinuxWindowSystem windows{x.display()};
+    // The installed applications' desktop entries name the terminals, as on the user's desktop.
+    LinuxAppRegistry registry{windows, LinuxAppRegistry::Options::forHome(home.path())};
+    LinuxProcessRunner runner;
+    CommandLookup lookup{runner};
+    Tmux tmux{runner, lookup};
+    TerminalBinder binder{registry, &tmux};
+    MultiplexerFocus multiplexer{tmux};
+    test::RecordingUrlOpener urls;
+    QtSessionBus sessionBus{bus.connect(QStringLiteral("velquist-tabs-test"))};
+    TerminalFocusRegistry strategies{TerminalTools{runner, windows, urls, {}, &sessionBus}};
+    QtScheduler scheduler;
+    JumpController controller{{binder, windows, multiplexer, strategies, urls, scheduler}};
+};
+
+} // namespace
+
+TEST_F(TerminalTabsX11Test, GnomeTerminalJumpsToEachOfTwoTabsAndEachOfTwoWindows)
+{
+    if (::access("/usr/bin/gnome-terminal", X_OK) != 0)
+        GTEST_SKIP() << "no gnome-terminal";
+    // Window one with two tabs (the second opened from the first, as a user does), then window two.
+    // Each tab's own shell notes its own pid: the first tab's shell must not expand the second's "$$".
+    std::string inner = noted("tab-b");
+    inner.replace(inner.find("$$"), 2, "\\$\\$");
+    const auto first = start({"/usr/bin/gnome-terminal", "--", "/bin/sh", "-c",
+                              "gnome-terminal --tab -- /bin/sh -c \"" + inner + "\"; " + noted("tab-a")});
+    const Session a = agent("claude:aaaaaaaa-1", notedPid("tab-a"));
+    const Session b = agent("claude:bbbbbbbb-2", notedPid("tab-b"));
+    ASSERT_TRUE(a.terminal.env.count("GNOME_TERMINAL_SCREEN")) << "gnome-terminal did not start";
+    ASSERT_TRUE(b.terminal.env.count("GNOME_TERMINAL_SCREEN"));
+    ASSERT_NE(a.terminal.env.at("GNOME_TERMINAL_SCREEN"), b.terminal.env.at("GNOME_TERMINAL_SCREEN"));
+    const auto server = binder.resolveApp(a.terminal.ownerPID.value_or(0));
+    ASSERT_TRUE(server);
+    // Each new window of the server, once the window manager has focused it.
+    const auto newWindow = [&](const std::vector<WindowId>& known) {
+        std::optional<WindowId> found;
+        test::waitUntil(
+            [&] {
+                for (const auto& window : windows.windowsOf(server->pid))
+                    if (std::find(known.begin(), known.end(), window.id) == known.end())
+                        found = window.id;
+                return found && active() && active()->id == *found;
+            },
+            60s);
+        return found.value_or(0);
+    };
+    const WindowId windowOne = newWindow({});
+    ASSERT_NE(windowOne, 0u);
+    const auto another = start({"/usr/bin/gnome-terminal", "--", "/bin/sh", "-c", noted("window-c")});
+    const Session c = agent("claude:cccccccc-3", notedPid("window-c"));
+    const WindowId windowTwo = newWindow({windowOne});
+    ASSERT_NE(windowTwo, 0u);
+    const std::string service = a.terminal.env.at("GNOME_TERMINAL_SERVICE");
+    const auto pathOne = windows.busObjectPath(windowOne);
+    ASSERT_TRUE(pathOne);
+
+    struct Step
+    {
+        const Session* session;
+        WindowId window;
+        std::optional<int> tab;
+    };
+    for (const Step& step :
+         {Step{&a, windowOne, 0}, Step{&c, windowTwo, std::nullopt}, Step{&b, windowOne, 1},
+          Step{&a, windowOne, 0}, Step{&c, windowTwo, std::nullopt}, Step{&b, windowOne, 1}}) {
+        SCOPED_TRACE(step.session->id);
+        EXPECT_TRUE(jump(*step.session));
+        EXPECT_TRUE(test::waitUntil([&] { return active() && active()->id == step.window; }, 30s));
+        if (step.tab) {
+            EXPECT_TRUE(test::waitUntil([&] { return gnomeActiveTab(service, *pathOne) == step.tab; }, 30s));
+        }
+    }
+}
+
+TEST_F(TerminalTabsX11Test, KonsoleJumpsToEachOfTwoTabs)
+{
+    if (::access("/usr/bin/konsole", X_OK) != 0)
+        GTEST_SKIP() << "no konsole";
+    const auto konsole = start({"/usr/bin/konsole", "--separate", "-e", "/bin/sh", "-c", noted("tab-1")});
+    const Session one = agent("claude:aaaaaaaa-1", notedPid("tab-1"));
+    ASSERT_TRUE(one.terminal.env.count("KONSOLE_DBUS_WINDOW")) << "konsole did not start";
+    const std::string service = one.terminal.env.at("KONSOLE_DBUS_SERVICE");
+    const std::string window = one.terminal.env.at("KONSOLE_DBUS_WINDOW");
+    // A second tab, as the user opens one.
+    const auto opened = sessionBus.call({service, window, "org.kde.konsole.Window", "newSession", {}});
+    ASSERT_TRUE(opened && opened->size() == 1);
+    const int second = opened->front().toInt();
+    const auto shell = sessionBus.call(
+        {service, "/Sessions/" + std::to_string(second), "org.kde.konsole.Session", "processId", {}});
+    ASSERT_TRUE(shell && shell->size() == 1);
+    Session two;
+    ASSERT_TRUE(test::waitUntil([&] {
+        two = agent("claude:bbbbbbbb-2", static_cast<pid_t>(shell->front().toInt()));
+        return two.terminal.env.count("KONSOLE_DBUS_SESSION") > 0;
+    }));
+    const auto current = [&] {
+        const auto reply = sessionBus.call({service, window, "org.kde.konsole.Window", "currentSession", {}});
+        return reply && reply->size() == 1 ? reply->front().toInt() : -1;
+    };
+    for (const Session* target :
+         {&one, static_cast<const Session*>(&two), &one, static_cast<const Session*>(&two)}) {
+        SCOPED_TRACE(target->id);
+        EXPECT_TRUE(jump(*target));
+        EXPECT_EQ("/Sessions/" + std::to_string(current()), target->terminal.env.at("KONSOLE_DBUS_SESSION"));
+    }
+}
+
+TEST_F(TerminalTabsX11Test, TmuxInsideGnomeTerminalGlancesOnlyWhileItsPaneIsShown)
+{
+    const auto tmuxPath = lookup.find("tmux", {"/usr/local/bin/tmux", "/usr/bin/tmux"});
+    if (::access("/usr/bin/gnome-terminal", X_OK) != 0 || !tmuxPath)
+        GTEST_SKIP() << "no gnome-terminal or tmux";
+    const std::string socket = (home.path() / "tmux.sock").string();
+    const auto tmuxRun = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"-S", socket});
+        return runner.run({*tmuxPath, arguments});
+    };
+    ASSERT_TRUE(
+        tmuxRun({"-f", "/dev/null", "new-session", "-d", "-s", "work", "-x", "80", "-y", "24", "sleep 600"})
+            .succeeded());
+    ASSERT_TRUE(tmuxRun({"new-window", "-t", "work", "sleep 600"}).succeeded());
+    const struct ServerDone
+    {
+        std::function<void()> end;
+        ~ServerDone() { end(); }
+    } serverDone{[&] { tmuxRun({"kill-server"}); }};
+    const std::string serverPid = trimmed(tmuxRun({"display-message", "-p", "#{pid}"}).output);
+    const auto shownPane = [&] { return trimmed(tmuxRun({"list-clients", "-F", "#{pane_id}"}).output); };
+
+    const auto terminal = start({"/usr/bin/gnome-terminal", "--", "/usr/bin/env", "-u", "TMUX", *tmuxPath,
+                                 "-S", socket, "attach-session", "-t", "work"});
+    ASSERT_TRUE(test::waitUntil([&] { return !shownPane().empty(); }, 60s)) << "no client attached";
+
+    test::ManualScheduler clock;
+    SilenceRuleStore silence(home.path() / "silence.json");
+    SessionStore store(clock, clock, home.path() / "sessions.json", &silence);
+    store.disablePersistence();
+    // The agent in the first window's pane; its window's title names nothing.
+    Session session;
+    session.id = "claude:3f2a9c1e-1111";
+    session.cwd = "/home/me/project";
+    session.status = SessionStatus::Done{};
+    session.terminal.env = {{"TMUX_PANE", "%0"}, {"TMUX", socket + "," + serverPid + ",0"}};
+    session.terminal.ownerPID =
+        std::stoll(trimmed(tmuxRun({"display-message", "-p", "-t", "%0", "#{pane_pid}"}).output));
+    store.upsert(session);
+    TerminalTabs tabs(windows, &sessionBus);
+    GlanceWatcher watcher({store, binder, windows, clock, clock, nullptr, &tabs});
+    watcher.start();
+    const auto look = [&] { test::lookForTheDwell(clock); };
+    const auto read = [&] { return store.session(session.id)->doneSeenAt.has_value(); };
+
+    ASSERT_EQ(shownPane(), "%1");
+    look();
+    EXPECT_FALSE(read()) << "the other tmux window is selected";
+    ASSERT_TRUE(tmuxRun({"select-window", "-t", "work:0"}).succeeded());
+    ASSERT_TRUE(test::waitUntil([&] { return shownPane() == "%0"; }));
+    look();
+    EXPECT_TRUE(read());
+    watcher.stop();
+}
