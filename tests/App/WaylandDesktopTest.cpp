@@ -7,14 +7,19 @@
 #include "Platform/Linux/GnomeShellWindowSystem.h"
 #include "Platform/Linux/KWinWindowSystem.h"
 #include "Platform/Linux/LinuxAppRegistry.h"
+#include "Platform/Linux/QtSessionBus.h"
 #include "Platform/Linux/SwayWindowSystem.h"
+#include "Shared/ProcessTree.h"
+#include "Shared/TerminalCatalog.h"
 #include "Terminal/JumpController.h"
 #include "Terminal/MultiplexerFocus.h"
 #include "Terminal/TerminalBinder.h"
 #include "Terminal/TerminalFocusRegistry.h"
 #include "Windows/FullScreenWatcher.h"
+#include "support/GlanceLook.h"
 #include "support/HeadlessDesktop.h"
 #include "support/ManualScheduler.h"
+#include "support/NotingShell.h"
 #include "support/RecordingProcessRunner.h"
 #include "support/RecordingScreenProvider.h"
 #include "support/RecordingUrlOpener.h"
@@ -28,6 +33,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <map>
 #include <unistd.h>
 
 using namespace velquist;
@@ -48,6 +54,10 @@ class Desktop
     virtual pid_t terminal(const std::string& title, int desktop) = 0;
     virtual bool setFullScreen(pid_t pid, bool on) = 0;
     virtual QRect output() const { return {0, 0, 1280, 800}; }
+    // Makes `session` the one of an agent in `terminal`, as the hook client would relay it.
+    virtual void runIn(Session& session, pid_t terminal) { session.terminal.ownerPID = terminal; }
+    // The bus of the desktop's terminals, for those that choose their tab over it.
+    virtual SessionBus* bus() { return nullptr; }
 };
 
 class SwayDesktop final : public Desktop
@@ -91,8 +101,10 @@ class KWinDesktop final : public Desktop
         if (!m_session.isRunning())
             return;
         m_bus = m_session.bus(QStringLiteral("test"));
+        m_sessionBus = std::make_unique<QtSessionBus>(m_session.bus(QStringLiteral("tabs")));
         m_windows = std::make_unique<KWinWindowSystem>(m_session.bus(QStringLiteral("app")),
                                                        m_session.userFolder("velquist-kwin"));
+        m_notes = m_session.userFolder("shells");
     }
     std::string unavailable() const override
     {
@@ -110,9 +122,26 @@ class KWinDesktop final : public Desktop
         call << desktop + 1;
         m_bus.call(call);
         // The window title is what the shell sets, as an agent's terminal title is.
-        return m_session.launch({"/usr/bin/konsole", "-p", "LocalTabTitleFormat=%w", "-e", "/bin/sh", "-c",
-                                 "printf '\\033]0;%s\\007' \"$0\"; exec sleep 300", title});
+        const auto note = m_notes / ("shell-" + std::to_string(m_shells.size()));
+        const pid_t pid =
+            m_session.launch({"/usr/bin/konsole", "-p", "LocalTabTitleFormat=%w", "-e", "/bin/sh", "-c",
+                              "printf '\\033]0;%s\\007' \"$0\"; " + test::notingShell(note), title});
+        m_shells[pid] = note;
+        return pid;
     }
+    // konsole chooses its tab from the variables it gives the shell, over its bus.
+    void runIn(Session& session, pid_t terminal) override
+    {
+        const pid_t shell = m_shells.count(terminal) ? test::notedPid(m_shells.at(terminal)) : 0;
+        ASSERT_GT(shell, 0) << "the shell in konsole " << terminal << " never ran";
+        session.terminal.ownerPID = shell;
+        const std::vector<std::string_view> names(std::begin(TerminalCatalog::relayedVariables),
+                                                  std::end(TerminalCatalog::relayedVariables));
+        for (auto& [name, value] : ProcessTree::environment(shell, names))
+            session.terminal.env.emplace(std::move(name), std::move(value));
+        ASSERT_TRUE(session.terminal.env.count("KONSOLE_DBUS_SESSION")) << "konsole gave its shell no tab";
+    }
+    SessionBus* bus() override { return m_sessionBus.get(); }
     bool setFullScreen(pid_t pid, bool on) override
     {
         return runScript(
@@ -145,7 +174,10 @@ class KWinDesktop final : public Desktop
 
     test::HeadlessDesktop m_session;
     QDBusConnection m_bus{QString()};
+    std::unique_ptr<QtSessionBus> m_sessionBus;
     std::unique_ptr<KWinWindowSystem> m_windows;
+    std::filesystem::path m_notes;
+    std::map<pid_t, std::filesystem::path> m_shells;
     int m_scripts = 0;
 };
 
@@ -273,14 +305,14 @@ class WaylandDesktopTest : public ::testing::TestWithParam<Kind>
 
 TEST_P(WaylandDesktopTest, JumpsInARowEachRaiseTheSessionsTerminalOnItsOwnDesktop)
 {
-    LinuxAppRegistry registry(windows(), {{home.path()}, "C"});
+    LinuxAppRegistry registry(windows(), LinuxAppRegistry::Options::forHome(home.path()));
     test::RecordingProcessRunner runner;
     CommandLookup lookup(runner);
     Tmux tmux(runner, lookup);
     TerminalBinder binder(registry, &tmux);
     MultiplexerFocus multiplexer(tmux);
     test::RecordingUrlOpener urls;
-    TerminalFocusRegistry strategies(TerminalTools{runner, windows(), urls, {}, nullptr});
+    TerminalFocusRegistry strategies(TerminalTools{runner, windows(), urls, {}, desktop->bus()});
     QtScheduler scheduler;
     JumpController controller({binder, windows(), multiplexer, strategies, urls, scheduler});
     CompositorFrontmostApplication frontmost(windows());
@@ -289,13 +321,18 @@ TEST_P(WaylandDesktopTest, JumpsInARowEachRaiseTheSessionsTerminalOnItsOwnDeskto
     const pid_t second = terminal("second", 1);
     ASSERT_NE(windows().windowsOf(first).at(0).desktop, windows().windowsOf(second).at(0).desktop);
 
+    std::map<pid_t, Session> sessions;
+    for (const pid_t terminal : {first, second}) {
+        Session& session = sessions[terminal];
+        session.id = "claude:3f2a9c1e-1111";
+        session.cwd = "/home/me/project";
+        desktop->runIn(session, terminal);
+    }
+    ASSERT_FALSE(HasFatalFailure());
     std::vector<long> took;
     for (int jump = 0; jump < 20; ++jump) {
         const pid_t target = jump % 2 ? first : second;
-        Session session;
-        session.id = "claude:3f2a9c1e-1111";
-        session.cwd = "/home/me/project";
-        session.terminal.ownerPID = target;
+        const Session& session = sessions.at(target);
         const auto started = std::chrono::steady_clock::now();
         std::optional<bool> result;
         controller.focus(session, [&result](bool focused) { result = focused; });
@@ -319,7 +356,7 @@ TEST_P(WaylandDesktopTest, JumpsInARowEachRaiseTheSessionsTerminalOnItsOwnDeskto
 
 TEST_P(WaylandDesktopTest, GlanceMarksAFinishedSessionReadAfterItsDwell)
 {
-    LinuxAppRegistry registry(windows(), {{home.path()}, "C"});
+    LinuxAppRegistry registry(windows(), LinuxAppRegistry::Options::forHome(home.path()));
     TerminalBinder binder(registry);
     test::ManualScheduler scheduler;
     SilenceRuleStore silence(home.path() / "silence.json");
@@ -343,22 +380,19 @@ TEST_P(WaylandDesktopTest, GlanceMarksAFinishedSessionReadAfterItsDwell)
     const auto lookAt = [&](pid_t pid) {
         ASSERT_TRUE(windows().activate(windows().windowsOf(pid).at(0).id));
         ASSERT_TRUE(test::waitUntil([&] { return activeIs(pid); }, 60s));
-        // Each second: the pass's worker answers, then the clock moves on.
-        for (int second = 0; second <= 3; ++second) {
-            QThreadPool::globalInstance()->waitForDone();
-            test::settle(20ms);
-            scheduler.advance(1s);
-        }
-        QThreadPool::globalInstance()->waitForDone();
-        test::settle(20ms);
+        test::lookForTheDwell(scheduler);
     };
-    // The other terminal names neither session key: both stay unread.
+    // The other terminal's title names neither session key. A terminal with tabs (konsole) may
+    // show another tab, so both stay unread; one without (foot) shows its only session.
+    const auto app = registry.application(other);
+    ASSERT_TRUE(app);
+    const bool noTabs = TerminalCatalog::showsNoTabs(app->identifier);
     lookAt(other);
     EXPECT_FALSE(store.session("claude:3f2a9c1e-1111")->doneSeenAt);
-    EXPECT_FALSE(store.session("claude:5d5d5d5d-2222")->doneSeenAt);
+    EXPECT_EQ(store.session("claude:5d5d5d5d-2222")->doneSeenAt.has_value(), noTabs) << app->identifier;
     lookAt(matching);
     EXPECT_TRUE(store.session("claude:3f2a9c1e-1111")->doneSeenAt);
-    EXPECT_FALSE(store.session("claude:5d5d5d5d-2222")->doneSeenAt);
+    EXPECT_EQ(store.session("claude:5d5d5d5d-2222")->doneSeenAt.has_value(), noTabs);
     watcher.stop();
 }
 
