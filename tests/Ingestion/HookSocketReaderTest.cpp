@@ -75,7 +75,9 @@ TEST(HookSocketReaderTest, ARequestIsHandedOnAfterTheEventsThatEndedBeforeIt)
             released.wait();
         }
     };
-    callbacks.followsEarlier = [](const std::string& bytes) { return bytes.find("decisionId") != std::string::npos; };
+    callbacks.followsEarlier = [](const std::string& bytes) {
+        return bytes.find("decisionId") != std::string::npos;
+    };
     test::ManualScheduler clock;
     HookSocketReader reader(1 << 20, 16, 10s, clock, callbacks);
     ASSERT_TRUE(reader.isRunning());
@@ -93,7 +95,8 @@ TEST(HookSocketReaderTest, ARequestIsHandedOnAfterTheEventsThatEndedBeforeIt)
     const int request = connectTo(path);
     ASSERT_GE(request, 0);
     const std::string asking = R"({"decisionId":"d"})";
-    ASSERT_EQ(::send(request, asking.data(), asking.size(), MSG_NOSIGNAL), static_cast<ssize_t>(asking.size()));
+    ASSERT_EQ(::send(request, asking.data(), asking.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(asking.size()));
     ::shutdown(request, SHUT_WR);
     release.set_value();
 
