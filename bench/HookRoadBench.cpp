@@ -580,6 +580,9 @@ int main(int argc, char** argv)
     // Gemini CLI's and OpenCode's folders: the application serves the agents whose folders are there.
     fs::create_directories(home.path() / ".gemini");
     fs::create_directories(home.path() / ".config/opencode");
+    // Sounds play to ALSA's null device, so they are started on any machine: without a sound card
+    // the first sound would find the device missing and no later one would be tried.
+    std::ofstream(home.path() / ".asoundrc") << "pcm.!default { type null }\n";
     int status = 0;
 
     // Sustained intake, each count of sessions in an application of its own.
