@@ -158,13 +158,18 @@ std::unique_ptr<OpenCodeEventStream> OpenCodeAdapter::makeStream(const std::stri
 {
     const QUrl url(QString::fromStdString(base + (api == OpenCodeApi::v2 ? "/api/event" : "/event")));
     QPointer<OpenCodeAdapter> self(this);
-    return std::make_unique<OpenCodeEventStream>(*m_network, m_services.scheduler, url,
-                                                 [self, base, pid, api](const std::string& payload) {
-                                                     if (!self)
-                                                         return;
-                                                     if (const auto update = OpenCodeEvent::parse(payload))
-                                                         self->apply(*update, base, pid, api);
-                                                 });
+    auto stream = std::make_unique<OpenCodeEventStream>(
+        *m_network, m_services.scheduler, url, [self, base, pid, api](const std::string& payload) {
+            if (!self)
+                return;
+            if (const auto update = OpenCodeEvent::parse(payload))
+                self->apply(*update, base, pid, api);
+        });
+    stream->setOnConnected([self, base, pid, api] {
+        if (self)
+            self->fetchPending(base, pid, api);
+    });
+    return stream;
 }
 
 std::vector<std::string> OpenCodeAdapter::serverBases() const
@@ -316,27 +321,55 @@ void OpenCodeAdapter::apply(const OpenCodeUpdate& update, const std::string& ser
     } else if (const auto* question = update.as<OpenCodeUpdate::QuestionAsked>()) {
         m_sessionServer[id] = serverBase;
         upsertSession(OpenCodeUpdate::Upsert{update.sessionID(), std::nullopt, std::nullopt}, id, serverPID);
-        m_pending[id] = PendingPrompt{question->requestID, true, question->inquiry, api, std::nullopt};
-        m_store.update(id, [&](Session& s) {
-            s.status = SessionStatus::WaitingForInput{question->inquiry};
-            s.lastActivity = question->inquiry.questions.empty()
-                                 ? std::nullopt
-                                 : std::optional<std::string>(question->inquiry.questions.front().question);
-        });
+        askQuestion(*question, id, api);
     } else if (const auto* resolved = update.as<OpenCodeUpdate::Resolved>()) {
-        const auto held = m_pending.find(id);
-        if (held != m_pending.end()) {
-            if (resolved->requestID && *resolved->requestID != held->second.requestID)
-                return;
-            m_pending.erase(held);
-        }
-        m_store.update(id, [](Session& s) {
-            if (!isWaiting(s))
-                return;
-            s.status = SessionStatus::Idle{};
-            s.lastActivity = "Resolved";
-        });
+        if (resolved->requestID)
+            rememberSettled(*resolved->requestID);
+        release(id, resolved->requestID);
     }
+}
+
+void OpenCodeAdapter::release(const std::string& id, const std::optional<std::string>& requestID)
+{
+    const auto held = m_pending.find(id);
+    if (held != m_pending.end()) {
+        if (requestID && *requestID != held->second.requestID)
+            return;
+        m_pending.erase(held);
+    }
+    m_store.update(id, [](Session& s) {
+        if (!isWaiting(s))
+            return;
+        s.status = SessionStatus::Idle{};
+        s.lastActivity = "Resolved";
+    });
+}
+
+bool OpenCodeAdapter::holds(const std::string& id, const std::string& requestID) const
+{
+    const auto held = m_pending.find(id);
+    return held != m_pending.end() && held->second.requestID == requestID;
+}
+
+void OpenCodeAdapter::rememberSettled(const std::string& requestID)
+{
+    while (m_settled.size() >= kSettledMemory)
+        m_settled.pop_front();
+    m_settled.push_back(requestID);
+}
+
+void OpenCodeAdapter::askQuestion(const OpenCodeUpdate::QuestionAsked& update, const std::string& id,
+                                  OpenCodeApi api)
+{
+    if (holds(id, update.requestID))
+        return;
+    m_pending[id] = PendingPrompt{update.requestID, true, update.inquiry, api, std::nullopt};
+    m_store.update(id, [&](Session& s) {
+        s.status = SessionStatus::WaitingForInput{update.inquiry};
+        s.lastActivity = update.inquiry.questions.empty()
+                             ? std::nullopt
+                             : std::optional<std::string>(update.inquiry.questions.front().question);
+    });
 }
 
 // A call's input often arrives only after the permission that it caused ("pending" parts carry an
@@ -362,6 +395,9 @@ void OpenCodeAdapter::refreshHeldTool(const std::string& id, const std::string& 
 void OpenCodeAdapter::askPermission(const OpenCodeUpdate::PermissionAsked& update, const std::string& id,
                                     OpenCodeApi api)
 {
+    // The stream and the list of waiting requests may both tell of one request.
+    if (holds(id, update.requestID))
+        return;
     if (m_autoApprove.contains(id)) {
         autoApprove(id, update.requestID, api);
         return;

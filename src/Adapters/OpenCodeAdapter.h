@@ -62,6 +62,10 @@ class OpenCodeAdapter final : public QObject, public DecisionResolver
     static constexpr std::chrono::milliseconds kDiscoveryInterval{5000};
     static constexpr std::chrono::milliseconds kReplyTimeout{60000};
     static constexpr std::size_t kToolHistoryCap = 256;
+    // The longest list of waiting requests read from a server; a longer answer is dropped.
+    static constexpr qint64 kMaxPendingListBytes = 4 * 1024 * 1024;
+    // How many answered requests are remembered, so a list read before the answer cannot bring one back.
+    static constexpr std::size_t kSettledMemory = 256;
 
     // Starts nothing.
     OpenCodeAdapter(SessionStore& store, Services services, QObject* parent = nullptr);
@@ -143,6 +147,20 @@ class OpenCodeAdapter final : public QObject, public DecisionResolver
     // Shows `tool` in the held permission request of its call.
     void refreshHeldTool(const std::string& id, const std::string& callID, const ToolDetail& tool);
     void askPermission(const OpenCodeUpdate::PermissionAsked& update, const std::string& id, OpenCodeApi api);
+    void askQuestion(const OpenCodeUpdate::QuestionAsked& update, const std::string& id, OpenCodeApi api);
+    // Lets go of the session's held request (only the one named, when a request id is given).
+    void release(const std::string& id, const std::optional<std::string>& requestID);
+    bool holds(const std::string& id, const std::string& requestID) const;
+    void rememberSettled(const std::string& requestID);
+    // Reads what the server holds waiting on `api`, which its stream may not have told: requests
+    // raised before we attached or while the stream was down, and those answered meanwhile.
+    void fetchPending(const std::string& serverBase, pid_t serverPID, OpenCodeApi api);
+    void fetchPendingList(const std::string& serverBase, pid_t serverPID, OpenCodeApi api, bool questions);
+    void takePending(const std::vector<OpenCodeUpdate>& listed, const std::string& serverBase,
+                     pid_t serverPID, OpenCodeApi api, const std::map<std::string, std::string>& heldBefore);
+    // The request each session of the server holds on `api`, of the one kind.
+    std::map<std::string, std::string> heldRequests(const std::string& serverBase, OpenCodeApi api,
+                                                    bool questions) const;
     void autoApprove(const std::string& id, const std::string& requestID, OpenCodeApi api);
     // Posts `body` to `url` for the session (ours, "opencode:<id>"); `done` gets whether the
     // server took it (2xx), on the main thread.
@@ -160,6 +178,7 @@ class OpenCodeAdapter final : public QObject, public DecisionResolver
     std::map<std::string, std::string> m_lastText;
     std::set<std::string> m_autoApprove;
     std::map<std::string, PendingPrompt> m_pending;
+    std::deque<std::string> m_settled;
     ContextLimits m_contextLimits;
     bool m_scanRunning = false;
     bool m_stopped = false;

@@ -216,6 +216,30 @@ std::int64_t contextFill(const json& tokens)
     return fill;
 }
 
+std::optional<std::vector<OpenCodeUpdate>> pendingRequests(std::string_view bytes, bool questions,
+                                                           OpenCodeApi api)
+{
+    const auto root = Json::parse(bytes);
+    if (!root)
+        return std::nullopt;
+    const json* list = root->is_object() ? Json::member(*root, "data") : &*root;
+    if (!list || !list->is_array())
+        return std::nullopt;
+    std::vector<OpenCodeUpdate> requests;
+    for (const auto& element : *list) {
+        if (!element.is_object())
+            continue;
+        auto sessionID = Json::string(element, "sessionID");
+        if (!sessionID)
+            continue;
+        auto request = questions ? questionAsked(std::move(*sessionID), element)
+                                 : permissionAsked(std::move(*sessionID), element, api == OpenCodeApi::v2);
+        if (request)
+            requests.push_back(std::move(*request));
+    }
+    return requests;
+}
+
 std::optional<OpenCodeUpdate> parse(std::string_view bytes)
 {
     const auto root = Json::parse(bytes);

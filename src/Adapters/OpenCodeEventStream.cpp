@@ -102,6 +102,8 @@ bool OpenCodeEventStream::acceptResponse()
     m_answered = true;
     m_retryDelay = kFirstRetryDelay;
     m_failedBefore = false;
+    if (m_onConnected)
+        m_onConnected();
     return true;
 }
 

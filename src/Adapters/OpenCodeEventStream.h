@@ -24,6 +24,9 @@ class OpenCodeEventStream final : public QObject
     Q_OBJECT
   public:
     using EventHandler = std::function<void(const std::string& payload)>;
+    // Told each time the server answers a connection with 200, the first one included: what the
+    // stream did not carry while it was down is to be read now.
+    using ConnectedHandler = std::function<void()>;
 
     static constexpr std::chrono::milliseconds kFirstRetryDelay{2000};
     static constexpr std::chrono::milliseconds kMaxRetryDelay{30000};
@@ -42,6 +45,7 @@ class OpenCodeEventStream final : public QObject
                         EventHandler onEvent, QObject* parent = nullptr);
     ~OpenCodeEventStream() override;
 
+    void setOnConnected(ConnectedHandler onConnected) { m_onConnected = std::move(onConnected); }
     void start();
     // For good: the open request is aborted, no further callback is made and nothing reconnects.
     void stop();
@@ -68,6 +72,7 @@ class OpenCodeEventStream final : public QObject
     Scheduler& m_scheduler;
     const QUrl m_eventURL;
     EventHandler m_onEvent;
+    ConnectedHandler m_onConnected;
     QPointer<QNetworkReply> m_reply;
     EventStreamLines m_lines{kMaxLineBytes};
     ScheduledTimer m_retryTimer;

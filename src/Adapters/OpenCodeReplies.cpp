@@ -120,6 +120,7 @@ bool OpenCodeAdapter::resolveDecision(const ControlAction& action, const std::st
                  return;
              }
              // A newer request that arrived meanwhile stays held: this reply did not answer it.
+             rememberSettled(requestID);
              const auto current = m_pending.find(sessionID);
              if (current != m_pending.end() && current->second.requestID != requestID)
                  return;
@@ -138,6 +139,7 @@ void OpenCodeAdapter::autoApprove(const std::string& id, const std::string& requ
     const auto server = m_sessionServer.find(id);
     if (server == m_sessionServer.end())
         return;
+    rememberSettled(requestID);
     post(replyURL(server->second, api, false, id, requestID), permissionBody("once"), id, [](bool) {});
     m_store.update(id, [](Session& s) { s.lastActivity = "Auto-approved"; });
     Log::debug("opencode", "auto-approved " + shortKey(id) + " (session grant)");

@@ -209,3 +209,42 @@ TEST(OpenCodeEventTest, PathsFromTheServerAreCut)
     EXPECT_LE(session->as<Update::Upsert>()->cwd->size(), 4096u * 3);
     EXPECT_LE(session->as<Update::Upsert>()->title->size(), 4096u * 3);
 }
+
+// Lists as "GET /permission" and "GET /question" answer them (arrays of the "asked" payloads), and as
+// the newer API's "/api/.../request" lists do (the array under "data", beside the location).
+TEST(OpenCodeEventTest, PendingListsGiveTheirRequests)
+{
+    const std::string permission =
+        R"({"id":"per_1","sessionID":"ses_A","permission":"bash","patterns":["ls"],"metadata":{},"always":["ls *"],"tool":{"messageID":"msg_1","callID":"call_1"}})";
+    const std::string question =
+        R"({"id":"que_1","sessionID":"ses_B","questions":[{"question":"Which colour?","header":"Colour","options":[{"label":"Red","description":"warm"},{"label":"Blue"}],"multiple":true}],"tool":{"messageID":"msg_2","callID":"call_2"}})";
+    const Update asked{Update::PermissionAsked{"ses_A", "per_1", "bash", "call_1"}};
+    const Update askedQuestion{Update::QuestionAsked{"ses_B", "que_1", pickColour()}};
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        bool questions;
+        OpenCodeApi api;
+        std::optional<std::vector<Update>> expected;
+    };
+    const Case cases[] = {
+        {"permissions", "[" + permission + "]", false, OpenCodeApi::original, std::vector{asked}},
+        {"questions", "[" + question + "]", true, OpenCodeApi::original, std::vector{askedQuestion}},
+        {"none waiting", "[]", false, OpenCodeApi::original, std::vector<Update>{}},
+        {"newer API",
+         R"({"location":{"directory":"/p"},"data":[{"id":"per_2","sessionID":"ses_C","action":"edit","source":{"callID":"call_3"}}]})",
+         false, OpenCodeApi::v2,
+         std::vector{Update{Update::PermissionAsked{"ses_C", "per_2", "edit", "call_3"}}}},
+        {"elements that are no request are skipped",
+         R"([1,{"id":"per_3"},{"sessionID":"ses_D"},)" + permission + "]", false, OpenCodeApi::original,
+         std::vector{asked}},
+        {"an error object", R"({"name":"UnknownError","data":{"message":"boom"}})", false,
+         OpenCodeApi::original, std::nullopt},
+        {"not JSON", "<html>", true, OpenCodeApi::original, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OpenCodeEvent::pendingRequests(c.body, c.questions, c.api), c.expected);
+    }
+}

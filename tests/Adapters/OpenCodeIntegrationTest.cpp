@@ -4,6 +4,7 @@
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <unistd.h>
 
 using namespace velquist;
@@ -185,6 +186,7 @@ TEST_F(OpenCodeIntegrationTest, DroppedStreamReconnectsWithoutDuplicatingSession
         R"({"type":"permission.asked","properties":{"id":"per_1","sessionID":"ses_T","permission":"bash"}})");
     ASSERT_TRUE(waitUntil([&] { return waitsForUser("opencode:ses_T"); }));
 
+    server.lists["/permission"] = R"([{"id":"per_1","sessionID":"ses_T","permission":"bash"}])";
     server.dropStreams();
     const OpenCodeEventStream* original = adapter->stream(base(), OpenCodeApi::original);
     const OpenCodeEventStream* v2 = adapter->stream(base(), OpenCodeApi::v2);
@@ -213,6 +215,73 @@ TEST_F(OpenCodeIntegrationTest, DroppedStreamReconnectsWithoutDuplicatingSession
     EXPECT_EQ(store.sessions().size(), 1u);
     EXPECT_TRUE(waitsForUser("opencode:ses_T"));
     EXPECT_TRUE(adapter->holdsRequest("opencode:ses_T"));
+}
+
+// A user who starts the application while OpenCode already waits sees the request, once, also when
+// the stream tells of it as well; it is answered where it was asked.
+TEST_F(OpenCodeIntegrationTest, RequestsWaitingBeforeAttachAreShownOnce)
+{
+    server.lists["/permission"] =
+        R"([{"id":"per_1","sessionID":"ses_P","permission":"bash","patterns":["touch x"],"metadata":{},"always":["touch *"],"tool":{"messageID":"msg_1","callID":"call_1"}}])";
+    server.lists["/question"] =
+        R"([{"id":"que_1","sessionID":"ses_Q","questions":[{"question":"Which?","header":"H","options":[{"label":"Red","description":""},{"label":"Blue","description":""}]}]}])";
+    attach(server);
+    ASSERT_TRUE(waitUntil([&] { return waitsForUser("opencode:ses_P") && waitsForUser("opencode:ses_Q"); }));
+    EXPECT_EQ(session("opencode:ses_P").status.as<SessionStatus::NeedsPermission>()->request.summary, "bash");
+    EXPECT_EQ(session("opencode:ses_Q").lastActivity, "Which?");
+    EXPECT_EQ(server.streamRequests("/permission"), 1);
+    EXPECT_EQ(server.streamRequests("/question"), 1);
+    EXPECT_EQ(server.streamRequests("/api/permission/request"), 1);
+
+    server.send(
+        kOriginal,
+        R"({"type":"permission.asked","properties":{"id":"per_1","sessionID":"ses_P","permission":"bash"}})");
+    server.send(kOriginal, created("ses_P", "properties"));
+    ASSERT_TRUE(waitUntil([&] { return session("opencode:ses_P").cwd == "/proj"; }));
+    EXPECT_EQ(store.sessions().size(), 2u);
+
+    ASSERT_TRUE(decide(ControlAction::answer({{1}}), "opencode:ses_Q"));
+    ASSERT_TRUE(decide(ControlAction::approve(GrantScope::once), "opencode:ses_P"));
+    ASSERT_TRUE(waitUntil([&] { return server.posts().size() == 2; }));
+    std::set<std::pair<std::string, std::string>> posted;
+    for (const auto& post : server.posts())
+        posted.emplace(post.path, post.body);
+    EXPECT_EQ(posted, (std::set<std::pair<std::string, std::string>>{
+                          {"/permission/per_1/reply", R"({"reply":"once"})"},
+                          {"/question/que_1/reply", R"({"answers":[["Blue"]]})"}}));
+}
+
+// While a stream was down, one request was answered in OpenCode and another was asked: the
+// reconnected stream's lists release the one and show the other. A request answered here is not
+// brought back by a list that still names it.
+TEST_F(OpenCodeIntegrationTest, ReconnectCatchesUpWithWhatChangedMeanwhile)
+{
+    attach(server);
+    server.send(
+        kOriginal,
+        R"({"type":"permission.asked","properties":{"id":"per_1","sessionID":"ses_T","permission":"bash"}})");
+    server.send(
+        kOriginal,
+        R"({"type":"permission.asked","properties":{"id":"per_2","sessionID":"ses_H","permission":"edit"}})");
+    ASSERT_TRUE(waitUntil([&] { return waitsForUser("opencode:ses_T") && waitsForUser("opencode:ses_H"); }));
+    ASSERT_TRUE(decide(ControlAction::deny(), "opencode:ses_H"));
+    ASSERT_TRUE(waitUntil([&] { return !adapter->holdsRequest("opencode:ses_H"); }));
+
+    server.lists["/permission"] =
+        R"([{"id":"per_2","sessionID":"ses_H","permission":"edit"},{"id":"per_3","sessionID":"ses_U","permission":"webfetch"}])";
+    server.dropStreams();
+    const OpenCodeEventStream* original = adapter->stream(base(), OpenCodeApi::original);
+    ASSERT_TRUE(original);
+    ASSERT_TRUE(waitUntil([&] { return !original->isReading(); }));
+    settle();
+    clock.advance(OpenCodeEventStream::kFirstRetryDelay);
+    ASSERT_TRUE(waitUntil([&] { return server.streamRequests("/permission") == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return waitsForUser("opencode:ses_U"); }));
+    ASSERT_TRUE(waitUntil([&] { return !waitsForUser("opencode:ses_T"); }));
+    EXPECT_EQ(session("opencode:ses_T").lastActivity, "Resolved");
+    EXPECT_FALSE(adapter->holdsRequest("opencode:ses_T"));
+    EXPECT_FALSE(waitsForUser("opencode:ses_H"));
+    EXPECT_EQ(session("opencode:ses_H").lastActivity, "Denied from notch");
 }
 
 TEST_F(OpenCodeIntegrationTest, FailingStreamBacksOffWithinItsBound)

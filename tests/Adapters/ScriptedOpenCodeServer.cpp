@@ -73,6 +73,15 @@ void ScriptedOpenCodeServer::answer(QTcpSocket* socket, const Request& request)
                                                 request.path + "\r\nContent-Length: 0\r\n\r\n"));
         return;
     }
+    if (request.method == "GET" && !request.path.ends_with("/event")) {
+        ++m_streamRequests[request.path];
+        const auto listed = lists.find(request.path);
+        const std::string body = listed == lists.end() ? "[]" : listed->second;
+        socket->write(QByteArray::fromStdString(
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body));
+        return;
+    }
     if (request.method == "GET") {
         ++m_streamRequests[request.path];
         if (streamStatus != 200) {

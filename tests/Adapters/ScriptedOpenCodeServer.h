@@ -11,9 +11,10 @@
 
 namespace velquist::test {
 
-// A local HTTP server that plays an OpenCode server: it keeps every GET open as an event stream
-// that the test writes lines to, and records every POST with its body, answering with the status
-// the test set.
+// A local HTTP server that plays an OpenCode server: it keeps every GET of an event path open as an
+// event stream that the test writes lines to, answers any other GET with the list the test set for
+// its path (an empty one by default), and records every POST with its body, answering with the
+// status the test set.
 class ScriptedOpenCodeServer final : public QObject
 {
   public:
@@ -34,7 +35,7 @@ class ScriptedOpenCodeServer final : public QObject
     void send(const std::string& path, const std::string& json);
     // Writes raw bytes to every open stream of `path`.
     void sendRaw(const std::string& path, const std::string& bytes);
-    // How many streams of `path` are open now, and how many were ever asked for.
+    // How many streams of `path` are open now, and how many GETs of it were ever made.
     int openStreams(const std::string& path) const;
     int streamRequests(const std::string& path) const;
     // Cuts every open stream.
@@ -45,6 +46,8 @@ class ScriptedOpenCodeServer final : public QObject
     int streamStatus = 200;
     // The status of later POST answers.
     int postStatus = 200;
+    // The body of a GET of a path that is not an event stream; "[]" for a path not named here.
+    std::map<std::string, std::string> lists;
     // When set, every later request is answered with a redirect to this base and the same path.
     std::string redirectTo;
 
