@@ -615,7 +615,7 @@ void reportFlood(const std::string& label, const FloodFigures& figures, int even
         // handled them all by the end of the last slot (to the half second the quiet is measured in),
         // and then takes 2,000 a second; one that falls behind takes what it handled over the time it
         // needed. Events merged away were not handled.
-        const double seconds = std::max(*figures.seconds, scheduled);
+        const double seconds = *figures.seconds <= scheduled + 0.5 ? scheduled : *figures.seconds;
         const long long handled = tally->handled - setupEvents;
         std::printf("%s: %d events sent (%d refused by the socket) at 2,000/s over %.2f s, handled after "
                     "%.2f s: %lld handled, %lld merged away, %lld dropped; peak RSS %.1f MiB; load %.1f\n",
