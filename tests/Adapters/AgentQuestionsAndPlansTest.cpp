@@ -64,6 +64,20 @@ json qwenEvent(const char* name, const std::string& tool, json input)
                             {"submitted_prompt", "plan the tests"}});
 }
 
+// One request of one agent: the event that asks, what it shows, and the agent's event once the
+// user answered in its own dialog.
+struct AgentRequest
+{
+    const char* name;
+    AgentKind kind;
+    const char* idNamespace;
+    EngineProfile::Traits traits;
+    json asked;
+    std::string id;
+    std::string shown; // the first question, or the plan
+    json settled;
+};
+
 class AgentQuestionsAndPlansTest : public HookAdapterFixture
 {
   protected:
@@ -94,29 +108,16 @@ class AgentQuestionsAndPlansTest : public HookAdapterFixture
 // once its hook returns: the question is shown whole in the panel and handed back at once.
 TEST_F(AgentQuestionsAndPlansTest, QuestionsOfAgentsThatTakeNoAnswerAreShownAndLeftToTheirTerminal)
 {
-    struct Case
-    {
-        const char* name;
-        AgentKind kind;
-        const char* idNamespace;
-        Traits traits;
-        json asked;
-        std::string id;
-        std::string firstQuestion;
-        std::size_t questions;
-        json settled; // the agent's event once its own dialog was answered
-    };
-    const Case cases[] = {
+    const AgentRequest cases[] = {
         {"Gemini CLI ask_user", AgentKind::gemini, "gemini", kGemini,
          geminiBeforeTool("ask_user", {{"questions", kGeminiQuestions}}), "gemini:g1",
-         "Which database should the service use?", 2,
+         "Which database should the service use?",
          geminiAfterTool("ask_user", {{"questions", kGeminiQuestions}})},
         {"Qwen Code ask_user_question", AgentKind::qwen, "qwen", kQwen,
          qwenEvent("PermissionRequest", "ask_user_question", {{"questions", kQwenQuestions}}), "qwen:q1",
-         "Which test runner?", 1,
-         qwenEvent("PreToolUse", "ask_user_question", {{"questions", kQwenQuestions}})},
+         "Which test runner?", qwenEvent("PreToolUse", "ask_user_question", {{"questions", kQwenQuestions}})},
     };
-    for (const Case& c : cases) {
+    for (const AgentRequest& c : cases) {
         SCOPED_TRACE(c.name);
         become(c.kind, c.idNamespace, c.traits);
         auto client = ask(c.asked);
@@ -124,8 +125,8 @@ TEST_F(AgentQuestionsAndPlansTest, QuestionsOfAgentsThatTakeNoAnswerAreShownAndL
         EXPECT_FALSE(adapter->holdsDecision(c.id));
         const auto* waiting = session(c.id).status.as<SessionStatus::WaitingForInput>();
         ASSERT_TRUE(waiting);
-        ASSERT_EQ(waiting->inquiry.questions.size(), c.questions);
-        EXPECT_EQ(waiting->inquiry.questions.front().question, c.firstQuestion);
+        ASSERT_EQ(waiting->inquiry.questions.size(), c.asked["payload"]["tool_input"]["questions"].size());
+        EXPECT_EQ(waiting->inquiry.questions.front().question, c.shown);
         EXPECT_EQ(waiting->inquiry.questions.front().options.size(), 2u);
         EXPECT_EQ(content(c.id), Content::jumpToAnswer);
         EXPECT_TRUE(AgentDialogs::showsQuestions(waiting->inquiry));
@@ -162,18 +163,7 @@ TEST_F(AgentQuestionsAndPlansTest, CodexQuestionIsReadableWithoutAnswerControls)
 // the approval hands the request back to the agent's own dialog.
 TEST_F(AgentQuestionsAndPlansTest, PlansAreReviewedHereAndApprovedInTheTerminal)
 {
-    struct Case
-    {
-        const char* name;
-        AgentKind kind;
-        const char* idNamespace;
-        Traits traits;
-        json asked;
-        std::string id;
-        std::string plan;
-        json settled;
-    };
-    const Case cases[] = {
+    const AgentRequest cases[] = {
         {"Gemini CLI exit_plan_mode", AgentKind::gemini, "gemini", kGemini,
          geminiBeforeTool("exit_plan_mode", {{"plan_filename", "add-tests.md"}}), "gemini:g1",
          "The plan is in the file `add-tests.md`.",
@@ -183,14 +173,14 @@ TEST_F(AgentQuestionsAndPlansTest, PlansAreReviewedHereAndApprovedInTheTerminal)
          "qwen:q1", "1. Add vitest\n2. Write the tests",
          qwenEvent("PostToolUse", "exit_plan_mode", {{"plan", "1. Add vitest\n2. Write the tests"}})},
     };
-    for (const Case& c : cases) {
+    for (const AgentRequest& c : cases) {
         SCOPED_TRACE(c.name);
         become(c.kind, c.idNamespace, c.traits);
         auto changes = ask(c.asked);
         const auto* asking = session(c.id).status.as<SessionStatus::NeedsPermission>();
         ASSERT_TRUE(asking);
         ASSERT_TRUE(asking->request.tool);
-        EXPECT_EQ(*asking->request.tool, ToolDetail(ToolDetail::Plan{c.plan}));
+        EXPECT_EQ(*asking->request.tool, ToolDetail(ToolDetail::Plan{c.shown}));
         EXPECT_EQ(content(c.id), Content::plan);
         EXPECT_FALSE(AgentDialogs::approvesPlans(c.kind));
         EXPECT_TRUE(adapter->resolveDecision(ControlAction::denyWithMessage("Use Jest"), c.id));
