@@ -9,7 +9,7 @@ BUILD_FUZZ ?= build-fuzz
 BUILD_PACKAGE ?= build-package
 FUZZ_SECONDS ?= 25
 
-.PHONY: deps build run test build-asan test-asan build-release fuzz bench package clean
+.PHONY: deps build run test build-asan test-asan build-release fuzz bench package check-package clean
 
 deps:
 	@scripts/install-deps.sh
@@ -20,7 +20,9 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the two programs and what they load at run time (sounds, icons, the character pack).
+run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target velquist quorvel
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 		echo "No display found: running Velquist on a virtual display (Xvfb)."; \
 		xvfb-run -a $(BUILD)/src/velquist $(ARGS); \
@@ -62,9 +64,16 @@ bench: deps
 	bench/run-all.sh build-bench
 
 # A Debian package of a Release build: $(BUILD_PACKAGE)/velquist_<version>_<arch>.deb.
+# MAINTAINER="Name <address>" sets the package's Maintainer field.
 package: deps
-	cmake -S . -B $(BUILD_PACKAGE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELQUIST_TESTS=OFF
+	cmake -S . -B $(BUILD_PACKAGE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELQUIST_TESTS=OFF \
+		$(if $(MAINTAINER),"-DVELQUIST_MAINTAINER=$(MAINTAINER)")
 	cmake --build $(BUILD_PACKAGE) -j $(JOBS) --target package
+
+# The package as Debian and the desktops check it: lintian, the desktop entry, the metainfo, the
+# manual pages.
+check-package: package
+	scripts/check-package.sh $(BUILD_PACKAGE)/velquist_*.deb
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_RELEASE) $(BUILD_FUZZ) $(BUILD_PACKAGE) build-bench

@@ -1,9 +1,19 @@
 // The open panel's costs with the application's own session cards (SessionRow, as the panel makes
-// them): one store update while 200 sessions are listed (the list refreshes the changed row in
-// place and lays out again), and the frames of the open animation of the body with that list,
-// each one laid out and painted in full (the bar, the sheet and every card it shows). The
-// animation runs open and closed again kRuns times; the worst frame and the 99th percentile are
-// reported, with the median beside them. Prints figures and their ratio to the targets.
+// them) in the body as the panel shows it, on the offscreen platform:
+//   - one store update while 200 sessions are listed and the panel is open;
+//   - the first opening of a list of 2,000 sessions built while the panel was closed: how long
+//     until its first frame is painted, and its frames while the sheet grows;
+//   - the open animation's frames (laid out and painted in full, the bar, the sheet and every card
+//     it shows) with 20 and with 2,000 sessions, opened and closed again kRuns times;
+//   - the main thread's CPU time per session change at 2,000 changes a second, with 2,000
+//     sessions listed and the panel open, against 200 sessions and the panel closed, each in the
+//     same run;
+//   - resident memory after the panel with 2,000 sessions has opened once and been scrolled from
+//     top to bottom, and of 500 asking cards against 500 quiet ones (each in a process of its own,
+//     started from this program with --memory).
+// Frame figures are wall time less the time the thread waited for a CPU (what other programs on a
+// loaded machine add), with the thread's own CPU time beside them; the load average is printed with
+// the figures. Prints figures and their ratio to the targets.
 
 #include "Actions/ActionDispatcher.h"
 #include "BenchReport.h"
@@ -12,6 +22,7 @@
 #include "Core/SessionStore.h"
 #include "Core/SilenceRuleStore.h"
 #include "Core/SystemClock.h"
+#include "ProcessFigures.h"
 #include "UI/CollapsedBarLayout.h"
 #include "UI/CollapsedBarView.h"
 #include "UI/ExpandedListView.h"
@@ -23,25 +34,39 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
 using namespace velquist;
 
 namespace {
 
-constexpr int kSessions = 200;
 constexpr int kUpdates = 400;
 constexpr double kTargetUpdateMs = 2.0;
 constexpr double kTargetFrameMs = 16.0;
+constexpr double kTargetShownMs = 100.0;
+constexpr double kTargetEventRatio = 1.5;
+constexpr double kTargetResidentMiB = 80.0;
+constexpr double kTargetAskingMiB = 20.0;
 constexpr int kFrameStepMs = 16;
-constexpr int kRuns = 20;
+constexpr int kRuns = 10;
+constexpr int kEventsPerSecond = 2000;
+constexpr int kEventSeconds = 3;
 
 // This thread's CPU time in milliseconds: a frame's own work, whatever else runs on the machine.
 double threadCpuMs()
@@ -53,9 +78,217 @@ double threadCpuMs()
 
 double percentile(std::vector<double> values, double fraction)
 {
+    if (values.empty())
+        return 0;
     std::sort(values.begin(), values.end());
     const auto index = std::size_t(std::ceil(fraction * double(values.size()))) - 1;
     return values[std::min(index, values.size() - 1)];
+}
+
+double loadAverage()
+{
+    double load = -1;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
+double ownResidentMiB()
+{
+    return bench::residentMiB(QCoreApplication::applicationPid());
+}
+
+// Times a piece of the main thread's work: wall time less the time spent waiting for a CPU, and the
+// thread's own CPU time.
+class FrameTimer
+{
+  public:
+    void start()
+    {
+        m_wall.restart();
+        m_waited = bench::runQueueWaitNs();
+        m_cpu = threadCpuMs();
+    }
+    void stop()
+    {
+        const double waited = double(bench::runQueueWaitNs() - m_waited) / 1e6;
+        wall.push_back(std::max(0.0, double(m_wall.nsecsElapsed()) / 1e6 - waited));
+        cpu.push_back(threadCpuMs() - m_cpu);
+    }
+    double worst() const { return wall.empty() ? 0 : *std::max_element(wall.begin(), wall.end()); }
+    double worstCpu() const { return cpu.empty() ? 0 : *std::max_element(cpu.begin(), cpu.end()); }
+
+    std::vector<double> wall;
+    std::vector<double> cpu;
+
+  private:
+    QElapsedTimer m_wall;
+    qint64 m_waited = 0;
+    double m_cpu = 0;
+};
+
+enum class Kind { working, asking, mixed };
+
+Session benchSession(int index, Kind kind)
+{
+    Session session;
+    session.id = "claude:bench-" + std::to_string(index);
+    session.agent = kAllAgentKinds[std::size_t(index) % 3];
+    session.cwd = "/home/user/projects/service-" + std::to_string(index);
+    const bool asks = kind == Kind::asking || (kind == Kind::mixed && index % 5 == 0);
+    session.status =
+        asks ? SessionStatus(SessionStatus::NeedsPermission{PermissionRequest{
+                   "Bash", "npm test -- --shard=" + std::to_string(index),
+                   ToolDetail::Bash{"npm test -- --shard=" + std::to_string(index) + " --watch=false",
+                                    std::string("Run the tests of shard ") + std::to_string(index), false},
+                   false}})
+             : SessionStatus(SessionStatus::Working{"Reading src/file" + std::to_string(index) + ".cpp"});
+    return session;
+}
+
+// The panel's parts around one store: the body with its bar and the list as the panel container
+// builds it (while collapsed, on the frame clock).
+struct Panel
+{
+    Panel(int sessions, Kind kind)
+        : base(scratch.path().toStdString()), silence(base / "silence-rules.json"),
+          store(clock, scheduler, base / "sessions.json", &silence), ticker(scheduler, clock),
+          dispatcher(clock), rows(SessionRowContext{dispatcher, store, ticker, {}, nullptr, nullptr, {}}),
+          cards(store)
+    {
+        store.disablePersistence();
+        for (int index = 0; index < sessions; ++index)
+            store.upsert(benchSession(index, kind));
+        geometry.centerGapWidth = NotchGeometry::kGaplessWidth;
+        geometry.barHeight = 32;
+        bar = new CollapsedBarView(geometry);
+        body = std::make_unique<NotchBody>(geometry, bar);
+        body->setAttribute(Qt::WA_DontShowOnScreen);
+        body->resize(int(geometry.openWidth()) + 80, 600);
+        body->show();
+        QObject::connect(body.get(), &NotchBody::sheetHeightChanged, body.get(), &NotchBody::setSheetHeight);
+        list = new ExpandedListView(cards, rows, nullptr, &clock, &scheduler);
+        list->setShown(false);
+        list->setAvailableHeight(body->availableSheetHeight());
+        body->setSheetContent(list);
+        bar->setSessions(store.displaySessions());
+        body->setCollapsedWidth(
+            CollapsedBarLayout::collapsedWidth(geometry, int(bar->groups().size()), false, true));
+        QCoreApplication::processEvents();
+        frame = QImage(body->size(), QImage::Format_ARGB32_Premultiplied);
+    }
+
+    void paint()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QPainter painter(&frame);
+        body->render(&painter, {}, {}, QWidget::DrawChildren);
+    }
+
+    // Opens the panel as the container does, and plays the animation frame by frame, each frame
+    // timed with the work the event loop does before the next one (the list's measuring).
+    void open(FrameTimer& frames, bool animated = true)
+    {
+        body->setAnimated(animated);
+        // The first frame holds the list's catching up with the cards.
+        frames.start();
+        list->setShown(true);
+        body->setOpen(true);
+        for (int at = kFrameStepMs; at <= 1000; at += kFrameStepMs) {
+            if (at != kFrameStepMs)
+                frames.start();
+            body->seek(at);
+            paint();
+            QCoreApplication::processEvents();
+            frames.stop();
+            // Until the next frame: the list's timers come due as in the running panel.
+            QThread::msleep(kFrameStepMs);
+        }
+    }
+
+    void close()
+    {
+        body->setAnimated(false);
+        body->setOpen(false);
+        list->setShown(false);
+        body->setAnimated(true);
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir scratch;
+    std::filesystem::path base;
+    SystemClock clock;
+    QtScheduler scheduler;
+    SilenceRuleStore silence;
+    SessionStore store;
+    ViewTicker ticker;
+    ActionDispatcher dispatcher;
+    SessionRowFactory rows;
+    SessionCardList cards;
+    NotchGeometry geometry;
+    CollapsedBarView* bar = nullptr;
+    std::unique_ptr<NotchBody> body;
+    ExpandedListView* list = nullptr;
+    QImage frame;
+};
+
+// The main thread's CPU time per store change at kEventsPerSecond, in microseconds.
+double cpuPerChangeUs(Panel& panel)
+{
+    const auto displayed = panel.store.displaySessions();
+    const int events = kEventsPerSecond * kEventSeconds;
+    QElapsedTimer clock;
+    clock.start();
+    const double before = threadCpuMs();
+    for (int event = 0; event < events; ++event) {
+        const std::string& id = displayed[std::size_t(event * 7919) % displayed.size()].id;
+        panel.store.update(id, [event](Session& session) {
+            session.status = SessionStatus::Working{"Editing file " + std::to_string(event)};
+        });
+        if (event % 10 == 9) {
+            // Sleeps (which cost no CPU) to the pace, then lets the due frames run.
+            const qint64 due = qint64(event + 1) * 1000000000 / kEventsPerSecond;
+            const qint64 ahead = due - clock.nsecsElapsed();
+            if (ahead > 0)
+                QThread::usleep(unsigned(ahead / 1000));
+            QCoreApplication::processEvents();
+        }
+    }
+    return (threadCpuMs() - before) * 1000.0 / events;
+}
+
+// Runs this program again to take one memory figure in a fresh process; its answer in MiB.
+double residentOfChild(const char* what)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {"--memory", what});
+    if (!child.waitForFinished(300000) || child.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const double value = child.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? value : -1;
+}
+
+// In a child: the resident memory after the panel holding `sessions` cards opened once and was
+// scrolled from top to bottom (every card in view once), then closed.
+int memoryMain(const std::string& what)
+{
+    const int sessions = what == "2000" ? 2000 : 500;
+    const Kind kind = what == "asking" ? Kind::asking : what == "2000" ? Kind::mixed : Kind::working;
+    Panel panel(sessions, kind);
+    FrameTimer frames;
+    panel.open(frames, false);
+    QScrollBar* scroll = panel.list->scrollArea()->verticalScrollBar();
+    bench::runUntil([&] { return panel.list->unmeasuredCount() == 0; });
+    for (int value = 0; value <= scroll->maximum(); value += 300) {
+        scroll->setValue(value);
+        panel.paint();
+        QCoreApplication::processEvents();
+    }
+    panel.close();
+    QCoreApplication::processEvents();
+    std::printf("%.2f\n", ownResidentMiB());
+    return 0;
 }
 
 } // namespace
@@ -65,99 +298,119 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir scratch;
-    const std::filesystem::path base = scratch.path().toStdString();
-    SystemClock clock;
-    QtScheduler scheduler;
-    SilenceRuleStore silence(base / "silence-rules.json");
-    SessionStore store(clock, scheduler, base / "sessions.json", &silence);
-    store.disablePersistence();
-    for (int index = 0; index < kSessions; ++index) {
-        Session session;
-        session.id = "claude:bench-" + std::to_string(index);
-        session.agent = kAllAgentKinds[std::size_t(index) % 3];
-        session.cwd = "/home/user/projects/service-" + std::to_string(index);
-        session.status = index % 5 == 0 ? SessionStatus(SessionStatus::NeedsPermission{PermissionRequest{
-                                              "Bash", "npm test -- --watch=false", std::nullopt, false}})
-                                        : SessionStatus(SessionStatus::Working{"Reading files"});
-        store.upsert(session);
-    }
+    if (argc == 3 && std::strcmp(argv[1], "--memory") == 0)
+        return memoryMain(argv[2]);
+    std::printf("load average at the start: %.2f\n", loadAverage());
 
-    NotchGeometry geometry;
-    geometry.centerGapWidth = NotchGeometry::kGaplessWidth;
-    geometry.barHeight = 32;
-    ViewTicker ticker(scheduler, clock);
-    ActionDispatcher dispatcher(clock);
-    SessionRowFactory rows(SessionRowContext{dispatcher, store, ticker, {}, nullptr, nullptr, {}});
-    auto* bar = new CollapsedBarView(geometry);
-    NotchBody body(geometry, bar);
-    body.setAttribute(Qt::WA_DontShowOnScreen);
-    body.resize(int(geometry.openWidth()) + 80, 600);
-    body.show();
-    QObject::connect(&body, &NotchBody::sheetHeightChanged, &body, &NotchBody::setSheetHeight);
-    SessionCardList cardList(store);
-    auto* list = new ExpandedListView(cardList, rows);
-    list->setAvailableHeight(body.availableSheetHeight());
-    body.setSheetContent(list);
-    bar->setSessions(store.displaySessions());
-    body.setCollapsedWidth(
-        CollapsedBarLayout::collapsedWidth(geometry, int(bar->groups().size()), false, true));
-    QCoreApplication::processEvents();
-
-    // One update: the store changes a session, the list refreshes that row and lays out again.
-    const auto displayed = store.displaySessions();
-    QElapsedTimer timer;
-    timer.start();
-    for (int round = 0; round < kUpdates; ++round) {
-        const std::string& id = displayed[std::size_t(round * 37 % kSessions)].id;
-        store.update(id, [round](Session& session) {
-            session.status = SessionStatus::Working{"Editing file " + std::to_string(round)};
-        });
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    }
-    const double updateMs = double(timer.nsecsElapsed()) / 1e6 / kUpdates;
-
-    // The open animation, frame by frame: every animated value moved, the body laid out and
-    // painted with every card it shows; then closed at once for the next run.
-    QImage frame(body.size(), QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> frames;
-    std::vector<double> frameCpu;
-    for (int run = 0; run < kRuns; ++run) {
-        body.setOpen(true);
-        for (int at = kFrameStepMs; at <= 1000; at += kFrameStepMs) {
-            timer.restart();
-            const double cpuBefore = threadCpuMs();
-            body.seek(at);
+    // One update while 200 sessions are listed: the list refreshes the changed card and places the
+    // rows in view.
+    double updateMs = 0;
+    {
+        Panel panel(200, Kind::mixed);
+        FrameTimer opening;
+        panel.open(opening, false);
+        const auto displayed = panel.store.displaySessions();
+        QElapsedTimer timer;
+        timer.start();
+        for (int round = 0; round < kUpdates; ++round) {
+            const std::string& id = displayed[std::size_t(round * 37 % 200)].id;
+            panel.store.update(id, [round](Session& session) {
+                session.status = SessionStatus::Working{"Editing file " + std::to_string(round)};
+            });
+            panel.list->refresh();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QPainter painter(&frame);
-            body.render(&painter, {}, {}, QWidget::DrawChildren);
-            painter.end();
-            frames.push_back(double(timer.nsecsElapsed()) / 1e6);
-            frameCpu.push_back(threadCpuMs() - cpuBefore);
-            if (std::getenv("VELQUIST_BENCH_FRAMES") && (frames.back() > 16 || frameCpu.back() > 16))
-                std::fprintf(stderr, "run %d frame at %d ms: %.1f ms, %.1f ms CPU\n", run, at, frames.back(),
-                             frameCpu.back());
         }
-        body.setAnimated(false);
-        body.setOpen(false);
-        body.setAnimated(true);
-        QCoreApplication::processEvents();
+        updateMs = double(timer.nsecsElapsed()) / 1e6 / kUpdates;
     }
-    const std::size_t cards = list->rows().size();
-    const double worst = *std::max_element(frames.begin(), frames.end());
-    const double worstCpu = *std::max_element(frameCpu.begin(), frameCpu.end());
+
+    // The first opening of 2,000 sessions: the list was built while the panel was closed.
+    FrameTimer first;
+    double shownMs = 0;
+    {
+        Panel panel(2000, Kind::mixed);
+        const qint64 waited = bench::runQueueWaitNs();
+        panel.open(first);
+        shownMs = first.wall.front();
+        std::printf(
+            "first opening of 2,000 sessions: first frame painted after %.2f ms (%.2f ms waiting for a "
+            "CPU left out), worst frame %.2f ms, worst frame CPU %.2f ms, %zu rows for %zu cards\n",
+            shownMs, double(bench::runQueueWaitNs() - waited) / 1e6, first.worst(), first.worstCpu(),
+            panel.list->rows().size(), panel.list->cardCount());
+    }
+
+    // The open animation with 20 and with 2,000 sessions, opened and closed again.
+    FrameTimer animation[2];
+    const int sizes[2] = {20, 2000};
+    for (int size = 0; size < 2; ++size) {
+        Panel panel(sizes[size], Kind::mixed);
+        for (int run = 0; run < kRuns; ++run) {
+            panel.open(animation[size]);
+            panel.close();
+        }
+        std::printf(
+            "open animation with %d sessions: %zu frames, median %.2f ms, p99 %.2f ms, worst %.2f ms; "
+            "own CPU median %.2f ms, worst %.2f ms\n",
+            sizes[size], animation[size].wall.size(), percentile(animation[size].wall, 0.5),
+            percentile(animation[size].wall, 0.99), animation[size].worst(),
+            percentile(animation[size].cpu, 0.5), animation[size].worstCpu());
+    }
+
+    // The main thread's CPU per change: 200 sessions closed, then 2,000 open, then 200 closed again
+    // (the control: what the machine's noise does to the same figure).
+    double closedUs = 0;
+    double openUs = 0;
+    double closedAgainUs = 0;
+    {
+        Panel closed(200, Kind::mixed);
+        closedUs = cpuPerChangeUs(closed);
+    }
+    {
+        Panel open(2000, Kind::mixed);
+        FrameTimer opening;
+        open.open(opening, false);
+        openUs = cpuPerChangeUs(open);
+        if (open.list->rows().size() > 40)
+            std::fprintf(stderr, "the open list holds %zu rows\n", open.list->rows().size());
+    }
+    {
+        Panel closed(200, Kind::mixed);
+        closedAgainUs = cpuPerChangeUs(closed);
+    }
     std::printf(
-        "open animation with %zu session cards: %zu frames, median %.2f ms, p99 %.2f ms, worst %.2f ms; "
-        "the thread's own CPU time: median %.2f ms, p99 %.2f ms, worst %.2f ms\n",
-        cards, frames.size(), percentile(frames, 0.5), percentile(frames, 0.99), worst,
-        percentile(frameCpu, 0.5), percentile(frameCpu, 0.99), worstCpu);
+        "main-thread CPU per change at %d/s: 200 closed %.1f us, 2,000 open %.1f us, 200 closed again "
+        "%.1f us\n",
+        kEventsPerSecond, closedUs, openUs, closedAgainUs);
+
+    const double resident = residentOfChild("2000");
+    const double quiet = residentOfChild("quiet");
+    const double asking = residentOfChild("asking");
+    std::printf(
+        "resident memory: 2,000 sessions after one opening %.1f MiB; 500 quiet %.1f MiB, 500 asking %.1f "
+        "MiB\n",
+        resident, quiet, asking);
+    std::printf("load average at the end: %.2f\n", loadAverage());
+
     bench::row("panel: one store update, 200 sessions listed", updateMs, "ms", kTargetUpdateMs, false);
-    bench::row("panel: open animation frame with session cards (p99)", percentile(frames, 0.99), "ms",
+    bench::row("panel: first opening of 2,000 sessions, first frame", shownMs, "ms", kTargetShownMs, false);
+    bench::row("panel: first opening of 2,000 sessions, worst frame", first.worst(), "ms", kTargetFrameMs,
+               false);
+    bench::row("panel: open animation with 20 sessions, worst frame", animation[0].worst(), "ms",
                kTargetFrameMs, false);
-    bench::row("panel: open animation frame with session cards (worst)", worst, "ms", kTargetFrameMs, false);
-    // On a busy machine the wall clock counts other programs' turns; the thread's CPU time does not.
-    bench::row("panel: open animation frame, own CPU time (p99)", percentile(frameCpu, 0.99), "ms",
+    bench::row("panel: open animation with 2,000 sessions, worst frame", animation[1].worst(), "ms",
                kTargetFrameMs, false);
-    bench::row("panel: open animation frame, own CPU time (worst)", worstCpu, "ms", kTargetFrameMs, false);
+    bench::row("panel: open animation with 2,000 sessions, worst frame's own CPU", animation[1].worstCpu(),
+               "ms", kTargetFrameMs, false);
+    bench::row("panel: main-thread CPU per change, 2,000 open / 200 closed", openUs / closedUs, "x",
+               kTargetEventRatio, false);
+    if (resident > 0)
+        bench::row("panel: resident memory, 2,000 sessions after one opening", resident, "MiB",
+                   kTargetResidentMiB, false);
+    else
+        bench::notMeasured("panel: resident memory, 2,000 sessions after one opening", "the child failed");
+    if (quiet > 0 && asking > 0)
+        bench::row("panel: resident memory, 500 asking cards over 500 quiet", asking - quiet, "MiB",
+                   kTargetAskingMiB, false);
+    else
+        bench::notMeasured("panel: resident memory, 500 asking cards over 500 quiet", "a child failed");
     return 0;
 }

@@ -12,7 +12,7 @@ packages=(
   xvfb xauth tmux ccache openbox xdotool wmctrl xterm x11-utils trayer sway foot kitty
   dbus-daemon sound-theme-freedesktop openssl nodejs
   clang libclang-rt-14-dev clang-format
-  dpkg-dev desktop-file-utils appstream
+  dpkg-dev desktop-file-utils appstream lintian groff-base
 )
 
 missing=()
@@ -29,5 +29,7 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt (an unattended upgrade, a software centre) may hold the package lock: wait for it.
+wait_for_lock=(-o DPkg::Lock::Timeout=600)
+"${sudo[@]}" apt-get "${wait_for_lock[@]}" update -qq
+"${sudo[@]}" apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,6 +1,7 @@
 #include "Adapters/OpenCodeEventStream.h"
 
 #include "Shared/Log.h"
+#include "Shared/LogOutput.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -149,8 +150,8 @@ void OpenCodeEventStream::readAvailable()
                      return true;
                  });
     if (m_lines.droppedLines() != droppedBefore)
-        Log::system("Velquist: an OpenCode event over " + std::to_string(kMaxLineBytes) + " bytes from " +
-                    m_eventURL.toString().toStdString() + " was dropped");
+        Log::warning("opencode", "an OpenCode event over " + std::to_string(kMaxLineBytes) + " bytes from " +
+                                     m_eventURL.toString().toStdString() + " was dropped");
     QPointer<OpenCodeEventStream> self(this);
     for (const auto& payload : payloads) {
         if (!self || m_stopped)

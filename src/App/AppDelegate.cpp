@@ -13,8 +13,8 @@
 #include "Characters/VelquistMark.h"
 #include "Core/AttentionCoordinator.h"
 #include "Core/CommandLookup.h"
-#include "Core/LegacySupportMigration.h"
 #include "Core/MockData.h"
+#include "Core/StorageMigration.h"
 #include "Core/TerminalApps.h"
 #include "Ingestion/ClaudeVersionProbe.h"
 #include "Ingestion/HookInstaller.h"
@@ -117,7 +117,8 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       m_silence(m_services.paths.silenceRulesFile(), m_services.paths.home()),
       m_store(m_services.clock, m_services.scheduler, m_services.paths.sessionsFile(), &m_silence,
               &m_services.workers),
-      m_soundSettings(m_services.defaults, m_services.clock),
+      m_soundSettings(m_services.defaults, m_services.clock,
+                      m_services.soundTheme.value_or(SoundTheme::freedesktop())),
       m_privacy(m_services.defaults, m_services.mirroring), m_jumpRules(m_services.defaults),
       m_soundPlayer(m_soundSettings, m_services.soundOutput, m_services.resources / "sounds"),
       m_jump(makeTerminalJump(m_services, m_jumpRules)), m_intro(m_services, m_store, m_soundPlayer),
@@ -181,7 +182,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     if (arguments.contains(QStringLiteral("--mock-data")))
         MockData::populate(m_store, m_services.clock.now());
 
-    LegacySupportMigration::run(m_services.paths.legacySupport(), m_services.paths.support());
+    StorageMigration::moveData(m_services.paths);
     // The rules were read when the store was made, before the migration could bring them.
     m_store.silence().reload();
     // The hook client compares this with what exists, to clean up once the application is gone.

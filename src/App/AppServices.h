@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Shared/HomePaths.h"
+#include "Sound/SoundTheme.h"
 
 #include <QUrl>
 #include <filesystem>
@@ -102,6 +103,8 @@ struct AppServices
     std::filesystem::path hookClient;
     // Read-only resources: the built-in sounds ("sounds") and character packs ("Characters").
     std::filesystem::path resources;
+    // The user's sound theme; none: the fallback theme.
+    std::optional<SoundTheme> soundTheme = std::nullopt;
     // The files that make up the application, which uninstalling moves to the trash.
     std::vector<std::filesystem::path> ownFiles;
     // The package manager's records, for the files of a packaged install; none: nothing is packaged.

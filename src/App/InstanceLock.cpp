@@ -2,6 +2,7 @@
 
 #include "Shared/FileUtil.h"
 #include "Shared/Log.h"
+#include "Shared/LogOutput.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -124,9 +125,9 @@ InstanceLock::InstanceLock(std::filesystem::path file)
         m_error.clear();
         return;
     }
-    Log::system("Velquist: the single-instance name is held by " + describeHolder(holder) +
-                ", not by this user; relying on the lock file alone, and later launches cannot "
-                "reach this instance.");
+    Log::warning("app", "the single-instance name is held by " + describeHolder(holder) +
+                            ", not by this user; relying on the lock file alone, and later launches cannot "
+                            "reach this instance.");
 }
 
 InstanceLock::State InstanceLock::stateWithNameTaken(State lockState, std::optional<uid_t> holder, uid_t self)
@@ -183,8 +184,8 @@ bool InstanceLock::tellHolder(const std::filesystem::path& file)
     const std::optional<uid_t> holder = peerUID(fd);
     ::close(fd);
     if (holder != ::getuid()) {
-        Log::system("Velquist: the single-instance name is held by " + describeHolder(holder) +
-                    ", not by this user; the running instance was not told.");
+        Log::warning("app", "the single-instance name is held by " + describeHolder(holder) +
+                                ", not by this user; the running instance was not told.");
         return false;
     }
     return true;

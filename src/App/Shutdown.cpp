@@ -1,6 +1,7 @@
 #include "App/Shutdown.h"
 
 #include "Shared/Log.h"
+#include "Shared/LogOutput.h"
 
 #include <QCoreApplication>
 #include <cstdlib>
@@ -75,7 +76,7 @@ void Shutdown::wait()
         return;
     if (m_changed.wait_for(lock, m_deadline, [this] { return m_over; }))
         return;
-    Log::system("Velquist: shutdown did not finish in time; ending the process");
+    Log::warning("app", "shutdown did not finish in time; ending the process");
     // The state was saved at the start of the shutdown; what hangs is only being torn down.
     std::_Exit(0);
 }

@@ -7,6 +7,7 @@
 #include "Platform/UserDefaults.h"
 #include "Shared/HookCleanup.h"
 #include "Shared/Log.h"
+#include "Shared/LogOutput.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -74,9 +75,15 @@ void Uninstaller::removeEverything()
     m_store.disablePersistence();
 
     std::error_code ec;
-    std::filesystem::remove_all(m_paths.support(), ec);
-    if (ec)
-        Log::debug("cleanup", "support folder: " + ec.message());
+    for (const auto& folder : {m_paths.support(), m_paths.stateFolder(), m_paths.cacheFolder()}) {
+        std::filesystem::remove_all(folder, ec);
+        if (ec)
+            Log::debug("cleanup", folder.string() + ": " + ec.message());
+    }
+    // The link an earlier move left at the former support folder; a real folder there is not ours
+    // to judge.
+    if (std::filesystem::is_symlink(m_paths.formerSupport(), ec))
+        std::filesystem::remove(m_paths.formerSupport(), ec);
 
     m_defaults.removePersistentDomain();
 
@@ -92,7 +99,7 @@ void Uninstaller::removeEverything()
         }
     }
     if (systemFolder) {
-        Log::system("Velquist: " + packageManagerNotice(*systemFolder));
+        Log::warning("cleanup", packageManagerNotice(*systemFolder));
     }
     if (m_quit)
         QMetaObject::invokeMethod(QCoreApplication::instance(), m_quit, Qt::QueuedConnection);

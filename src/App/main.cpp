@@ -1,14 +1,19 @@
 #include "App/AppDelegate.h"
+#include "App/CommandLine.h"
 #include "App/InstanceLock.h"
+#include "App/QtLogSink.h"
 #include "App/SecondLaunchListener.h"
 #include "App/Shutdown.h"
 #include "App/UnixSignalWatcher.h"
+#include "Characters/VelquistMark.h"
 #include "Core/CommandLookup.h"
 #include "Core/QtScheduler.h"
+#include "Core/StorageMigration.h"
 #include "Core/SystemClock.h"
 #include "Platform/Linux/CanberraSoundOutput.h"
 #include "Platform/Linux/CompositorFrontmostApplication.h"
 #include "Platform/Linux/DBusScreenLock.h"
+#include "Platform/Linux/DesktopSoundTheme.h"
 #include "Platform/Linux/DesktopUrlOpener.h"
 #include "Platform/Linux/DpkgPackageOwnership.h"
 #include "Platform/Linux/InotifyFileWatcher.h"
@@ -32,18 +37,22 @@
 #include "Shared/AppPaths.h"
 #include "Shared/HomePaths.h"
 #include "Shared/Log.h"
+#include "Shared/LogOutput.h"
 #include "Terminal/TerminalBinder.h"
 #include "Terminal/Tmux.h"
 #include "Usage/ClaudeUsageProvider.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QThreadPool>
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <sys/resource.h>
 #include <system_error>
+#include <vector>
 
 using namespace velquist;
 
@@ -71,8 +80,8 @@ std::optional<QUrl> claudeUsageURL()
         return std::nullopt;
     auto url = ClaudeUsageProvider::usageURLOverride(value);
     if (!url)
-        Log::system(std::string(ClaudeUsageProvider::kUsageURLVariable) +
-                    " is not an https URL nor http on the loopback address; ignored");
+        Log::warning("usage", std::string(ClaudeUsageProvider::kUsageURLVariable) +
+                                  " is not an https URL nor http on the loopback address; ignored");
     return url;
 }
 
@@ -80,6 +89,11 @@ std::optional<QUrl> claudeUsageURL()
 
 int main(int argc, char** argv)
 {
+    // Before any display, file or hook is touched.
+    const CommandLine commandLine = CommandLine::parse(std::vector<std::string_view>(argv, argv + argc));
+    if (commandLine.action() != CommandLine::Action::run)
+        return commandLine.report(VELQUIST_VERSION);
+    QtLogSink::install(commandLine.verbose());
     std::signal(SIGPIPE, SIG_IGN);
     // Every waiting hook client holds a connection; the default soft limit of 1024 descriptors
     // would make a busy machine's agents wait for accepts.
@@ -93,6 +107,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velquist"));
     QApplication::setApplicationVersion(QStringLiteral(VELQUIST_VERSION));
+    // What ties every window to the menu entry: the entry's name (the Wayland app id), the window
+    // class the entry's StartupWMClass names (from the application name), the icon, and the name
+    // after each window's title ("Settings — Velquist").
+    QGuiApplication::setDesktopFileName(QStringLiteral(VELQUIST_DESKTOP_ID));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velquist"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("velquist"), VelquistMark::applicationIcon()));
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Termination requests end the event loop, so the shutdown below saves the sessions and
@@ -119,10 +140,12 @@ int main(int argc, char** argv)
     QtScheduler scheduler;
     // Declared before the delegate: its work must end before what it uses goes.
     QThreadPool workers;
+    // Settings and the autostart entry kept where earlier releases put them come over first.
+    StorageMigration::moveSettings(paths);
     JsonFileDefaults defaults(paths.defaultsFile());
     // Where the program runs from decides both: an installed tree's own program starts at login,
     // and its packs and sounds come from its share folder.
-    XdgAutostartLoginItem loginItem(AppPaths::executablePath(), XdgAutostartLoginItem::entryIn(paths.home()));
+    XdgAutostartLoginItem loginItem(AppPaths::executablePath(), paths.autostartEntry());
     const std::filesystem::path resources = AppPaths::resourceDirectory();
     Log::debug("app",
                "running " + AppPaths::executablePath().string() + " with resources in " + resources.string());
@@ -165,38 +188,42 @@ int main(int argc, char** argv)
     const std::unique_ptr<PanelShaper> panelShaper = XcbPanelShaper::create();
     PortalMotionPreference motion;
 
-    AppDelegate delegate({.clock = clock,
-                          .scheduler = scheduler,
-                          .defaults = defaults,
-                          .paths = paths,
-                          .workers = workers,
-                          .loginItem = loginItem,
-                          .trash = trash,
-                          .transcriptWatcher = transcriptWatcher,
-                          .windows = *windowSystem,
-                          .pointer = *pointer,
-                          .screens = screens,
-                          .screenGrabber = screenGrabber,
-                          .idle = idle,
-                          .screenLock = screenLock,
-                          .frontmost = frontmost,
-                          .mirroring = mirroring,
-                          .soundOutput = soundOutput,
-                          .focusReturn = focusReturn,
-                          .urls = urls,
-                          .terminalBinder = &terminalBinder,
-                          .processRunner = &runner,
-                          .commandLookup = &lookup,
-                          .tmux = &tmux,
-                          .panelShaper = panelShaper.get(),
-                          .claudeUsageURL = claudeUsageURL(),
-                          .motion = &motion,
-                          .appPath = AppPaths::executablePath(),
-                          .hookClient = AppPaths::bundledHelper(),
-                          .resources = resources,
-                          .ownFiles = files,
-                          .packages = &packages,
-                          .quit = [&shutdown] { shutdown.request(); }});
+    AppDelegate delegate(
+        {.clock = clock,
+         .scheduler = scheduler,
+         .defaults = defaults,
+         .paths = paths,
+         .workers = workers,
+         .loginItem = loginItem,
+         .trash = trash,
+         .transcriptWatcher = transcriptWatcher,
+         .windows = *windowSystem,
+         .pointer = *pointer,
+         .screens = screens,
+         .screenGrabber = screenGrabber,
+         .idle = idle,
+         .screenLock = screenLock,
+         .frontmost = frontmost,
+         .mirroring = mirroring,
+         .soundOutput = soundOutput,
+         .focusReturn = focusReturn,
+         .urls = urls,
+         .terminalBinder = &terminalBinder,
+         .processRunner = &runner,
+         .commandLookup = &lookup,
+         .tmux = &tmux,
+         .panelShaper = panelShaper.get(),
+         .claudeUsageURL = claudeUsageURL(),
+         .motion = &motion,
+         .appPath = AppPaths::executablePath(),
+         .hookClient = AppPaths::bundledHelper(),
+         .resources = resources,
+         .soundTheme = SoundTheme::find(
+             DesktopSoundTheme::chosenName(paths.base().config),
+             DesktopSoundTheme::searchRoots(paths.base().data, std::getenv("XDG_DATA_DIRS"))),
+         .ownFiles = files,
+         .packages = &packages,
+         .quit = [&shutdown] { shutdown.request(); }});
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     delegate.applicationDidFinishLaunching(QApplication::arguments());
     SecondLaunchListener laterLaunches(instance.nameSocket());

@@ -3,6 +3,7 @@
 #include "Characters/CharacterFrames.h"
 #include "Shared/FileUtil.h"
 #include "Shared/Log.h"
+#include "Shared/LogOutput.h"
 
 #include <algorithm>
 
@@ -48,7 +49,7 @@ std::vector<NotchCharacter> CharacterCatalog::load(const fs::path& folder)
             continue;
         NotchCharacter pack{id, std::move(*manifest), entry.path()};
         if (const auto fault = CharacterFrames::budgetFault(pack)) {
-            Log::system("character pack \"" + id + "\" refused: " + *fault);
+            Log::warning("characters", "character pack \"" + id + "\" refused: " + *fault);
             continue;
         }
         packs.push_back(std::move(pack));

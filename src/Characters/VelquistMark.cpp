@@ -107,6 +107,14 @@ QImage applicationImage(int size)
     return image;
 }
 
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128})
+        icon.addPixmap(QPixmap::fromImage(applicationImage(size)));
+    return icon;
+}
+
 QIcon trayIcon(const QColor& colour)
 {
     QIcon icon;

@@ -36,6 +36,8 @@ QImage menuBarImage(double height, double scale = 1);
 QImage statusImage(int size, const QColor& colour);
 // The application's icon, `size` pixels square: the mark on a dark rounded tile.
 QImage applicationImage(int size);
+// The application's icon at the sizes a window frame or task switcher asks for.
+QIcon applicationIcon();
 // The tray's icon in the given colour, at the sizes a tray asks for.
 QIcon trayIcon(const QColor& colour);
 

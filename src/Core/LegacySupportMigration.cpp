@@ -3,6 +3,7 @@
 #include "Shared/FileUtil.h"
 #include "Shared/Log.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -13,8 +14,6 @@ namespace velquist::LegacySupportMigration {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kLogPrefix = "Velquist: could not move the old support folder: ";
 
 std::optional<std::vector<std::string>> listNames(const fs::path& folder)
 {
@@ -33,8 +32,9 @@ std::optional<std::vector<std::string>> listNames(const fs::path& folder)
 
 } // namespace
 
-void run(const fs::path& from, const fs::path& to)
+void run(const fs::path& from, const fs::path& to, const Options& options)
 {
+    const std::string logPrefix = "Velquist: could not move the old " + options.what + ": ";
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(from, ec)))
         return;
@@ -42,14 +42,18 @@ void run(const fs::path& from, const fs::path& to)
     if (!names)
         return;
     if (auto created = FileUtil::ensurePrivateDirectory(to); !created) {
-        Log::system(kLogPrefix + created.error);
+        Log::system(logPrefix + created.error);
         return;
     }
     for (const auto& name : *names) {
-        if (fs::exists(fs::symlink_status(to / name, ec)))
+        if (fs::exists(fs::symlink_status(to / name, ec))) {
+            if (std::find(options.disposable.begin(), options.disposable.end(), name) !=
+                options.disposable.end())
+                fs::remove(from / name, ec);
             continue;
+        }
         if (auto moved = FileUtil::move(from / name, to / name); !moved) {
-            Log::system(kLogPrefix + moved.error);
+            Log::system(logPrefix + moved.error);
             return;
         }
     }

@@ -1,6 +1,7 @@
 #include "Core/QtScheduler.h"
 
 #include "Shared/Log.h"
+#include "Shared/LogOutput.h"
 
 #include <QTimerEvent>
 #include <string>
@@ -33,8 +34,8 @@ Scheduler::TimerId QtScheduler::start(std::chrono::milliseconds delay, bool repe
     if (qtId == 0) {
         // Qt refuses a timer outside a thread with an event loop or when it has no ids left; the
         // callback will never run, so say so rather than lose it without a trace.
-        Log::system("Velquist: a timer of " + std::to_string(delay.count()) +
-                    " ms could not be started; its work will not run");
+        Log::warning("app", "a timer of " + std::to_string(delay.count()) +
+                                " ms could not be started; its work will not run");
         return id;
     }
     m_timers.emplace(qtId, Timer{id, repeating, std::make_shared<Callback>(std::move(callback))});

@@ -6,6 +6,7 @@
 #include "Shared/Json.h"
 #include "Shared/JsonRewrite.h"
 #include "Shared/Log.h"
+#include "Shared/LogOutput.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -180,12 +181,25 @@ bool mergeTarget(const HookInstallTarget& target, OrderedJson& settings, std::ve
                  target.events, target.decideEvents, target.timeoutScale, leftAlone);
 }
 
+// Hooks written before the support folder followed XDG_DATA_HOME run the hook client through the
+// former folder, which the move left as a link to the new one. Their command stays as written: an
+// agent may ask the user to trust a hook again once its command changes.
+fs::path helperNamedInHooks(const HomePaths& paths)
+{
+    const fs::path former = paths.formerSupport();
+    std::error_code ec;
+    if (former != paths.support() && fs::is_symlink(former, ec) &&
+        fs::equivalent(former, paths.support(), ec))
+        return paths.withSupport(former).installedHelper();
+    return paths.installedHelper();
+}
+
 } // namespace
 
 HookInstallTarget target(const HomePaths& paths, const AgentEntry& agent)
 {
     HookInstallTarget result;
-    result.helper = paths.installedHelper();
+    result.helper = helperNamedInHooks(paths);
     result.configURL = agent.configPath(paths.home());
     result.backupURL = AgentConfigEditor::backupOf(result.configURL);
     for (const std::string_view event : agent.hookedEvents)
@@ -296,8 +310,8 @@ ConfigChange installHooks(const HookInstallTarget& target)
             return mergeTarget(target, settings, &leftAlone);
         });
     for (const std::string& key : leftAlone)
-        Log::system("Velquist: left \"" + key + "\" in " + target.configURL.string() +
-                    " as it is: it is not a list of hook entries");
+        Log::warning("hooks", "left \"" + key + "\" in " + target.configURL.string() +
+                                  " as it is: it is not a list of hook entries");
     switch (edit.status) {
     case Status::rewritten:
         return {true, {}};

@@ -2,6 +2,7 @@
 
 #include "Ingestion/SocketConnection.h"
 #include "Shared/Log.h"
+#include "Shared/LogOutput.h"
 
 #include <algorithm>
 #include <iterator>
@@ -121,8 +122,8 @@ void HookIntakeQueue::refuse(Outcome* outcome)
 {
     // Counted, and told in one line per thousand, so a flood does not flood the log too.
     if (m_refused++ % 1000 == 0)
-        Log::system("Velquist: hook events arrive faster than they are handled; " +
-                    std::to_string(m_refused) + " dropped so far");
+        Log::warning("hook", "hook events arrive faster than they are handled; " + std::to_string(m_refused) +
+                                 " dropped so far");
     if (outcome)
         *outcome = Outcome::refused;
 }
@@ -189,7 +190,7 @@ bool HookIntakeQueue::pushDecision(std::uint64_t id, HookEvent event,
     if (m_decisions.size() >= m_limits.maxDecisions) {
         const bool wake = wakeIfReady();
         lock.unlock();
-        Log::system("Velquist: too many requests wait for a decision; one passed back to its agent");
+        Log::warning("hook", "too many requests wait for a decision; one passed back to its agent");
         if (connection)
             connection->close();
         if (outcome)

@@ -1,6 +1,7 @@
 #include "Ingestion/HookSocketReader.h"
 
 #include "Shared/Log.h"
+#include "Shared/LogOutput.h"
 
 #include <algorithm>
 #include <array>
@@ -192,8 +193,8 @@ void HookSocketReader::acceptAll()
             ::close(descriptor);
             // Counted, one line per thousand: the hook client saw its request sent.
             if (m_refused++ % 1000 == 0)
-                Log::system("Velquist: too many hook connections at once; " + std::to_string(m_refused) +
-                            " closed unread so far");
+                Log::warning("hook", "too many hook connections at once; " + std::to_string(m_refused) +
+                                         " closed unread so far");
             continue;
         }
         const std::uint64_t id = m_nextId++;

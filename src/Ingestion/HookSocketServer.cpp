@@ -5,6 +5,7 @@
 #include "Ingestion/PendingDecision.h"
 #include "Ingestion/SocketConnection.h"
 #include "Shared/Log.h"
+#include "Shared/LogOutput.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -306,7 +307,7 @@ void HookSocketServer::checkSocketFile()
 
 void HookSocketServer::listenerFailed(const std::string& reason)
 {
-    Log::system("Velquist: hook listener failed: " + reason + "; listening again shortly");
+    Log::warning("hook", "hook listener failed: " + reason + "; listening again shortly");
     releaseListener();
     scheduleRestart();
 }
@@ -326,14 +327,14 @@ void HookSocketServer::restart()
     } catch (const std::system_error& error) {
         // Logged once per run of failures; the tries go on with growing pauses.
         if (!m_restartFailing)
-            Log::system(std::string("Velquist: hook listener could not be re-created: ") + error.what());
+            Log::warning("hook", std::string("hook listener could not be re-created: ") + error.what());
         m_restartFailing = true;
         scheduleRestart();
         return;
     }
     m_restartDelay = 1000ms;
     m_restartFailing = false;
-    Log::system("Velquist: hook listener re-created at " + m_path.string());
+    Log::warning("hook", "hook listener re-created at " + m_path.string());
 }
 
 } // namespace velquist

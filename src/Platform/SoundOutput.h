@@ -5,7 +5,8 @@
 
 namespace velquist {
 
-// Plays sound files through the desktop's sound system. Returns at once; playback runs elsewhere.
+// Plays sound files and the sound theme's sounds through the desktop's sound system. Returns at once;
+// playback runs elsewhere.
 class SoundOutput
 {
   public:
@@ -15,6 +16,10 @@ class SoundOutput
     // Plays `file` at `volume` (0 to 1). A sound still playing under the same `channel` is stopped
     // first, so one sound restarts rather than overlapping itself; other channels may overlap.
     virtual void play(const std::string& channel, const std::filesystem::path& file, double volume) = 0;
+    // Plays the sound named `event` (a freedesktop sound name such as "bell") of the sound theme
+    // `theme`, as the sound system finds it there or in the themes it inherits; channels as above.
+    virtual void playEvent(const std::string& channel, const std::string& theme, const std::string& event,
+                           double volume) = 0;
 };
 
 // For where no sound system can be reached: plays nothing and says so.
@@ -23,6 +28,7 @@ class NoSoundOutput final : public SoundOutput
   public:
     bool canPlaySounds() const override { return false; }
     void play(const std::string&, const std::filesystem::path&, double) override {}
+    void playEvent(const std::string&, const std::string&, const std::string&, double) override {}
 };
 
 } // namespace velquist

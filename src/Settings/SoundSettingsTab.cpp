@@ -97,7 +97,7 @@ QComboBox* soundPicker(const SoundSettings& settings, const QString& accessibleN
     for (const std::string& name : SoundCatalog::builtIn())
         picker->addItem(capitalised(name), keyOf(SoundChoice::builtIn(name)));
     picker->insertSeparator(picker->count());
-    const auto names = SoundCatalog::system(settings.systemSounds());
+    const auto names = SoundCatalog::system(settings.theme());
     for (const std::string& name : SoundCatalog::eventSounds(names, chosenSystemSounds(settings)))
         picker->addItem(QString::fromStdString(name), keyOf(SoundChoice::system(name)));
     // Every event's picker holds the same names, so all take the width of the longest.

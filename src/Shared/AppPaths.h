@@ -8,22 +8,21 @@ namespace velquist::AppPaths {
 // nothing is created on disk.
 std::filesystem::path home();
 std::filesystem::path claudeSettings();
-// The support folder, ~/.local/share/Velquist. Not XDG_DATA_HOME: an agent's terminal may set it
-// differently from the desktop, and both programs must agree on this path.
+// The support folder, $XDG_DATA_HOME/Velquist (see HomePaths).
 std::filesystem::path appSupport();
 std::filesystem::path installedHelper();
 // The hook client shipped beside the running executable.
 std::filesystem::path bundledHelper();
 std::filesystem::path claudeSettingsBackup();
 
-// Files inside the support folder.
+// Files inside the support folder, and the sessions file in the state folder.
 std::filesystem::path socketPath();
 std::filesystem::path appPathFile();
 std::filesystem::path hooksLock();
 std::filesystem::path sessionsFile();
 std::filesystem::path silenceRulesFile();
 
-// Our own settings store, ~/.config/Velquist/defaults.json.
+// Our own settings store, $XDG_CONFIG_HOME/Velquist/defaults.json.
 std::filesystem::path defaultsFile();
 
 // The running executable (/proc/self/exe, resolved) and its folder.

@@ -62,23 +62,9 @@ bool isBuiltInSound(std::string_view name)
     return name == "welcome" || std::ranges::find(builtIn(), name) != builtIn().end();
 }
 
-std::filesystem::path systemFolder()
+std::vector<std::string> system(const SoundTheme& theme)
 {
-    return "/usr/share/sounds/freedesktop/stereo";
-}
-
-std::vector<std::string> system(const std::filesystem::path& folder)
-{
-    static constexpr std::string_view extension = ".oga";
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string file = it->path().filename().string();
-        if (file.size() > extension.size() && file.ends_with(extension))
-            names.push_back(file.substr(0, file.size() - extension.size()));
-    }
-    std::ranges::sort(names);
-    return names;
+    return theme.eventNames();
 }
 
 std::vector<std::string> eventSounds(const std::vector<std::string>& names,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/SoundEvent.h"
+#include "Sound/SoundTheme.h"
 
 #include <array>
 #include <filesystem>
@@ -54,11 +55,8 @@ namespace SoundCatalog {
 const std::vector<std::string>& builtIn();
 // Every built-in sound that exists, offered or not.
 bool isBuiltInSound(std::string_view name);
-// Where the desktop's sound theme keeps its sounds.
-std::filesystem::path systemFolder();
-// The theme's sound names: its ".oga" files (exact case) without the extension, sorted; empty when
-// the folder cannot be listed.
-std::vector<std::string> system(const std::filesystem::path& folder = systemFolder());
+// The theme's sound names (see SoundTheme::eventNames).
+std::vector<std::string> system(const SoundTheme& theme);
 // Of the theme's `names`, those a user would pick for an event (alerts, messages, bells; not the
 // device and speaker-test sounds a theme also holds), with every name in `kept` that the theme has.
 std::vector<std::string> eventSounds(const std::vector<std::string>& names,

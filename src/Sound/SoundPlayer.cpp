@@ -66,48 +66,53 @@ void SoundPlayer::preview(const SoundChoice& choice)
 
 void SoundPlayer::playChoice(const SoundChoice& choice)
 {
-    const auto file = resolve(choice);
-    if (!file)
-        return;
     const double volume = std::clamp(m_settings.volume(), 0.0, 1.0);
     char level[16];
     std::snprintf(level, sizeof level, "%.2f", volume);
-    Log::debug("sound", "playing " + label(choice) + " at " + level);
     // The cache key is the channel: the same sound restarts instead of overlapping itself.
-    const auto* builtIn = std::get_if<SoundChoice::BuiltIn>(&choice.value);
-    const std::string channel =
-        builtIn ? "builtin:" + builtIn->name : "system:" + std::get<SoundChoice::System>(choice.value).name;
-    m_output.play(channel, *file, volume);
+    if (const auto* system = std::get_if<SoundChoice::System>(&choice.value)) {
+        if (!themeOffers(system->name)) {
+            Log::debug("sound", "missing system sound " + system->name);
+            return;
+        }
+        Log::debug("sound", "playing " + label(choice) + " at " + level);
+        m_output.playEvent("system:" + system->name, m_settings.theme().name(), system->name, volume);
+        return;
+    }
+    const auto file = resolve(choice);
+    if (!file)
+        return;
+    Log::debug("sound", "playing " + label(choice) + " at " + level);
+    m_output.play("builtin:" + std::get<SoundChoice::BuiltIn>(choice.value).name, *file, volume);
 }
 
-// Names are looked up only among the catalog's sounds, so no stored or given name can reach a file
-// outside the two sound folders.
+// Built-in names are looked up only among the catalog's sounds, so no stored or given name can
+// reach a file outside our sound folder.
 std::optional<std::filesystem::path> SoundPlayer::resolve(const SoundChoice& choice)
 {
-    if (const auto* builtIn = std::get_if<SoundChoice::BuiltIn>(&choice.value)) {
-        const std::string key = "builtin:" + builtIn->name;
-        if (const auto cached = m_cache.find(key); cached != m_cache.end())
-            return cached->second;
-        const auto file = m_builtInFolder / (builtIn->name + ".wav");
-        if (!SoundCatalog::isBuiltInSound(builtIn->name) || !isRegularFile(file)) {
-            Log::debug("sound", "missing built-in " + builtIn->name + ".wav");
-            return std::nullopt;
-        }
-        return m_cache[key] = file;
+    const auto* builtIn = std::get_if<SoundChoice::BuiltIn>(&choice.value);
+    if (!builtIn)
+        return std::nullopt;
+    const std::string key = "builtin:" + builtIn->name;
+    if (const auto cached = m_cache.find(key); cached != m_cache.end())
+        return cached->second;
+    const auto file = m_builtInFolder / (builtIn->name + ".wav");
+    if (!SoundCatalog::isBuiltInSound(builtIn->name) || !isRegularFile(file)) {
+        Log::debug("sound", "missing built-in " + builtIn->name + ".wav");
+        return std::nullopt;
     }
-    if (const auto* system = std::get_if<SoundChoice::System>(&choice.value)) {
-        const std::string key = "system:" + system->name;
-        if (const auto cached = m_cache.find(key); cached != m_cache.end())
-            return cached->second;
-        const auto names = SoundCatalog::system(m_settings.systemSounds());
-        const auto file = m_settings.systemSounds() / (system->name + ".oga");
-        if (std::ranges::find(names, system->name) == names.end() || !isRegularFile(file)) {
-            Log::debug("sound", "missing system sound " + system->name);
-            return std::nullopt;
-        }
-        return m_cache[key] = file;
-    }
-    return std::nullopt;
+    return m_cache[key] = file;
+}
+
+bool SoundPlayer::themeOffers(const std::string& name)
+{
+    if (m_offered.contains(name))
+        return true;
+    const auto names = SoundCatalog::system(m_settings.theme());
+    if (std::ranges::find(names, name) == names.end())
+        return false;
+    m_offered.insert(name);
+    return true;
 }
 
 } // namespace velquist

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace velquist {
@@ -17,8 +18,8 @@ class SoundOutput;
 class SoundSettings;
 
 // Plays event sounds, interface sounds and the settings window's previews with the user's sound
-// settings. Built-in sounds come from our resource folder, system sounds from the desktop's sound
-// theme, read in place. Main thread.
+// settings. Built-in sounds are files of our resource folder; system sounds are played by their
+// name from the user's sound theme, which the sound system looks up. Main thread.
 class SoundPlayer final : public SoundSink, public TapSound
 {
   public:
@@ -35,8 +36,11 @@ class SoundPlayer final : public SoundSink, public TapSound
     // Plays `choice` now, whatever the switches say.
     void preview(const SoundChoice& choice);
 
-    // The file a choice plays, or none when it is off or the sound cannot be found.
+    // The file a built-in choice plays, or none when the choice is another or the sound cannot be
+    // found.
     std::optional<std::filesystem::path> resolve(const SoundChoice& choice);
+    // Whether the user's sound theme has the sound `name`.
+    bool themeOffers(const std::string& name);
 
   private:
     void playChoice(const SoundChoice& choice);
@@ -45,8 +49,10 @@ class SoundPlayer final : public SoundSink, public TapSound
     SoundOutput& m_output;
     const std::filesystem::path m_builtInFolder;
     QPointer<const PrivacyGuard> m_privacy;
-    // Found sounds by "builtin:<name>" or "system:<name>"; a sound not found is looked up again.
+    // Found built-in sounds by name, and names the theme was found to have; a sound not found is
+    // looked up again.
     std::map<std::string, std::filesystem::path> m_cache;
+    std::set<std::string> m_offered;
 };
 
 } // namespace velquist

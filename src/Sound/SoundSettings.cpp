@@ -24,9 +24,8 @@ std::optional<int> minutesOfDay(const nlohmann::json& value)
 
 } // namespace
 
-SoundSettings::SoundSettings(UserDefaults& defaults, const Clock& clock, std::filesystem::path systemSounds,
-                             QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_clock(clock), m_systemSounds(std::move(systemSounds))
+SoundSettings::SoundSettings(UserDefaults& defaults, const Clock& clock, SoundTheme theme, QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_clock(clock), m_theme(std::move(theme))
 {
     load();
 }
@@ -56,7 +55,7 @@ void SoundSettings::load()
     if (const auto* value = member("quietEndMinutes"))
         m_quietEndMinutes = minutesOfDay(*value).value_or(m_quietEndMinutes);
     if (const auto* value = member("choices"); value && value->is_object()) {
-        const auto systemNames = SoundCatalog::system(m_systemSounds);
+        const auto systemNames = SoundCatalog::system(m_theme);
         for (const auto& [name, json] : value->items()) {
             const auto event = soundEventFromString(name);
             const auto choice = SoundChoice::fromJson(json);

@@ -21,9 +21,8 @@ class SoundSettings final : public QObject
 
     static constexpr const char* key = "soundSettings";
 
-    // `systemSounds` is the sound theme's folder, which decides what system names are accepted.
-    SoundSettings(UserDefaults& defaults, const Clock& clock,
-                  std::filesystem::path systemSounds = SoundCatalog::systemFolder(),
+    // `theme` is the user's sound theme, which decides what system names are accepted.
+    SoundSettings(UserDefaults& defaults, const Clock& clock, SoundTheme theme = SoundTheme::freedesktop(),
                   QObject* parent = nullptr);
 
     bool isEnabled() const { return m_isEnabled; }
@@ -49,7 +48,7 @@ class SoundSettings final : public QObject
     // Whether `minutes` after midnight fall in the window from `start` up to `end` (exclusive),
     // which may wrap past midnight; an empty window (start == end) is never quiet.
     static bool isQuietAt(int minutes, int start, int end);
-    const std::filesystem::path& systemSounds() const { return m_systemSounds; }
+    const SoundTheme& theme() const { return m_theme; }
 
   Q_SIGNALS:
     // A preference really changed.
@@ -62,7 +61,7 @@ class SoundSettings final : public QObject
 
     UserDefaults& m_defaults;
     const Clock& m_clock;
-    const std::filesystem::path m_systemSounds;
+    const SoundTheme m_theme;
     bool m_isEnabled = true;
     double m_volume = 0.7;
     Choices m_choices;

@@ -1,11 +1,12 @@
 #include "UI/ExpandedListView.h"
 
 #include "Core/SessionCardList.h"
-#include "UI/CardColumnLayout.h"
+#include "Platform/Clock.h"
 #include "UI/EmptySessionsView.h"
 #include "UI/HiddenSessionsRow.h"
 #include "UI/Kit/AuroraStyle.h"
 #include "UI/PanelVisibility.h"
+#include "UI/RowHeight.h"
 #include "UI/SessionRowSource.h"
 #include "UI/UsageStrip.h"
 
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -47,36 +49,13 @@ class FadeOverlay : public QWidget
     }
 };
 
-// The positions (into `values`) of one longest strictly increasing run.
-std::vector<std::size_t> longestIncreasing(const std::vector<std::size_t>& values)
-{
-    std::vector<std::size_t> tails;
-    std::vector<std::size_t> previous(values.size(), SIZE_MAX);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const auto at =
-            std::lower_bound(tails.begin(), tails.end(), values[i],
-                             [&](std::size_t index, std::size_t value) { return values[index] < value; });
-        if (at != tails.begin())
-            previous[i] = *(at - 1);
-        if (at == tails.end())
-            tails.push_back(i);
-        else
-            *at = i;
-    }
-    std::vector<std::size_t> run;
-    for (std::size_t i = tails.empty() ? SIZE_MAX : tails.back(); i != SIZE_MAX; i = previous[i])
-        run.push_back(i);
-    std::reverse(run.begin(), run.end());
-    return run;
-}
-
 } // namespace
 
 ExpandedListView::ExpandedListView(SessionCardList& cards, SessionRowSource& rows, QWidget* parent,
                                    const Clock* clock, Scheduler* scheduler)
-    : QWidget(parent), m_cards(cards), m_rows(rows), m_scheduler(scheduler), m_layout(new QVBoxLayout(this)),
-      m_scroll(new QScrollArea), m_rowsBox(new QWidget), m_rowsLayout(new CardColumnLayout(m_rowsBox)),
-      m_fade(nullptr), m_footer(new QWidget), m_hidden(new HiddenSessionsRow),
+    : QWidget(parent), m_cards(cards), m_rows(rows), m_clock(clock), m_scheduler(scheduler),
+      m_layout(new QVBoxLayout(this)), m_scroll(new QScrollArea), m_rowsBox(new QWidget), m_fade(nullptr),
+      m_footer(new QWidget), m_hidden(new HiddenSessionsRow),
       m_strip(new UsageStrip(UsageReading{}, nullptr, clock)), m_empty(new EmptySessionsView),
       m_visibility(new PanelVisibility(this))
 {
@@ -88,9 +67,8 @@ ExpandedListView::ExpandedListView(SessionCardList& cards, SessionRowSource& row
     // Each row keeps a clear margin around its card: the cards, not the margins, sit at the spacing
     // and padding, so these may be negative (a plain box layout would take the style's defaults).
     const int margin = rows.rowMargin();
-    m_rowsLayout->setPadding(kPaddingX - margin, kPaddingTop - margin, kPaddingX - margin,
-                             kPaddingBottom - margin);
-    m_rowsLayout->setGap(kRowSpacing - 2 * margin);
+    m_column.setPadding(kPaddingTop - margin, kPaddingBottom - margin);
+    m_column.setGap(kRowSpacing - 2 * margin);
     m_rowsBox->setFixedWidth(int(kWidth));
     m_rowsBox->setAttribute(Qt::WA_TranslucentBackground);
     m_rowsBox->installEventFilter(this);
@@ -126,13 +104,23 @@ ExpandedListView::ExpandedListView(SessionCardList& cards, SessionRowSource& row
 
     connect(m_hidden, &QAbstractButton::clicked, this,
             [this] { m_cards.setRevealsHidden(!m_cards.revealsHidden()); });
+    // The view moves over the rows as the list scrolls (after the area has moved them).
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRows(); });
     m_cards.attach(this);
     connect(&m_cards, &SessionCardList::changed, this, &ExpandedListView::requestRefresh);
     connect(m_visibility, &PanelVisibility::visibleChanged, this, &ExpandedListView::setPanelVisible);
     refresh();
 }
 
-ExpandedListView::~ExpandedListView() = default;
+ExpandedListView::~ExpandedListView()
+{
+    // The rows and the scrolling area go after this object's own parts: nothing they say on the way
+    // may reach it.
+    m_measuring.cancel();
+    m_scroll->verticalScrollBar()->disconnect(this);
+    m_rowsBox->removeEventFilter(this);
+    m_scroll->viewport()->removeEventFilter(this);
+}
 
 void ExpandedListView::setUsage(const std::optional<UsageReading>& usage)
 {
@@ -182,10 +170,14 @@ void ExpandedListView::setShown(bool shown)
     if (shown == m_shown)
         return;
     m_shown = shown;
-    if (!isActive())
+    if (!isActive()) {
         m_frame.cancel();
-    else if (hasPending())
+        m_measuring.cancel();
+    } else if (hasPending()) {
         refresh();
+    } else {
+        scheduleMeasuring();
+    }
 }
 
 void ExpandedListView::refresh()
@@ -195,24 +187,23 @@ void ExpandedListView::refresh()
     if (!m_cards.isReader(this))
         return;
     ++m_refreshCount;
-    syncRows();
+    syncCards();
     const bool empty = showsEmptyState();
     m_scroll->setVisible(!empty);
     m_empty->setVisible(empty);
     syncFooter();
-    resizeList();
+    placeRows();
     layOutWhileHidden();
 }
 
 void ExpandedListView::layOutWhileHidden()
 {
-    // A widget's layout waits for it to be shown: the first opening of a long list would lay out
-    // every card in one frame. A list that is not on screen lays its rows out now instead, so
-    // opening only shows them.
+    // A widget's layout waits for it to be shown: the first opening would lay out every row in
+    // view in one frame. A list that is not on screen lays its rows out now instead, so opening
+    // only shows them.
     if (isVisible())
         return;
-    m_rowsLayout->activate();
-    for (const auto& [id, row] : m_byId) {
+    for (const auto& [id, row] : m_live) {
         QLayout* layout = row->layout();
         if (!layout)
             continue;
@@ -229,71 +220,263 @@ bool ExpandedListView::showsEmptyState() const
     return m_order.empty() && m_cards.hiddenCount() < 1;
 }
 
-void ExpandedListView::syncRows()
+int ExpandedListView::rowWidth() const
+{
+    return int(kWidth) - 2 * rowX();
+}
+
+int ExpandedListView::rowX() const
+{
+    return kPaddingX - m_rows.rowMargin();
+}
+
+int ExpandedListView::guess(const SessionCard& card) const
+{
+    if (const auto found = m_guesses.find(card.content); found != m_guesses.end())
+        return found->second;
+    if (const auto found = m_guesses.find(SessionCardText::Content::none); found != m_guesses.end())
+        return found->second;
+    return m_guesses.empty() ? 60 + 2 * m_rows.rowMargin() : m_guesses.begin()->second;
+}
+
+void ExpandedListView::syncCards()
 {
     const SessionCardList::Update update = m_cards.update();
     for (const std::string& id : update.removed) {
-        const auto found = m_byId.find(id);
-        if (found == m_byId.end())
-            continue;
-        m_rowsLayout->removeWidget(found->second);
-        m_toldSeen.erase(found->second);
-        delete found->second;
-        m_byId.erase(found);
-    }
-    if (!update.removed.empty())
-        std::erase_if(m_order, [&](const std::string& id) { return !m_byId.contains(id); });
-    for (const std::string& id : update.changed) {
-        const SessionCard& card = *m_cards.card(id);
-        if (const auto found = m_byId.find(id); found != m_byId.end()) {
-            m_rows.updateRow(found->second, card);
-            continue;
+        m_entries.erase(id);
+        m_toMeasure.erase(id);
+        if (const auto found = m_live.find(id); found != m_live.end()) {
+            QWidget* row = found->second;
+            m_live.erase(found);
+            releaseRow(row);
         }
-        QWidget* widget = m_rows.makeRow(card);
-        widget->setParent(m_rowsBox);
-        tellSeen(widget, m_panelVisible && isInView(widget));
-        m_byId.emplace(id, widget);
     }
-    if (m_cards.order() != m_order)
-        reorder(m_cards.order());
+    for (const std::string& id : update.changed) {
+        const auto [at, added] = m_entries.try_emplace(id);
+        Entry& entry = at->second;
+        const SessionCard& card = *m_cards.card(id);
+        if (added)
+            entry.height = guess(card);
+        else
+            entry.stale = true;
+        // A row in use shows the new value now and is measured as it is placed; any other card is
+        // measured from its value.
+        if (const auto found = m_live.find(id); found != m_live.end())
+            m_rows.updateRow(found->second, card);
+        else
+            m_toMeasure.insert(id);
+    }
+    if (update.reordered || m_cards.order() != m_order) {
+        m_order = m_cards.order();
+        restack();
+    }
 }
 
-// The rows that keep their relative order stay where they are in the layout; only the others are
-// taken out and put back in place (with the new rows), so one session rising to the top moves one
-// row.
-void ExpandedListView::reorder(std::vector<std::string> order)
+void ExpandedListView::restack()
 {
-    std::unordered_map<std::string, std::size_t> position;
-    for (std::size_t index = 0; index < order.size(); ++index)
-        position.emplace(order[index], index);
-    std::vector<std::size_t> laidOut;
-    laidOut.reserve(m_order.size());
-    for (const std::string& id : m_order)
-        laidOut.push_back(position.at(id));
-    std::unordered_set<std::size_t> staying;
-    for (const std::size_t index : longestIncreasing(laidOut))
-        staying.insert(laidOut[index]);
-    std::unordered_map<QWidget*, QLayoutItem*> taken;
-    for (const std::string& id : m_order) {
-        if (staying.contains(position.at(id)))
-            continue;
-        QWidget* widget = m_byId.at(id);
-        taken.emplace(widget, m_rowsLayout->takeAt(m_rowsLayout->indexOf(widget)));
+    std::vector<int> heights;
+    heights.reserve(m_order.size());
+    for (std::size_t index = 0; index < m_order.size(); ++index) {
+        Entry& entry = m_entries.at(m_order[index]);
+        entry.index = index;
+        heights.push_back(entry.height);
     }
-    // What stays is in order, so putting the rest back in ascending places keeps every earlier
-    // place right.
-    for (std::size_t index = 0; index < order.size(); ++index) {
-        if (staying.contains(index))
+    m_column.setHeights(std::move(heights));
+}
+
+int ExpandedListView::scrollY() const
+{
+    return m_scroll->verticalScrollBar()->value();
+}
+
+std::pair<std::size_t, std::size_t> ExpandedListView::windowRows() const
+{
+    // Before the scrolling area is laid out its viewport may be any height: the list's cap is as
+    // much as it can show.
+    const int shown = std::max(m_scroll->viewport()->height(), int(std::ceil(kListCap)));
+    return m_column.rowsWithin(scrollY() - kRowMargin, scrollY() + shown + kRowMargin);
+}
+
+int ExpandedListView::measure(const std::string& id, Entry& entry, int firstInView)
+{
+    const SessionCard* card = m_cards.card(id);
+    int height = -1;
+    if (const auto live = m_live.find(id); live != m_live.end())
+        height = rowHeight(*live->second, rowWidth());
+    else if (card)
+        height = m_rows.measure(*card, rowWidth());
+    m_toMeasure.erase(id);
+    if (height < 0)
+        return 0;
+    const bool guessed = entry.guessed;
+    entry.guessed = false;
+    entry.stale = false;
+    if (card)
+        m_guesses[card->content] = height;
+    const int moved = height - entry.height;
+    if (moved == 0)
+        return 0;
+    entry.height = height;
+    m_column.setHeight(entry.index, height);
+    // A card above the view that was only guessed moves what the user sees unless the view moves
+    // with it; a card whose value changed moves the cards below it, as it always did.
+    return guessed && int(entry.index) < firstInView ? moved : 0;
+}
+
+void ExpandedListView::measureSome(int most, bool timed)
+{
+    if (m_toMeasure.empty())
+        return;
+    const Clock::Monotonic started = m_clock ? m_clock->monotonic() : Clock::Monotonic{};
+    const int firstInView = int(m_column.rowsWithin(scrollY(), scrollY()).first);
+    int shift = 0;
+    int measured = 0;
+    std::vector<std::string> taken;
+    for (const std::string& id : m_toMeasure) {
+        if (measured >= most)
+            break;
+        // A frame's share of the work, however costly the cards.
+        if (timed && m_clock && measured % 16 == 15 &&
+            m_clock->monotonic() - started > std::chrono::milliseconds(4))
+            break;
+        taken.push_back(id);
+        ++measured;
+    }
+    for (const std::string& id : taken) {
+        const auto found = m_entries.find(id);
+        if (found == m_entries.end()) {
+            m_toMeasure.erase(id);
             continue;
-        QWidget* widget = m_byId.at(order[index]);
-        if (const auto found = taken.find(widget); found != taken.end()) {
-            m_rowsLayout->insertItem(int(index), found->second);
-        } else {
-            m_rowsLayout->insertWidget(int(index), widget);
-            widget->show();
         }
+        shift += measure(id, found->second, firstInView);
     }
-    m_order = std::move(order);
+    if (shift != 0)
+        m_scroll->verticalScrollBar()->setValue(scrollY() + shift);
+}
+
+void ExpandedListView::scheduleMeasuring()
+{
+    if (m_toMeasure.empty() || !isActive() || m_measuring.isActive())
+        return;
+    if (!m_scheduler) {
+        // Without a clock of frames the list measures every card at once.
+        measureSome(INT_MAX, false);
+        placeRows();
+        return;
+    }
+    m_measuring = ScheduledTimer(*m_scheduler, m_scheduler->schedule(kFrame, [this] {
+        m_measuring = ScheduledTimer();
+        if (!isActive())
+            return;
+        measureSome(kMeasuresPerFrame, true);
+        placeRows();
+    }));
+}
+
+QWidget* ExpandedListView::takeRow(const SessionCard& card)
+{
+    if (!m_spare.empty()) {
+        QWidget* row = m_spare.back();
+        m_spare.pop_back();
+        m_rows.updateRow(row, card);
+        return row;
+    }
+    QWidget* row = m_rows.makeRow(card);
+    row->setParent(m_rowsBox);
+    // Until it is found in view, as the spare rows were told when they left it.
+    m_rows.setRowPanelVisible(row, false);
+    return row;
+}
+
+void ExpandedListView::releaseRow(QWidget* row)
+{
+    tellSeen(row, false);
+    row->hide();
+    if (m_spare.size() < kSpareRows) {
+        m_spare.push_back(row);
+        return;
+    }
+    // Later: the press that let the card go may still be running in one of its buttons.
+    row->deleteLater();
+}
+
+void ExpandedListView::placeRows()
+{
+    if (m_placing) {
+        m_placeAgain = true;
+        return;
+    }
+    m_placing = true;
+    // Rows measured in view may change the heights the window was found with, and a guess found
+    // wrong above the view scrolls it: a few rounds settle both.
+    std::pair<std::size_t, std::size_t> window{0, 0};
+    // Rows whose cards left the window, for the cards that came into it: a jump across the list
+    // hands every row on rather than making new ones.
+    std::vector<QWidget*> free;
+    for (int round = 0; round < 4; ++round) {
+        m_placeAgain = false;
+        window = windowRows();
+        std::vector<std::string> leaving;
+        for (const auto& [id, row] : m_live) {
+            const std::size_t index = m_entries.at(id).index;
+            if ((index < window.first || index >= window.second) && !m_rows.holdsInput(row))
+                leaving.push_back(id);
+        }
+        for (const std::string& id : leaving) {
+            free.push_back(m_live.at(id));
+            m_live.erase(id);
+        }
+        const int firstInView = int(m_column.rowsWithin(scrollY(), scrollY()).first);
+        int shift = 0;
+        for (std::size_t index = window.first; index < window.second; ++index) {
+            const std::string& id = m_order[index];
+            Entry& entry = m_entries.at(id);
+            bool fresh = false;
+            if (!m_live.contains(id)) {
+                QWidget* row = nullptr;
+                if (!free.empty()) {
+                    row = free.back();
+                    free.pop_back();
+                    m_rows.updateRow(row, *m_cards.card(id));
+                } else {
+                    row = takeRow(*m_cards.card(id));
+                }
+                m_live.emplace(id, row);
+                fresh = true;
+            }
+            if (fresh || entry.guessed || entry.stale || m_measureLive)
+                shift += measure(id, entry, firstInView);
+        }
+        // A row kept out of view for what the user does in it is measured as the others.
+        for (const auto& [id, row] : m_live) {
+            Entry& entry = m_entries.at(id);
+            const bool outside = entry.index < window.first || entry.index >= window.second;
+            if (outside && (m_measureLive || entry.guessed || entry.stale))
+                shift += measure(id, entry, firstInView);
+        }
+        m_measureLive = false;
+        const int content = int(std::ceil(contentHeight()));
+        if (m_rowsBox->height() != content)
+            m_rowsBox->resize(int(kWidth), content);
+        if (shift != 0)
+            m_scroll->verticalScrollBar()->setValue(scrollY() + shift);
+        if (!m_placeAgain && shift == 0 && windowRows() == window)
+            break;
+    }
+    for (QWidget* row : free)
+        releaseRow(row);
+    for (const auto& [id, row] : m_live) {
+        const std::size_t index = m_entries.at(id).index;
+        const QRect place(rowX(), m_column.top(index), rowWidth(), m_column.height(index));
+        if (row->geometry() != place)
+            row->setGeometry(place);
+        if (row->isHidden())
+            row->show();
+    }
+    resizeList();
+    syncRowsInView();
+    m_placing = false;
+    scheduleMeasuring();
 }
 
 void ExpandedListView::setPanelVisible(bool visible)
@@ -302,10 +485,14 @@ void ExpandedListView::setPanelVisible(bool visible)
         return;
     m_panelVisible = visible;
     syncRowsInView();
-    if (!isActive())
+    if (!isActive()) {
         m_frame.cancel();
-    else if (hasPending())
+        m_measuring.cancel();
+    } else if (hasPending()) {
         refresh();
+    } else {
+        scheduleMeasuring();
+    }
 }
 
 bool ExpandedListView::isInView(const QWidget* row) const
@@ -324,23 +511,13 @@ void ExpandedListView::tellSeen(QWidget* row, bool seen)
 
 void ExpandedListView::syncRowsInView()
 {
-    // A row scrolled out of the list is as unseen as one in a hidden panel. Scrolling a long list
-    // looks only at the rows around the viewport, found from where the column last put them;
-    // only after rows came, went or moved is every row looked at.
+    // A row scrolled out of the list is as unseen as one in a hidden panel; only the rows in use
+    // are looked at.
     std::unordered_set<QWidget*> seen;
     if (m_panelVisible) {
-        const QRect viewport = m_scroll->viewport()->rect().translated(-m_rowsBox->pos());
-        if (const auto range = m_rowsLayout->rowsWithin(viewport.top(), viewport.bottom())) {
-            for (int index = range->first; index < range->second; ++index) {
-                QWidget* row = m_rowsLayout->itemAt(index)->widget();
-                if (row && !row->isHidden() && isInView(row))
-                    seen.insert(row);
-            }
-        } else {
-            for (const auto& [id, row] : m_byId) {
-                if (isInView(row))
-                    seen.insert(row);
-            }
+        for (const auto& [id, row] : m_live) {
+            if (isInView(row))
+                seen.insert(row);
         }
     }
     std::vector<QWidget*> left;
@@ -372,7 +549,7 @@ void ExpandedListView::syncFooter()
 
 qreal ExpandedListView::contentHeight() const
 {
-    return m_rowsLayout->sizeHint().height();
+    return m_column.contentHeight();
 }
 
 qreal ExpandedListView::listCap() const
@@ -411,16 +588,31 @@ void ExpandedListView::resizeList()
 
 std::vector<QWidget*> ExpandedListView::rows() const
 {
+    std::vector<std::pair<std::size_t, QWidget*>> live;
+    live.reserve(m_live.size());
+    for (const auto& [id, row] : m_live)
+        live.emplace_back(m_entries.at(id).index, row);
+    std::sort(live.begin(), live.end());
     std::vector<QWidget*> result;
-    for (const std::string& id : m_order)
-        result.push_back(m_byId.at(id));
+    result.reserve(live.size());
+    for (const auto& [index, row] : live)
+        result.push_back(row);
     return result;
 }
 
 QWidget* ExpandedListView::row(const std::string& id) const
 {
-    const auto found = m_byId.find(id);
-    return found == m_byId.end() ? nullptr : found->second;
+    const auto found = m_live.find(id);
+    return found == m_live.end() ? nullptr : found->second;
+}
+
+std::optional<QRect> ExpandedListView::cardPlace(const std::string& id) const
+{
+    const auto found = m_entries.find(id);
+    if (found == m_entries.end())
+        return std::nullopt;
+    const std::size_t index = found->second.index;
+    return QRect(rowX(), m_column.top(index), rowWidth(), m_column.height(index));
 }
 
 QSize ExpandedListView::sizeHint() const
@@ -430,15 +622,15 @@ QSize ExpandedListView::sizeHint() const
 
 bool ExpandedListView::eventFilter(QObject* watched, QEvent* event)
 {
+    // A row in use asks to be laid out again when its content changed size.
     if (watched == m_rowsBox && event->type() == QEvent::LayoutRequest) {
-        resizeList();
+        m_measureLive = true;
+        placeRows();
         layOutWhileHidden();
     }
-    // The rows move under the viewport as the list scrolls, is laid out again or changes height.
-    const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                       event->type() == QEvent::LayoutRequest;
-    if ((watched == m_rowsBox || watched == m_scroll->viewport()) && moved)
-        syncRowsInView();
+    // The view grows or shrinks over the rows.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        placeRows();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Core/Scheduler.h"
+#include "Core/SessionCardText.h"
+#include "UI/CardColumn.h"
 #include "Usage/UsageReading.h"
 
 #include <QWidget>
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -15,7 +18,7 @@ class QVBoxLayout;
 
 namespace velquist {
 
-class CardColumnLayout;
+struct SessionCard;
 class EmptySessionsView;
 class HiddenSessionsRow;
 class PanelVisibility;
@@ -26,9 +29,12 @@ class Clock;
 
 // The open panel's content: the cards of its view model's card list in a scrolling area that fades
 // at its foot when they do not fit, the hidden-sessions switch and the usage strip; or an empty
-// state. Rows are kept by session id: only a changed card's row is refreshed, and a new order moves
-// only the rows that left their place. The list's changes are gathered and applied at most once a
-// frame, and not at all while the list is not shown (it catches up when it is). Every row learns whether the
+// state. The card values are the list; row widgets exist only for the cards in view and a margin
+// around them (and for a card the user is working in): the list keeps a height per card, measured
+// again only when the card's value changes, lays the cards out by those heights, and as it
+// scrolls hands the rows that leave the view to the cards that enter it. An off-screen card costs
+// its value and its height. The list's changes are gathered and applied at most once a frame, and
+// not at all while the list is not shown (it catches up when it is). Every row learns whether the
 // panel holding the list is on screen and it is scrolled into view, so nothing animates for nobody.
 class ExpandedListView : public QWidget
 {
@@ -77,9 +83,22 @@ class ExpandedListView : public QWidget
     qreal listHeight() const;
     qreal contentHeight() const;
     bool fades() const;
-    // The rows in list order, and the row of one session.
+    // How far around the viewport rows are kept, in lines above and below it.
+    static constexpr int kRowMargin = 260;
+    // Cards measured without a row per frame, after the cards in view.
+    static constexpr int kMeasuresPerFrame = 200;
+    // How many rows out of use are kept for the next cards to come into view.
+    static constexpr std::size_t kSpareRows = 6;
+
+    // The live rows in list order, and the row of one session (none while it has no row).
     std::vector<QWidget*> rows() const;
     QWidget* row(const std::string& id) const;
+    // How many cards the list holds, and how many of them are still to be measured.
+    std::size_t cardCount() const { return m_order.size(); }
+    std::size_t unmeasuredCount() const { return m_toMeasure.size(); }
+    // Where a card stands in the scrolling content (its row's margin included); none for a card the
+    // list does not hold.
+    std::optional<QRect> cardPlace(const std::string& id) const;
     HiddenSessionsRow* hiddenRow() const { return m_hidden; }
     UsageStrip* usageStrip() const { return m_strip; }
     QWidget* footer() const { return m_footer; }
@@ -94,11 +113,35 @@ class ExpandedListView : public QWidget
     void showEvent(QShowEvent* event) override;
 
   private:
+    // What the list knows of one card besides its value.
+    struct Entry
+    {
+        std::size_t index = 0;
+        int height = 0;
+        // Never measured: the height is a guess from cards like it.
+        bool guessed = true;
+        // The value changed since the height was measured.
+        bool stale = false;
+    };
+
     bool isActive() const { return m_shown && m_panelVisible; }
     bool hasPending() const;
     void requestRefresh();
-    void syncRows();
-    void reorder(std::vector<std::string> order);
+    void syncCards();
+    void restack();
+    int rowWidth() const;
+    int rowX() const;
+    int guess(const SessionCard& card) const;
+    // Measures one card (from its row when it has one) and notes its height; returns how far the
+    // cards below the viewport's first card moved because a guess was wrong.
+    int measure(const std::string& id, Entry& entry, int firstInView);
+    void measureSome(int most, bool timed);
+    void scheduleMeasuring();
+    void placeRows();
+    std::pair<std::size_t, std::size_t> windowRows() const;
+    int scrollY() const;
+    QWidget* takeRow(const SessionCard& card);
+    void releaseRow(QWidget* row);
     void syncFooter();
     void setPanelVisible(bool visible);
     bool isInView(const QWidget* row) const;
@@ -110,10 +153,24 @@ class ExpandedListView : public QWidget
 
     SessionCardList& m_cards;
     SessionRowSource& m_rows;
-    std::map<std::string, QWidget*> m_byId;
+    const Clock* m_clock;
+    std::unordered_map<std::string, Entry> m_entries;
+    CardColumn m_column;
+    // The rows in use by session id, and rows out of use (hidden) for the next cards in view.
+    std::unordered_map<std::string, QWidget*> m_live;
+    std::vector<QWidget*> m_spare;
+    // Cards whose height is to be measured without a row.
+    std::unordered_set<std::string> m_toMeasure;
+    // The last measured height of a card of each kind of content, the guess for cards not yet
+    // measured.
+    std::map<SessionCardText::Content, int> m_guesses;
     // The rows last told that they are seen; every other row was told it is not.
     std::unordered_set<QWidget*> m_toldSeen;
     std::vector<std::string> m_order;
+    bool m_placing = false;
+    bool m_placeAgain = false;
+    bool m_measureLive = false;
+    ScheduledTimer m_measuring;
     std::optional<UsageReading> m_usage;
     qreal m_available = 1e9;
     bool m_panelVisible = true;
@@ -125,7 +182,6 @@ class ExpandedListView : public QWidget
     QVBoxLayout* m_layout;
     QScrollArea* m_scroll;
     QWidget* m_rowsBox;
-    CardColumnLayout* m_rowsLayout;
     QWidget* m_fade;
     QWidget* m_footer;
     HiddenSessionsRow* m_hidden;

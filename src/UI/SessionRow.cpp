@@ -23,9 +23,11 @@
 #include "UI/SessionMark.h"
 #include "UI/SessionSignal.h"
 #include "UI/SilenceMenu.h"
+#include "UI/SubagentDisplay.h"
 #include "UI/SubagentList.h"
 #include "UI/ToolDetailView.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -167,7 +169,13 @@ void SessionRow::setCard(const SessionCard& card)
     // A new state (an event came, a terminal was found) says more than the last failed jump.
     if (card.session.status != m_card.session.status || card.session.terminal != m_card.session.terminal)
         m_noTerminal = false;
+    const bool another = card.session.id != m_card.session.id;
     m_card = card;
+    if (another) {
+        m_noTerminal = false;
+        m_pressed = false;
+        followDemoPress(false);
+    }
     refresh();
 }
 
@@ -262,7 +270,8 @@ void SessionRow::rebuildContent()
 {
     const Content wanted = m_card.content;
     const QColor colour = signal();
-    if (wanted == m_shownContent && m_card.session.status == m_contentStatus) {
+    if (wanted == m_shownContent && m_card.session.status == m_contentStatus &&
+        m_card.session.id == m_contentSession) {
         // Same request: keep the controls (and what the user has picked or typed), follow the colour.
         if (m_allow)
             m_allow->setSignal(colour);
@@ -295,6 +304,7 @@ void SessionRow::rebuildContent()
     m_plan = nullptr;
     m_shownContent = wanted;
     m_contentStatus = m_card.session.status;
+    m_contentSession = m_card.session.id;
 
     const auto indented = [this](QWidget* inner) {
         auto* box = new QWidget(this);
@@ -462,6 +472,46 @@ QString SessionRow::statusText() const
 QMenu* SessionRow::makeSilenceMenu(QWidget* parent)
 {
     return SilenceMenu::make(m_card.session, m_context.store, parent);
+}
+
+bool SessionRow::holdsInput() const
+{
+    if (m_form) {
+        for (const std::set<int>& picks : m_form->selections()) {
+            if (!picks.empty())
+                return true;
+        }
+    }
+    if (m_plan && m_plan->isWritingFeedback())
+        return true;
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && isAncestorOf(focus);
+}
+
+SessionRow::Shape SessionRow::shapeOf(const SessionCard& card)
+{
+    const Session& session = card.session;
+    Shape shape;
+    shape.demo = session.id.starts_with("intro-");
+    shape.shield = session.autoApprovePermissions;
+    shape.detectedPill = session.detectedName.has_value();
+    shape.appPill = session.terminal.appName.has_value();
+    shape.context = session.context.has_value();
+    shape.subagentLines =
+        SubagentDisplay::visible(session.runningSubagents).size() +
+        (SubagentDisplay::summary(std::int64_t(session.runningSubagents.size()), session.subagentsDone) ? 1
+                                                                                                        : 0);
+    shape.attention = session.status.asksForUser();
+    if (shape.attention)
+        shape.attentionText = card.status.text;
+    shape.content = card.content;
+    if (card.content == Content::permission || card.content == Content::plan ||
+        card.content == Content::questionForm) {
+        shape.request = session.status;
+        if (card.content == Content::permission)
+            shape.cwd = session.cwd;
+    }
+    return shape;
 }
 
 void SessionRow::mousePressEvent(QMouseEvent* event)

@@ -72,6 +72,7 @@ class SessionRow : public CardFrame
     SessionRow(const SessionCard& card, const SessionRowContext& context, QWidget* parent = nullptr);
     ~SessionRow() override;
 
+    // A card of another session makes the row start afresh for it (the list hands rows on).
     void setCard(const SessionCard& card);
     const SessionCard& card() const { return m_card; }
     const Session& session() const { return m_card.session; }
@@ -95,6 +96,31 @@ class SessionRow : public CardFrame
     QString statusText() const;
     // The silence menu as the card's context menu shows it.
     QMenu* makeSilenceMenu(QWidget* parent);
+    // Whether the row holds what the user is doing in it: picks in its form, a feedback text being
+    // written, or the keyboard.
+    bool holdsInput() const;
+
+    // What a card's height depends on: two cards of one shape lay out to the same height at any
+    // width, so a card's height can be known without a row of its own.
+    struct Shape
+    {
+        bool demo = false;
+        bool shield = false;
+        bool detectedPill = false;
+        bool appPill = false;
+        bool context = false;
+        std::size_t subagentLines = 0;
+        // While the session asks for the user its status text wraps in full.
+        bool attention = false;
+        QString attentionText;
+        Content content = Content::none;
+        // What the content below the status line is built from.
+        SessionStatus request;
+        std::string cwd;
+
+        bool operator==(const Shape&) const = default;
+    };
+    static Shape shapeOf(const SessionCard& card);
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -133,8 +159,10 @@ class SessionRow : public CardFrame
     QVBoxLayout* m_contentLayout;
     QWidget* m_content = nullptr;
     Content m_shownContent = Content::none;
-    // What the shown content was built for: a new request or inquiry rebuilds it.
+    // What the shown content was built for: a new request or inquiry, or another session,
+    // rebuilds it.
     SessionStatus m_contentStatus;
+    std::string m_contentSession;
 
     ToolDetailView* m_toolDetail = nullptr;
     SecondaryCapsule* m_deny = nullptr;

@@ -3,6 +3,7 @@
 #include "Core/PrivacyGuard.h"
 #include "Platform/ScreenGrabber.h"
 #include "Shared/Log.h"
+#include "Shared/LogOutput.h"
 #include "UI/Kit/MenuStyle.h"
 #include "UI/PrivacySwitch.h"
 
@@ -83,8 +84,9 @@ StatusItemController::StatusItemController(Services services, Scheduler& schedul
     for (const milliseconds delay : {milliseconds(250), milliseconds(1000), milliseconds(3000)})
         m_trayLooks.emplace_back(scheduler, scheduler.schedule(delay, [this] { refreshTrayColours(); }));
     if (!m_hasTray)
-        Log::system("Velquist: no system tray is available; start velquist again to open its settings, "
-                    "whose menu bar holds the status menu.");
+        Log::warning("tray",
+                     "no system tray is available on this display, so the status item is not shown; "
+                     "running velquist again opens its settings, whose menu bar holds the status menu");
 }
 
 StatusItemController::~StatusItemController() = default;

@@ -23,6 +23,19 @@ std::string decisionId(pid_t pid, const timespec& now)
     return id;
 }
 
+// The paths of the installed client's own support folder, which the hook command names, whatever
+// XDG_DATA_HOME the agent's terminal sets; a client run from anywhere else reads the environment.
+HomePaths ownPaths(const HomePaths& fromEnvironment)
+{
+    char target[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
+        return fromEnvironment;
+    const std::filesystem::path support =
+        HomePaths::supportOfInstalledHelper(std::string_view(target, static_cast<std::size_t>(length)));
+    return support.empty() ? fromEnvironment : fromEnvironment.withSupport(support);
+}
+
 } // namespace
 
 std::string flag(const std::vector<std::string_view>& arguments, std::string_view name,
@@ -43,7 +56,16 @@ void run(int argc, char** argv)
     const std::string decideOn = flag(arguments, "--decide-on", "PermissionRequest");
     const std::string unavailable = flag(arguments, "--unavailable", "");
 
-    const HomePaths paths = HomePaths::fromEnvironment();
+    const HomePaths environmentPaths = HomePaths::fromEnvironment();
+    const HomePaths paths = ownPaths(environmentPaths);
+    // Our own folder first; then the one the environment names, where an application started
+    // with other XDG variables listens.
+    auto connectToApplication = [&](std::chrono::milliseconds timeout) {
+        int connected = HookSocket::connectTo(paths.socketPath().native(), timeout);
+        if (connected < 0 && environmentPaths.socketPath() != paths.socketPath())
+            connected = HookSocket::connectTo(environmentPaths.socketPath().native(), timeout);
+        return connected;
+    };
     HookPayload payload;
     if (input.complete)
         HookRequest::readPayload(input.bytes(), kMaxPayloadBytes, payload);
@@ -59,7 +81,7 @@ void run(int argc, char** argv)
     // instead of relaying.
     int fd = -1;
     if (HookCleanup::appIsDefinitelyGone(paths)) {
-        fd = HookSocket::connectTo(paths.socketPath().native(), sendTimeout);
+        fd = connectToApplication(sendTimeout);
         if (fd < 0) {
             HookCleanup::withLock(paths, [&paths] { HookCleanup::stripAllConfigs(paths.home()); });
             return;
@@ -93,7 +115,7 @@ void run(int argc, char** argv)
     }
 
     if (fd < 0)
-        fd = HookSocket::connectTo(paths.socketPath().native(), sendTimeout);
+        fd = connectToApplication(sendTimeout);
     if (fd < 0) {
         emitUnavailable();
         return;

@@ -53,7 +53,7 @@ class AppDelegateTest : public ::testing::Test, protected Harness
         auto array = nlohmann::ordered_json::array();
         for (const auto& session : sessions)
             array.push_back(session.toJson());
-        ASSERT_TRUE(FileUtil::ensurePrivateDirectory(paths.support()));
+        ASSERT_TRUE(FileUtil::ensurePrivateDirectory(paths.stateFolder()));
         ASSERT_TRUE(FileUtil::writeAtomically(paths.sessionsFile(), Json::dump(array)));
     }
 };

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -55,9 +56,15 @@ bool holdsFlock(qint64 pid)
 class AppProcess
 {
   public:
-    explicit AppProcess(const test::TemporaryFolder& home, QStringList arguments = {}) : m_paths(home.path())
+    explicit AppProcess(const test::TemporaryFolder& home, QStringList arguments = {},
+                        const std::vector<std::pair<QString, QString>>& variables = {},
+                        std::optional<HomePaths> paths = std::nullopt)
+        : m_paths(paths ? std::move(*paths) : HomePaths(home.path()))
     {
-        m_process.setProcessEnvironment(test::appEnvironment(home.path()));
+        auto environment = test::appEnvironment(home.path());
+        for (const auto& [name, value] : variables)
+            environment.insert(name, value);
+        m_process.setProcessEnvironment(environment);
         m_process.start(QStringLiteral(VELQUIST_APP_PATH), arguments);
     }
     ~AppProcess()
@@ -122,11 +129,14 @@ Session liveSession(const std::string& id)
 }
 
 // Runs an agent's hook command as the agent does: through the shell, the hook JSON on its input.
-bool runHook(const test::TemporaryFolder& home, const std::string& command, const nlohmann::json& payload)
+bool runHook(const test::TemporaryFolder& home, const std::string& command, const nlohmann::json& payload,
+             const std::vector<std::pair<QString, QString>>& variables = {})
 {
     QProcess hook;
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", QString::fromStdString(home.path().string()));
+    for (const auto& [name, value] : variables)
+        environment.insert(name, value);
     hook.setProcessEnvironment(environment);
     hook.start("/bin/sh", {"-c", QString::fromStdString(command)});
     if (!hook.waitForStarted(10'000))
@@ -145,7 +155,7 @@ class AppProcessTest : public ::testing::Test
 
 TEST_F(AppProcessTest, RestoresItsSessionsAndSavesThemOnSigterm)
 {
-    ASSERT_TRUE(FileUtil::ensurePrivateDirectory(paths.support()));
+    ASSERT_TRUE(FileUtil::ensurePrivateDirectory(paths.stateFolder()));
     ASSERT_TRUE(FileUtil::writeAtomically(
         paths.sessionsFile(),
         Json::dump(nlohmann::ordered_json::array({liveSession("claude:alive").toJson()}))));
@@ -190,6 +200,58 @@ TEST_F(AppProcessTest, InstallsItsHooksAndTracksTheSessionsTheyReport)
     EXPECT_FALSE(fs::exists(paths.socketPath()));
 }
 
+TEST_F(AppProcessTest, TodaysFilesMoveToTheXdgFoldersAndHooksInstalledBeforeStillReachIt)
+{
+    // A HOME as the release before left it: its settings, its sessions, its hooks and hook client.
+    home.write(".config/Velquist/defaults.json", R"({"IntroMoviePlayed": true, "soundVolume": 0.25})");
+    fs::create_directories(home.path() / ".codex");
+    {
+        AppProcess before(home);
+        ASSERT_TRUE(before.listening()) << before.standardError();
+        ASSERT_TRUE(before.terminate()) << before.standardError();
+    }
+    const fs::path oldSupport = home.path() / ".local/share/Velquist";
+    std::error_code ignored;
+    fs::remove(paths.sessionsFile(), ignored);
+    ASSERT_TRUE(FileUtil::writeAtomically(
+        oldSupport / "sessions.json",
+        Json::dump(nlohmann::ordered_json::array({liveSession("claude:alive").toJson()}))));
+    const std::string claudeHooks = home.read(".claude/settings.json");
+    const std::string codexHooks = home.read(".codex/hooks.json");
+    const std::string command = test::installedClaudeHook(home.path(), "SessionStart");
+    ASSERT_NE(command.find(oldSupport.string()), std::string::npos) << command;
+
+    const fs::path xdg = home.path() / "xdg";
+    const std::vector<std::pair<QString, QString>> variables = {
+        {"XDG_CONFIG_HOME", QString::fromStdString((xdg / "config").string())},
+        {"XDG_DATA_HOME", QString::fromStdString((xdg / "data").string())},
+        {"XDG_STATE_HOME", QString::fromStdString((xdg / "state").string())},
+        {"XDG_CACHE_HOME", QString::fromStdString((xdg / "cache").string())}};
+    const HomePaths moved(home.path(), {xdg / "config", xdg / "data", xdg / "state", xdg / "cache"});
+    AppProcess app(home, {}, variables, moved);
+    ASSERT_TRUE(app.listening()) << app.standardError();
+
+    const std::string settings = home.read("xdg/config/Velquist/defaults.json");
+    EXPECT_NE(settings.find(R"("soundVolume": 0.25)"), std::string::npos) << settings;
+    EXPECT_FALSE(fs::exists(home.path() / ".config/Velquist"));
+    EXPECT_TRUE(fs::is_symlink(oldSupport));
+    // The hooks stay exactly as they were, so no agent asks to trust them again.
+    EXPECT_EQ(home.read(".claude/settings.json"), claudeHooks);
+    EXPECT_EQ(home.read(".codex/hooks.json"), codexHooks);
+    // Run from a terminal whose XDG variables differ from the application's: the old command
+    // still reaches it.
+    ASSERT_TRUE(runHook(home, command,
+                        {{"session_id", "f00d"}, {"hook_event_name", "SessionStart"}, {"cwd", "/home/u/p"}},
+                        {{"XDG_DATA_HOME", QString::fromStdString((home.path() / "elsewhere").string())}}));
+    EXPECT_TRUE(test::waitUntil([&] {
+        const auto ids = savedIds(moved);
+        return std::find(ids.begin(), ids.end(), "claude:f00d") != ids.end();
+    })) << app.standardError();
+    ASSERT_TRUE(app.terminate()) << app.standardError();
+    EXPECT_EQ(savedIds(moved), (std::vector<std::string>{"claude:alive", "claude:f00d"}));
+    EXPECT_FALSE(fs::exists(oldSupport / "sessions.json"));
+}
+
 TEST_F(AppProcessTest, MockDataFillsTheStoreAndIsSavedAtShutdown)
 {
     AppProcess app(home, {"--mock-data"});
@@ -213,6 +275,7 @@ TEST_F(AppProcessTest, ASecondInstanceLeavesAndTouchesNothing)
     home.write(".local/share/Tarrowin/silence-rules.json", "[]");
     const std::string sessions =
         Json::dump(nlohmann::ordered_json::array({liveSession("claude:first").toJson()}));
+    ASSERT_TRUE(FileUtil::ensurePrivateDirectory(paths.stateFolder()));
     ASSERT_TRUE(FileUtil::writeAtomically(paths.sessionsFile(), sessions));
     ASSERT_TRUE(FileUtil::writeAtomically(paths.appPathFile(), "/where/the/first/copy/runs"));
 
@@ -226,6 +289,43 @@ TEST_F(AppProcessTest, ASecondInstanceLeavesAndTouchesNothing)
     EXPECT_EQ(FileUtil::read(paths.sessionsFile()).bytes, sessions);
     EXPECT_EQ(FileUtil::read(paths.appPathFile()).bytes, "/where/the/first/copy/runs");
     EXPECT_TRUE(holdsFlock(first.pid()));
+}
+
+TEST_F(AppProcessTest, HelpVersionAndMistakesNeedNoDisplayAndTouchNothing)
+{
+    struct Case
+    {
+        QString argument;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"--help", 0, "Usage: velquist [OPTION]...", ""},
+        {"--version", 0, "velquist ", ""},
+        {"--no-such-option", 2, "", "velquist: unrecognized option '--no-such-option'"},
+    };
+    fs::create_directories(home.path() / ".codex");
+    for (const Case& c : cases) {
+        QProcess process;
+        auto environment = test::appEnvironment(home.path());
+        // Not even the offscreen platform: the answer must come before Qt is asked for any.
+        environment.remove("QT_QPA_PLATFORM");
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VELQUIST_APP_PATH), {c.argument});
+        ASSERT_TRUE(process.waitForFinished(10'000)) << c.argument.toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.status) << c.argument.toStdString();
+        const std::string out = process.readAllStandardOutput().toStdString();
+        const std::string err = process.readAllStandardError().toStdString();
+        // An empty expectation means nothing at all on that stream.
+        EXPECT_TRUE(c.out.empty() ? out.empty() : out.starts_with(c.out)) << out;
+        EXPECT_TRUE(c.err.empty() ? err.empty() : err.starts_with(c.err)) << err;
+    }
+    std::vector<std::string> left;
+    for (const auto& item : fs::recursive_directory_iterator(home.path()))
+        left.push_back(fs::relative(item.path(), home.path()).string());
+    EXPECT_EQ(left, (std::vector<std::string>{".codex"}));
 }
 
 TEST_F(AppProcessTest, EachTerminationSignalRunsTheShutdown)

@@ -1,4 +1,5 @@
 #include "Platform/Linux/XdgAutostartLoginItem.h"
+#include "Shared/HomePaths.h"
 #include "support/AppOnX.h"
 #include "support/WaitUntil.h"
 #include "support/XServer.h"
@@ -7,6 +8,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 using namespace velquist;
 using namespace std::chrono_literals;
@@ -32,6 +34,57 @@ int runToEnd(const QString& program, const QStringList& arguments, QString* outp
 QString q(const fs::path& path)
 {
     return QString::fromStdString(path.string());
+}
+
+struct WindowIdentity
+{
+    std::string windowClass; // the second part of WM_CLASS
+    bool hasIcon = false;    // _NET_WM_ICON set
+    std::string name;        // WM_NAME, for a failure's message
+};
+
+// What a dock or task switcher reads of each window on screen that the process `pid` made.
+std::vector<WindowIdentity> windowsOf(const test::XServer& x, qint64 pid)
+{
+    xcb_connection_t* c = x.connection();
+    std::vector<WindowIdentity> found;
+    std::vector<xcb_window_t> pending{x.root()};
+    while (!pending.empty()) {
+        const xcb_window_t window = pending.back();
+        pending.pop_back();
+        if (auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr)) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            pending.insert(pending.end(), children, children + xcb_query_tree_children_length(tree));
+            std::free(tree);
+        }
+        const std::string owner = x.property(window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+        const std::string wmClass = x.property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+        if (owner.size() != 4 || *reinterpret_cast<const std::uint32_t*>(owner.data()) != pid ||
+            wmClass.empty())
+            continue;
+        // Only what is on screen: Qt keeps unmapped helper windows of its own.
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!viewable)
+            continue;
+        const std::size_t split = wmClass.find('\0');
+        found.push_back(
+            {split == std::string::npos ? std::string() : std::string(wmClass.c_str() + split + 1),
+             !x.property(window, x.atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL).empty(),
+             x.property(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING)});
+    }
+    return found;
+}
+
+// The value of `key` in a desktop entry's text; empty when it has none.
+std::string entryValue(const std::string& text, const std::string& key)
+{
+    const std::size_t at = text.find("\n" + key + "=");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + key.size() + 2;
+    return text.substr(start, text.find('\n', start) - start);
 }
 
 } // namespace
@@ -80,8 +133,7 @@ TEST(InstalledTreeTest, StartsFromItsPrefixWithItsResourcesAndStartsItselfAtLogi
     if (!x.isRunning() || !x.startWindowManager(home.path()))
         GTEST_SKIP() << "no Xvfb or openbox";
     test::AppOnX app(program, x, home.path());
-#ifndef NDEBUG
-    // Debug builds say where the program found its resources.
+    // Its traces (on in the tests) say where the program found its resources.
     EXPECT_TRUE(test::waitUntil(
         [&] {
             return app.errors().find("with resources in " + (share / "velquist").string()) !=
@@ -89,21 +141,32 @@ TEST(InstalledTreeTest, StartsFromItsPrefixWithItsResourcesAndStartsItselfAtLogi
         },
         20s))
         << app.errors();
-#endif
     ASSERT_TRUE(
         test::waitUntil([&] { return fs::exists(home.path() / ".local/share/Velquist/notch.sock"); }, 20s))
         << app.errors();
 
+    // Each window says it belongs to the menu's entry, and carries the application's icon.
+    std::vector<WindowIdentity> windows;
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !(windows = windowsOf(x, app.process().processId())).empty(); }, 20s));
+    ASSERT_FALSE(entryValue(desktop, "StartupWMClass").empty()) << desktop;
+    for (const WindowIdentity& window : windows) {
+        EXPECT_EQ(window.windowClass, entryValue(desktop, "StartupWMClass"));
+        EXPECT_TRUE(window.hasIcon) << window.name;
+    }
+
     // Launch at login writes what the running program reports as itself: the installed program.
     const fs::path running = fs::read_symlink("/proc/" + std::to_string(app.process().processId()) + "/exe");
     EXPECT_EQ(running, program);
-    const fs::path autostart = XdgAutostartLoginItem::entryIn(home.path());
+    const fs::path autostart = HomePaths(home.path()).autostartEntry();
     XdgAutostartLoginItem loginItem(running, autostart);
     ASSERT_TRUE(loginItem.enable().ok());
     const std::string login = test::readFile(autostart);
     EXPECT_NE(login.find("\nExec=" + XdgAutostartLoginItem::execArgument(program.string()) + "\n"),
               std::string::npos)
         << login;
+    EXPECT_EQ(entryValue(login, "TryExec"), program.string()) << "no entry naming a removed program";
+    EXPECT_EQ(runToEnd("desktop-file-validate", {q(autostart)}, &output), 0) << output.toStdString();
 
     ::kill(static_cast<pid_t>(app.process().processId()), SIGTERM);
     EXPECT_TRUE(app.process().waitForFinished(10'000));

@@ -27,17 +27,6 @@ struct AppWindow
     std::string name;
 };
 
-std::string property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
-{
-    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 1024), nullptr);
-    if (!reply)
-        return {};
-    std::string value(static_cast<const char*>(xcb_get_property_value(reply)),
-                      std::size_t(xcb_get_property_value_length(reply)));
-    std::free(reply);
-    return value;
-}
-
 // The viewable windows whose WM_CLASS names the application, anywhere in the tree.
 std::vector<AppWindow> appWindows(const test::XServer& x)
 {
@@ -58,7 +47,7 @@ std::vector<AppWindow> appWindows(const test::XServer& x)
         std::free(tree);
         if (window == x.root())
             continue;
-        std::string windowClass = property(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+        std::string windowClass = x.property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
         for (char& ch : windowClass)
             ch = char(std::tolower(static_cast<unsigned char>(ch)));
         if (windowClass.find("velquist") == std::string::npos)
@@ -72,13 +61,13 @@ std::vector<AppWindow> appWindows(const test::XServer& x)
             entry.id = window;
             entry.frame = QRect(position->dst_x, position->dst_y, geometry->width, geometry->height);
             entry.overrideRedirect = attributes->override_redirect;
-            entry.name = property(c, window, netName, utf8);
+            entry.name = x.property(window, netName, utf8);
             found.push_back(entry);
             // The tray embeds its icons: their parent is one of its own windows, not the root
             // or a frame of the window manager (whose WM_CLASS is not ours either, so look at it).
             found.back().embedded =
                 parent != x.root() &&
-                property(c, parent, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).find("penbox") == std::string::npos &&
+                x.property(parent, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).find("penbox") == std::string::npos &&
                 geometry->width <= 64 && geometry->height <= 64;
         }
         std::free(attributes);
@@ -114,13 +103,13 @@ bool isMenu(const AppWindow& window)
 
 bool isSettings(const AppWindow& window)
 {
-    return window.name == "Settings";
+    // The window manager's title names the application after the window.
+    return window.name == "Settings \u2014 Velquist";
 }
 
 xcb_window_t activeWindow(const test::XServer& x)
 {
-    const std::string value =
-        property(x.connection(), x.root(), x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    const std::string value = x.property(x.root(), x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     return value.size() == 4 ? *reinterpret_cast<const xcb_window_t*>(value.data()) : XCB_NONE;
 }
 
@@ -286,13 +275,11 @@ TEST(StatusItemX11Test, WithoutATrayAnotherLaunchOpensTheSettingsWindow)
     ASSERT_FALSE(hasTrayManager(x));
 
     VelquistOnX first(x, home.path());
-#ifndef NDEBUG
-    // Debug builds echo the system log to standard error.
+    // The warning on standard error says why no status item shows.
     ASSERT_TRUE(test::waitUntil(
         [&] { return first.errors().find("no system tray is available") != std::string::npos; }, 20s))
         << first.errors();
     EXPECT_FALSE(findWindow(x, isSettings)) << "nothing opens by itself";
-#endif
 
     // The second copy must find the first one holding the lock (taken before the hook socket
     // exists); before that it would become the first itself.

@@ -152,6 +152,24 @@ TEST(SettingsWindow, KeepsItsWidthAndMinimumHeightAndItsTabAcrossReopening)
     EXPECT_EQ(fixture.builds["usage"], builds + 1) << "reopening reads the page's state anew";
 }
 
+TEST(SettingsWindow, EscapeAndControlWCloseItFromAnyControl)
+{
+    CountingWindow fixture;
+    fixture.window.setSelection(SettingsTab::general);
+    for (const QKeyCombination key :
+         {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+        fixture.window.present();
+        ASSERT_TRUE(fixture.window.isVisible());
+        // Sent where the focus may be: a control of the page passes the key up to the window.
+        QWidget* target = fixture.window.page() ? fixture.window.page() : &fixture.window;
+        QTest::keyClick(target, key.key(), key.keyboardModifiers());
+        EXPECT_FALSE(fixture.window.isVisible()) << key.toCombined();
+    }
+    fixture.window.present();
+    QTest::keyClick(&fixture.window, Qt::Key_W);
+    EXPECT_TRUE(fixture.window.isVisible()) << "a plain W is only a key";
+}
+
 TEST(SettingsWindow, IsCentredOnceAndComesBackWhereTheUserLeftIt)
 {
     SettingsWindow window;

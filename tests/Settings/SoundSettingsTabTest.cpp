@@ -34,7 +34,7 @@ class SoundSettingsTabTest : public ::testing::Test
             std::ofstream(builtIns() / (std::string(name) + ".wav")) << "RIFF";
         for (const char* name : {"bell", "message"})
             std::ofstream(systemSounds() / (std::string(name) + ".oga")) << "OggS";
-        settings = std::make_unique<SoundSettings>(defaults, clock, systemSounds());
+        settings = std::make_unique<SoundSettings>(defaults, clock, SoundTheme("chosen", {systemSounds()}));
         player = std::make_unique<SoundPlayer>(*settings, output, builtIns());
         tab = std::make_unique<SoundSettingsTab>(settings.get(), player.get());
         tab->resize(480, 600);
@@ -141,7 +141,8 @@ TEST_F(SoundSettingsTabTest, ChoosingASoundStoresItAndPreviewPlaysIt)
     ASSERT_TRUE(preview("permission").isEnabled());
     QTest::mouseClick(&preview("permission"), Qt::LeftButton);
     ASSERT_EQ(output.played().size(), 1u);
-    EXPECT_EQ(output.played()[0].file, systemSounds() / "bell.oga");
+    EXPECT_EQ(output.played()[0].event, "bell");
+    EXPECT_EQ(output.played()[0].theme, "chosen");
 
     // Choosing the default still stores it, as an explicit entry.
     choose(picker("Turn finished"), QStringLiteral("Done"));

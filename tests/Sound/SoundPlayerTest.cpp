@@ -20,7 +20,7 @@ class SoundPlayerTest : public ::testing::Test
 {
   public:
     SoundPlayerTest()
-        : settings(defaults, clock, theme.path()), privacy(defaults, mirroring),
+        : settings(defaults, clock, SoundTheme("chosen", {theme.path()})), privacy(defaults, mirroring),
           player(settings, output, builtIns.path())
     {
         for (const char* name : {"ask", "done", "tap", "welcome"})
@@ -29,12 +29,14 @@ class SoundPlayerTest : public ::testing::Test
         player.setPrivacy(&privacy);
     }
 
-    // The files played since the last look, by name without folder.
+    // The files played since the last look, by name without folder; a theme's sound as
+    // "<name> (<theme>)".
     std::vector<std::string> takePlayed()
     {
         std::vector<std::string> names;
         for (const auto& played : output.played())
-            names.push_back(played.file.filename().string());
+            names.push_back(played.file.empty() ? played.event + " (" + played.theme + ")"
+                                                : played.file.filename().string());
         names.erase(names.begin(), names.begin() + static_cast<long>(std::min(m_seen, names.size())));
         m_seen = output.played().size();
         return names;
@@ -105,8 +107,8 @@ TEST_F(SoundPlayerTest, EventsPlayTheirChoiceOrDefault)
     settings.setChoice(SoundChoice::off(), SoundEvent::done);
     player.play(SoundEvent::start);
     player.play(SoundEvent::done);
-    EXPECT_EQ(takePlayed(), Names{"bell.oga"});
-    EXPECT_EQ(output.played().back().file, theme.path() / "bell.oga");
+    // By its name, so the sound system finds it in the chosen theme or the themes it inherits.
+    EXPECT_EQ(takePlayed(), Names{"bell (chosen)"});
     EXPECT_EQ(output.played().back().channel, "system:bell");
 }
 
@@ -133,16 +135,20 @@ TEST_F(SoundPlayerTest, AMissingSoundIsSilenceAndIsLookedUpAgain)
     EXPECT_TRUE(takePlayed().empty());
     std::ofstream(theme.path() / "bell.oga") << "OggS";
     player.preview(bell);
-    EXPECT_EQ(takePlayed(), Names{"bell.oga"});
+    EXPECT_EQ(takePlayed(), Names{"bell (chosen)"});
 }
 
-TEST_F(SoundPlayerTest, NamesOutsideTheCatalogNeverReachAFile)
+TEST_F(SoundPlayerTest, NamesOutsideTheCatalogNeverReachAFileOrTheSoundSystem)
 {
     std::ofstream(theme.path() / "secret.txt") << "x";
-    for (const auto& choice : {SoundChoice::builtIn("../" + theme.path().filename().string() + "/bell"),
-                               SoundChoice::system("../bell"), SoundChoice::system("secret.txt"),
-                               SoundChoice::builtIn("nothing"), SoundChoice::off()})
+    for (const auto& choice :
+         {SoundChoice::builtIn("../" + theme.path().filename().string() + "/bell"),
+          SoundChoice::system("../bell"), SoundChoice::system("secret.txt"), SoundChoice::system("secret"),
+          SoundChoice::builtIn("nothing"), SoundChoice::off()}) {
         EXPECT_EQ(player.resolve(choice), std::nullopt);
+        player.preview(choice);
+    }
+    EXPECT_TRUE(takePlayed().empty());
 }
 
 } // namespace

@@ -21,7 +21,7 @@ class SoundSettingsTest : public ::testing::Test
     std::unique_ptr<SoundSettings> load(nlohmann::json stored)
     {
         defaults.setValue(SoundSettings::key, std::move(stored));
-        return std::make_unique<SoundSettings>(defaults, clock, theme.path());
+        return std::make_unique<SoundSettings>(defaults, clock, SoundTheme("chosen", {theme.path()}));
     }
 
     test::TemporaryFolder theme;
@@ -40,7 +40,7 @@ const nlohmann::json valid = {
 
 TEST_F(SoundSettingsTest, NothingStoredGivesTheDefaults)
 {
-    SoundSettings settings(defaults, clock, theme.path());
+    SoundSettings settings(defaults, clock, SoundTheme("chosen", {theme.path()}));
     EXPECT_TRUE(settings.isEnabled());
     EXPECT_DOUBLE_EQ(settings.volume(), 0.7);
     EXPECT_FALSE(settings.quietHoursEnabled());
@@ -86,7 +86,7 @@ TEST_F(SoundSettingsTest, OneBadKeyResetsOnlyThatKey)
             stored[c.key] = c.bad;
         const auto settings = load(stored);
         test::MemoryDefaults empty;
-        const SoundSettings fresh(empty, clock, theme.path());
+        const SoundSettings fresh(empty, clock, SoundTheme("chosen", {theme.path()}));
         auto expect = [&](const char* key, auto loaded, auto fallback, auto stored) {
             EXPECT_EQ(loaded, std::string(key) == c.key ? fallback : stored) << key;
         };
@@ -153,7 +153,7 @@ TEST_F(SoundSettingsTest, QuietHours)
 
 TEST_F(SoundSettingsTest, QuietNowFollowsTheLocalClockAndTheSwitch)
 {
-    SoundSettings settings(defaults, clock, theme.path());
+    SoundSettings settings(defaults, clock, SoundTheme("chosen", {theme.path()}));
     const std::time_t now = std::chrono::system_clock::to_time_t(clock.now());
     std::tm local{};
     ::localtime_r(&now, &local);
@@ -169,7 +169,7 @@ TEST_F(SoundSettingsTest, QuietNowFollowsTheLocalClockAndTheSwitch)
 
 TEST_F(SoundSettingsTest, EveryAssignmentSavesButOnlyChangesNotify)
 {
-    SoundSettings settings(defaults, clock, theme.path());
+    SoundSettings settings(defaults, clock, SoundTheme("chosen", {theme.path()}));
     int changes = 0;
     QObject::connect(&settings, &SoundSettings::changed, [&] { ++changes; });
     settings.setEnabled(true);
@@ -185,13 +185,15 @@ TEST_F(SoundSettingsTest, EveryAssignmentSavesButOnlyChangesNotify)
               (nlohmann::json{{"permission", {{"builtIn", {{"_0", "ask"}}}}}}));
 }
 
-TEST(SoundCatalogTest, SystemNamesAreTheThemesOgaFilesSorted)
+TEST(SoundCatalogTest, SystemNamesAreTheThemesSoundFilesOnceEachSorted)
 {
     test::TemporaryFolder theme;
-    for (const char* file : {"zeta.oga", "alpha.oga", "Loud.OGA", "readme", ".oga"})
-        std::ofstream(theme.path() / file) << "x";
-    EXPECT_EQ(SoundCatalog::system(theme.path()), (std::vector<std::string>{"alpha", "zeta"}));
-    EXPECT_TRUE(SoundCatalog::system(theme.path() / "missing").empty());
+    for (const char* file :
+         {"a/zeta.oga", "a/alpha.oga", "a/Loud.OGA", "a/readme", "a/.oga", "b/zeta.ogg", "b/beta.wav"})
+        theme.write(file, "x");
+    EXPECT_EQ(SoundCatalog::system(
+                  SoundTheme("t", {theme.path() / "a", theme.path() / "b", theme.path() / "missing"})),
+              (std::vector<std::string>{"alpha", "beta", "zeta"}));
     EXPECT_EQ(SoundCatalog::builtIn(), (std::vector<std::string>{"ask", "done", "tap"}));
 }
 

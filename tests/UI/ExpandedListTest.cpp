@@ -2,7 +2,6 @@
 #include "Core/SessionCardList.h"
 #include "Core/SessionStore.h"
 #include "Core/SilenceRuleStore.h"
-#include "UI/CardColumnLayout.h"
 #include "UI/CollapsedBarView.h"
 #include "UI/ExpandedListView.h"
 #include "UI/HiddenSessionsRow.h"
@@ -136,7 +135,7 @@ TEST_F(ExpandedListTest, ManyRowsScrollAndFadeAndTheFooterStaysInsideThePanel)
     hide("/work/secret");
     ExpandedListView list(cards, rows);
     list.setUsage(UsageReading{true, QuotaData{{{"session", "Session", 10, std::nullopt}}, {}, {}}, {}});
-    EXPECT_EQ(list.rows().size(), 200u);
+    EXPECT_EQ(list.cardCount(), 200u);
     EXPECT_TRUE(list.fades());
     EXPECT_EQ(list.listHeight(), 520) << "with room to spare the cap is 520";
 
@@ -217,8 +216,6 @@ TEST_F(ExpandedListTest, CardsSitSevenApartAndEightBelowTheBarWhatEverTheirGlowM
         glowing.height = 60 + 2 * margin;
         ExpandedListView list(cards, glowing);
         ASSERT_EQ(list.rows().size(), 3u);
-        list.resize(list.sizeHint());
-        list.rows()[0]->parentWidget()->layout()->activate();
         for (std::size_t index = 0; index < 3; ++index) {
             const QRect card = list.rows()[index]->geometry().adjusted(margin, margin, -margin, -margin);
             EXPECT_EQ(card.top(), 8 + int(index) * (60 + 7)) << index;
@@ -238,7 +235,7 @@ TEST_F(ExpandedListTest, ManyChangesInOneFrameMakeOneRefresh)
     EXPECT_EQ(list.refreshCount(), before) << "nothing before the frame";
     clock.advance(ExpandedListView::kFrame);
     EXPECT_EQ(list.refreshCount(), before + 1);
-    EXPECT_EQ(list.rows().size(), 23u);
+    EXPECT_EQ(list.cardCount(), 23u);
     clock.advance(ExpandedListView::kFrame * 4);
     EXPECT_EQ(list.refreshCount(), before + 1) << "no change, no refresh";
 }
@@ -287,7 +284,7 @@ TEST_F(ExpandedListTest, AListThatIsNotShownDoesNoListWorkAndCatchesUpWhenShown)
         EXPECT_EQ(list.rows()[index], list.row(store.displaySessions()[index].id)) << index;
 }
 
-TEST_F(ExpandedListTest, ASessionRisingToTheTopMovesOnlyItsRow)
+TEST_F(ExpandedListTest, ASessionRisingToTheTopKeepsEveryRow)
 {
     for (int index = 0; index < 6; ++index) {
         add(1);
@@ -295,10 +292,8 @@ TEST_F(ExpandedListTest, ASessionRisingToTheTopMovesOnlyItsRow)
     }
     ExpandedListView list(cards, rows);
     const std::vector<QWidget*> before = list.rows();
-    auto* layout = dynamic_cast<CardColumnLayout*>(before.front()->parentWidget()->layout());
-    ASSERT_NE(layout, nullptr);
-    const int placed = layout->placements();
     rows.made.clear();
+    rows.updated.clear();
 
     const std::string bottom = store.displaySessions().back().id;
     store.update(bottom, [](Session& session) { session.lastActivity = "Reading"; });
@@ -306,20 +301,21 @@ TEST_F(ExpandedListTest, ASessionRisingToTheTopMovesOnlyItsRow)
     std::vector<QWidget*> expected{before.back()};
     expected.insert(expected.end(), before.begin(), before.end() - 1);
     EXPECT_EQ(list.rows(), expected);
-    EXPECT_EQ(layout->placements(), placed + 1) << "one row put into place, the others untouched";
     EXPECT_TRUE(rows.made.empty());
-    for (int index = 0; index < layout->count(); ++index)
-        EXPECT_EQ(layout->itemAt(index)->widget(), expected[std::size_t(index)]) << index;
+    EXPECT_EQ(rows.updated, std::vector<std::string>{bottom}) << "only the changed card's row is told";
 
-    // Sinking from the top to the bottom is one move too, and several moves at once land in order.
+    // Sinking from the top to the bottom moves rows too, and several moves at once land in order.
     store.update(store.displaySessions().front().id,
                  [](Session& session) { session.status = SessionStatus::Idle{}; });
-    EXPECT_EQ(layout->placements(), placed + 2);
     for (const std::string& id : {store.displaySessions()[4].id, store.displaySessions()[2].id})
         store.update(id, [](Session& session) { session.lastActivity = "Writing"; });
     const auto displayed = store.displaySessions();
-    for (int index = 0; index < layout->count(); ++index)
-        EXPECT_EQ(layout->itemAt(index)->widget(), list.row(displayed[std::size_t(index)].id)) << index;
+    for (std::size_t index = 0; index < displayed.size(); ++index) {
+        QWidget* row = list.row(displayed[index].id);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(list.rows()[index], row) << index;
+        EXPECT_EQ(row->geometry().top(), 8 + int(index) * (60 + 7)) << index;
+    }
 }
 
 TEST_F(ExpandedListTest, AFilterHidesASessionAtOnce)

@@ -528,3 +528,93 @@ TEST_F(SessionRowTest, NothingAnimatesWhileThePanelIsOffScreen)
         EXPECT_TRUE(ticker.isRunning(ViewTicker::Period::step));
     }
 }
+
+// The list hands a row from card to card as it scrolls: told another session's card, the row
+// shows that session afresh, with nothing of the last one's picks or failed jump.
+TEST_F(SessionRowTest, ARowHandedToAnotherSessionStartsAfresh)
+{
+    const AgentInquiry inquiry{{question("First", 2, false), question("Second", 3, true)}};
+    SessionRow& card = show(make(SessionStatus::WaitingForInput{inquiry}));
+    QTest::mouseClick(card.questionForm()->optionButton(0, 1), Qt::LeftButton);
+    EXPECT_TRUE(card.holdsInput()) << "picks would be lost with the row";
+
+    Session other = make(SessionStatus::WaitingForInput{inquiry});
+    other.id = "claude:other";
+    store.upsert(other);
+    card.setCard(SessionCard::of(*store.session("claude:other")));
+    ASSERT_NE(card.questionForm(), nullptr);
+    EXPECT_FALSE(card.questionForm()->optionButton(0, 1)->isSelected())
+        << "the same question, asked by another";
+    EXPECT_FALSE(card.holdsInput());
+
+    terminalMissing = true;
+    store.update("claude:other", [](Session& s) { s.status = SessionStatus::Working{"Running"}; });
+    card.setCard(SessionCard::of(*store.session("claude:other")));
+    QTest::mouseClick(&card, Qt::LeftButton, {}, card.cardRect().center().toPoint());
+    EXPECT_EQ(card.statusText(), SessionCardText::noTerminalText());
+    store.update("claude:abc", [](Session& s) { s.status = SessionStatus::Working{"Running"}; });
+    card.setCard(SessionCard::of(*store.session("claude:abc")));
+    EXPECT_EQ(card.statusText(), "Running") << "the notice was the other session's";
+}
+
+// The list places cards it has no row for by the factory's measure: it must be the height a row of
+// the card lays out to, whatever the card holds, and a card of a shape measured before is known
+// without laying out again.
+TEST_F(SessionRowTest, TheFactoryMeasuresACardAsItsRowLaysOut)
+{
+    SessionRowFactory factory(SessionRowContext{dispatcher, store, ticker, {}, nullptr, nullptr, {}});
+    struct Case
+    {
+        const char* name;
+        std::function<void(Session&)> change;
+    };
+    const Case cases[] = {
+        {"quiet", [](Session&) {}},
+        {"with pills and a gauge",
+         [](Session& s) {
+             s.detectedName = "vim";
+             s.terminal.appName = "XTerm";
+             s.context = ContextUsage{120000, 200000, "model"};
+             s.autoApprovePermissions = true;
+         }},
+        {"with subagents",
+         [this](Session& s) {
+             for (int i = 0; i < 3; ++i)
+                 s.runningSubagents.push_back(
+                     SubagentRun{std::to_string(i), "explore", "Reading", clock.now()});
+             s.subagentsDone = 2;
+         }},
+        {"asking with a long command",
+         [](Session& s) {
+             const std::string command(900, 'c');
+             s.status = SessionStatus::NeedsPermission{request(ToolDetail::Bash{command, "Build it", false})};
+         }},
+        {"asking a question",
+         [](Session& s) {
+             s.status = SessionStatus::WaitingForInput{AgentInquiry{{question("Pick", 4, true, "Choice")}}};
+         }},
+        {"a plan",
+         [](Session& s) {
+             s.status = SessionStatus::NeedsPermission{PermissionRequest{
+                 "ExitPlanMode", "Plan", ToolDetail::Plan{"# Plan\n- one\n- two\n"}, false}};
+         }},
+        {"done and unread",
+         [](Session& s) { s.status = SessionStatus::Done{std::string(300, 'w') + " done"}; }},
+    };
+    for (const int width : {738, 500}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+            Session session = make(SessionStatus::Working{"Reading"});
+            c.change(session);
+            const SessionCard value = SessionCard::of(session);
+            const int measured = factory.measure(value, width);
+            std::unique_ptr<QWidget> widget(factory.makeRow(value));
+            widget->resize(width, 100);
+            EXPECT_EQ(measured, widget->heightForWidth(width));
+            const int layouts = factory.layoutsMeasured();
+            session.lastActivity = "Something else";
+            EXPECT_EQ(factory.measure(SessionCard::of(session), width), measured);
+            EXPECT_EQ(factory.layoutsMeasured(), layouts) << "the same shape is not laid out again";
+        }
+    }
+}

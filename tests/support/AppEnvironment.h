@@ -13,6 +13,11 @@ inline QProcessEnvironment appEnvironment(const std::filesystem::path& home, con
 {
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", QString::fromStdString(home.string()));
+    // Every file of ours below that HOME, at the default places.
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+        environment.remove(name);
+    // Every trace, for the output a failing test shows.
+    environment.insert("QT_LOGGING_RULES", "velquist.*.debug=true");
     if (display.empty()) {
         // Nothing of the machine's desktop either: with a display in reach the desktop bus library
         // would start a bus of its own for the application.

@@ -38,6 +38,8 @@ class XServer
                             bool mapped, const char* type = nullptr);
     void setProperty(xcb_window_t window, const std::string& name, const std::string& type,
                      const std::string& bytes);
+    // The bytes of a window's property (up to 4 MiB); empty when it has none of that type.
+    std::string property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) const;
     // What a window manager publishes: the windows it manages, mapped or not.
     void setClientList(const std::vector<xcb_window_t>& windows);
     // What a window manager publishes: the window that has the user's attention (0 for none).

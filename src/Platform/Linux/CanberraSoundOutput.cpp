@@ -1,11 +1,13 @@
 #include "Platform/Linux/CanberraSoundOutput.h"
 
 #include "Shared/Log.h"
+#include "Shared/LogOutput.h"
 
 #include <canberra.h>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <unistd.h>
 
 namespace velquist {
 
@@ -39,22 +41,28 @@ struct CanberraSoundOutput::Device
         ca_context_cancel(context, id);
         char level[32];
         std::snprintf(level, sizeof level, "%.2f", decibels(std::min(request.volume, 1.0)));
-        const int result = ca_context_play(context, id, CA_PROP_MEDIA_FILENAME, request.file.c_str(),
-                                           CA_PROP_CANBERRA_VOLUME, level, CA_PROP_CANBERRA_CACHE_CONTROL,
-                                           "volatile", nullptr);
+        // A theme's sound goes by its name, so libcanberra finds it in the user's theme, in the
+        // themes that one inherits and in the fallback theme, in the format it prefers.
+        const bool themed = !request.event.empty();
+        const int result = themed ? ca_context_play(context, id, CA_PROP_EVENT_ID, request.event.c_str(),
+                                                    CA_PROP_CANBERRA_XDG_THEME_NAME, request.theme.c_str(),
+                                                    CA_PROP_CANBERRA_VOLUME, level, nullptr)
+                                  : ca_context_play(context, id, CA_PROP_MEDIA_FILENAME, request.file.c_str(),
+                                                    CA_PROP_CANBERRA_VOLUME, level,
+                                                    CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", nullptr);
         if (result == CA_SUCCESS)
             return true;
-        // A file that cannot be played is that file's fault; anything else means no device.
-        const bool fileFault = result == CA_ERROR_NOTFOUND || result == CA_ERROR_CORRUPT ||
-                               result == CA_ERROR_NOTSUPPORTED || result == CA_ERROR_TOOBIG ||
-                               result == CA_ERROR_INVALID;
-        if (fileFault) {
-            Log::debug("sound", "could not play " + request.file.string() + ": " + ca_strerror(result));
+        // A theme without the sound is no fault of the device.
+        const bool found = themed ? result != CA_ERROR_NOTFOUND : ::access(request.file.c_str(), R_OK) == 0;
+        if (faultOf(result, found) == Fault::file) {
+            const std::string what =
+                themed ? request.theme + " sound " + request.event : request.file.string();
+            Log::debug("sound", "could not play " + what + ": " + ca_strerror(result));
             return true;
         }
         if (!missingTold)
-            Log::system(std::string("Velquist: no sound device: ") + ca_strerror(result) +
-                        "; sounds are not tried again for a minute");
+            Log::warning("sound", std::string("no sound device to play on (libcanberra: ") +
+                                      ca_strerror(result) + "); sounds are tried again in a minute");
         missingTold = true;
         return false;
     }
@@ -71,6 +79,15 @@ CanberraSoundOutput::CanberraSoundOutput(const Clock& clock)
           return device->play(request);
       })
 {
+}
+
+CanberraSoundOutput::Fault CanberraSoundOutput::faultOf(int error, bool fileReadable)
+{
+    if (error == CA_ERROR_NOTFOUND)
+        return fileReadable ? Fault::device : Fault::file;
+    const bool fileFault = error == CA_ERROR_CORRUPT || error == CA_ERROR_NOTSUPPORTED ||
+                           error == CA_ERROR_TOOBIG || error == CA_ERROR_INVALID;
+    return fileFault ? Fault::file : Fault::device;
 }
 
 CanberraSoundOutput::~CanberraSoundOutput()
@@ -93,6 +110,14 @@ void CanberraSoundOutput::play(const std::string& channel, const std::filesystem
     if (!m_device->context || !(volume > 0.0))
         return;
     m_queue.push({channel, file, volume});
+}
+
+void CanberraSoundOutput::playEvent(const std::string& channel, const std::string& theme,
+                                    const std::string& event, double volume)
+{
+    if (!m_device->context || !(volume > 0.0))
+        return;
+    m_queue.push({channel, {}, volume, theme, event});
 }
 
 void CanberraSoundOutput::waitForQueue()

@@ -6,7 +6,7 @@
 
 namespace velquist {
 
-// User defaults kept as one JSON object in a file (~/.config/Velquist/defaults.json), rewritten
+// User defaults kept as one JSON object in a file ($XDG_CONFIG_HOME/Velquist/defaults.json), rewritten
 // atomically with mode 0600 after each change. A file that does not parse is moved aside at load
 // so the next save cannot write over it.
 class JsonFileDefaults final : public UserDefaults

@@ -90,11 +90,16 @@ void SoundRequestQueue::push(Request request)
         m_missingSince.reset();
         m_state->deviceMissing = false;
     }
+    std::string sound = request.file.string();
+    sound += '\n';
+    sound += request.theme;
+    sound += '\n';
+    sound += request.event;
     const auto last = m_lastPushed.find(request.channel);
-    if (last != m_lastPushed.end() && last->second.first == request.file &&
+    if (last != m_lastPushed.end() && last->second.first == sound &&
         now - last->second.second < m_timing.repeatWindow)
         return;
-    m_lastPushed[request.channel] = {request.file, now};
+    m_lastPushed[request.channel] = {std::move(sound), now};
     {
         std::lock_guard lock(m_state->mutex);
         if (m_state->stopped)

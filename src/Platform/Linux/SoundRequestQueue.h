@@ -30,6 +30,9 @@ class SoundRequestQueue
         std::string channel;
         std::filesystem::path file;
         double volume = 1.0;
+        // A sound of a theme, when there is no file: the theme's name and the sound's.
+        std::string theme = {};
+        std::string event = {};
     };
     // Starts one sound; false when no sound device can be reached (the device is missing).
     using Player = std::function<bool(const Request&)>;
@@ -66,7 +69,8 @@ class SoundRequestQueue
     const Timing m_timing;
     std::shared_ptr<State> m_state;
     // The last sound let through, per channel, and since when the device has been missing.
-    std::map<std::string, std::pair<std::filesystem::path, Clock::Monotonic>> m_lastPushed;
+    // Per channel: what it last played (a file, or a theme's sound) and when.
+    std::map<std::string, std::pair<std::string, Clock::Monotonic>> m_lastPushed;
     std::optional<Clock::Monotonic> m_missingSince;
 };
 

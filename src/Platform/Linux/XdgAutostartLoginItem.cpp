@@ -10,9 +10,15 @@ XdgAutostartLoginItem::XdgAutostartLoginItem(std::filesystem::path executable, s
 {
 }
 
-std::filesystem::path XdgAutostartLoginItem::entryIn(const std::filesystem::path& home)
+std::string XdgAutostartLoginItem::stringValue(const std::string& text)
 {
-    return home / ".config" / "autostart" / "velquist.desktop";
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
 }
 
 std::string XdgAutostartLoginItem::execArgument(const std::string& path)
@@ -69,7 +75,7 @@ FileResult XdgAutostartLoginItem::enable()
                              "Type=Application\n"
                              "Name=Velquist\n"
                              "Exec=" +
-                             execArgument(path) +
+                             execArgument(path) + "\nTryExec=" + stringValue(path) +
                              "\n"
                              "Terminal=false\n"
                              "X-GNOME-Autostart-enabled=true\n";

@@ -1,7 +1,9 @@
 #include "Platform/Linux/CanberraSoundOutput.h"
 #include "support/ManualScheduler.h"
 
+#include <canberra.h>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace velquist;
 
@@ -14,6 +16,20 @@ TEST(CanberraSoundOutputTest, VolumeBecomesDecibels)
     EXPECT_NEAR(CanberraSoundOutput::decibels(0.1), -20.0, 0.01);
 }
 
+TEST(CanberraSoundOutputTest, NotFoundBlamesTheFileOnlyWhenItCannotBeRead)
+{
+    using Fault = CanberraSoundOutput::Fault;
+    const std::tuple<int, bool, Fault> cases[] = {
+        {CA_ERROR_NOTFOUND, true, Fault::device},      {CA_ERROR_NOTFOUND, false, Fault::file},
+        {CA_ERROR_CORRUPT, true, Fault::file},         {CA_ERROR_NOTSUPPORTED, true, Fault::file},
+        {CA_ERROR_NODRIVER, true, Fault::device},      {CA_ERROR_DISCONNECTED, true, Fault::device},
+        {CA_ERROR_NOTAVAILABLE, false, Fault::device},
+    };
+    for (const auto& [error, readable, fault] : cases)
+        EXPECT_EQ(CanberraSoundOutput::faultOf(error, readable), fault)
+            << ca_strerror(error) << " " << readable;
+}
+
 // Where no sound server runs (as here), playing is silence, never a hang or a crash.
 TEST(CanberraSoundOutputTest, PlayingWithoutASoundServerReturns)
 {
@@ -24,6 +40,8 @@ TEST(CanberraSoundOutputTest, PlayingWithoutASoundServerReturns)
         output.play("builtin:tap", file, 0.5);
     output.play("builtin:tap", file, 0.0);
     output.play("builtin:missing", "/nonexistent.wav", 1.0);
+    output.playEvent("system:bell", "freedesktop", "bell", 1.0);
+    output.playEvent("system:none", "no-such-theme", "no-such-sound", 1.0);
     output.waitForQueue();
     SUCCEED();
 }

@@ -1,4 +1,5 @@
 #include "Platform/Linux/XdgAutostartLoginItem.h"
+#include "Shared/HomePaths.h"
 #include "support/base/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ using namespace velquist;
 TEST(XdgAutostartLoginItemTest, EnableWritesAnEntryThatDisableRemoves)
 {
     test::TemporaryFolder home;
-    const std::filesystem::path entry = XdgAutostartLoginItem::entryIn(home.path());
+    const std::filesystem::path entry = HomePaths(home.path()).autostartEntry();
     XdgAutostartLoginItem item("/opt/velquist/bin/velquist", entry);
     EXPECT_EQ(entry, home.path() / ".config/autostart/velquist.desktop");
     EXPECT_FALSE(item.isEnabled());
@@ -18,7 +19,9 @@ TEST(XdgAutostartLoginItemTest, EnableWritesAnEntryThatDisableRemoves)
     EXPECT_TRUE(item.isEnabled());
     const std::string text = home.read(".config/autostart/velquist.desktop");
     EXPECT_TRUE(text.starts_with("[Desktop Entry]\nType=Application\nName=Velquist\n")) << text;
-    EXPECT_NE(text.find("\nExec=\"/opt/velquist/bin/velquist\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=\"/opt/velquist/bin/velquist\"\nTryExec=/opt/velquist/bin/velquist\n"),
+              std::string::npos)
+        << text;
     struct stat info
     {
     };
@@ -33,7 +36,7 @@ TEST(XdgAutostartLoginItemTest, EnableWritesAnEntryThatDisableRemoves)
 TEST(XdgAutostartLoginItemTest, AnEntryTheSessionSkipsIsNotEnabled)
 {
     test::TemporaryFolder home;
-    const std::filesystem::path entry = XdgAutostartLoginItem::entryIn(home.path());
+    const std::filesystem::path entry = HomePaths(home.path()).autostartEntry();
     XdgAutostartLoginItem item("/usr/bin/velquist", entry);
     const struct
     {
@@ -72,7 +75,7 @@ TEST(XdgAutostartLoginItemTest, ExecArgumentSurvivesTheEntrysQuotingRules)
 TEST(XdgAutostartLoginItemTest, RefusesAPathThatCannotBeWrittenOnOneLine)
 {
     test::TemporaryFolder home;
-    const std::filesystem::path entry = XdgAutostartLoginItem::entryIn(home.path());
+    const std::filesystem::path entry = HomePaths(home.path()).autostartEntry();
     XdgAutostartLoginItem item("/home/u/odd\nExec=rm -rf ~/velquist", entry);
     EXPECT_FALSE(item.enable());
     EXPECT_FALSE(std::filesystem::exists(entry));

@@ -1,0 +1,211 @@
+// The open list keeps rows only for the cards around its view: with thousands of cards, scrolling,
+// new cards, moves and removals make, refresh and measure only what is in view or changed.
+
+#include "Core/SessionCardList.h"
+#include "Core/SessionStore.h"
+#include "UI/ExpandedListView.h"
+#include "support/ListedSessions.h"
+#include "support/ManualScheduler.h"
+#include "support/RecordingRowSource.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace velquist;
+
+namespace {
+
+constexpr int kCards = 2000;
+constexpr int kPitch = 60 + 7;
+
+class ExpandedListRowsTest : public ::testing::Test, public test::ListedSessions
+{
+  protected:
+    ExpandedListRowsTest()
+    {
+        for (int index = 0; index < kCards; ++index) {
+            add(1);
+            clock.advance(std::chrono::milliseconds(1));
+        }
+    }
+
+    // The list as the panel makes it: changes applied on the frame clock.
+    std::unique_ptr<ExpandedListView> makeList()
+    {
+        auto list = std::make_unique<ExpandedListView>(cards, rows, nullptr, &clock, &clock);
+        // Shown, so the scrolling area follows the height of its content.
+        list->setAttribute(Qt::WA_DontShowOnScreen);
+        list->show();
+        settle();
+        return list;
+    }
+    void settle() { clock.advance(ExpandedListView::kFrame * 40); }
+
+    QScrollBar* bar(ExpandedListView& list) { return list.scrollArea()->verticalScrollBar(); }
+
+    // Every row in use shows the card at its place, and the rows in use are those around the view
+    // (and no others).
+    void expectRowsAroundTheView(ExpandedListView& list)
+    {
+        const int top = bar(list)->value() - ExpandedListView::kRowMargin;
+        const int bottom =
+            bar(list)->value() + int(ExpandedListView::kListCap) + ExpandedListView::kRowMargin;
+        std::size_t around = 0;
+        for (const Session& session : store.displaySessions()) {
+            const QRect place = list.cardPlace(session.id).value();
+            const bool near = place.bottom() >= top && place.top() <= bottom;
+            around += near ? 1 : 0;
+            QWidget* row = list.row(session.id);
+            EXPECT_EQ(row != nullptr, near) << session.id << " at " << place.top();
+            if (!row)
+                continue;
+            EXPECT_EQ(row->geometry(), place) << session.id;
+            EXPECT_EQ(rows.shows.at(row), session.id);
+            EXPECT_FALSE(row->isHidden());
+        }
+        EXPECT_EQ(list.rows().size(), around);
+        EXPECT_LE(around, std::size_t((520 + 2 * ExpandedListView::kRowMargin) / kPitch + 2));
+    }
+
+    test::RecordingRowSource rows;
+};
+
+} // namespace
+
+TEST_F(ExpandedListRowsTest, ScrollingThroughThousandsOfCardsReusesAFewRows)
+{
+    auto list = makeList();
+    EXPECT_EQ(list->cardCount(), std::size_t(kCards));
+    ASSERT_GT(bar(*list)->maximum(), 100000);
+    EXPECT_EQ(list->unmeasuredCount(), 0u) << "the cards out of view are measured over the next frames";
+    EXPECT_EQ(list->contentHeight(), 8 + kCards * 60 + (kCards - 1) * 7 + 16);
+    const std::set<std::string> measured(rows.measured.begin(), rows.measured.end());
+    EXPECT_EQ(measured.size(), rows.measured.size()) << "no card measured twice";
+    expectRowsAroundTheView(*list);
+    const std::size_t firstRows = rows.made.size();
+
+    for (int value = 0; value <= bar(*list)->maximum(); value += 1733) {
+        bar(*list)->setValue(value);
+        SCOPED_TRACE(value);
+        expectRowsAroundTheView(*list);
+    }
+    bar(*list)->setValue(bar(*list)->maximum());
+    expectRowsAroundTheView(*list);
+    EXPECT_LE(rows.made.size(), firstRows + ExpandedListView::kSpareRows + 2)
+        << "rows leaving the view are handed to the cards coming into it";
+    EXPECT_EQ(rows.measured.size(), measured.size()) << "scrolling measures nothing again";
+}
+
+TEST_F(ExpandedListRowsTest, ChangesTouchOnlyTheRowsInView)
+{
+    auto list = makeList();
+    bar(*list)->setValue(60000);
+    settle();
+    const auto inView = [&] {
+        std::set<std::string> ids;
+        for (QWidget* row : list->rows())
+            ids.insert(rows.shows.at(row));
+        return ids;
+    };
+    const auto clear = [&] {
+        rows.made.clear();
+        rows.updated.clear();
+        rows.measured.clear();
+    };
+    const auto onlyInView = [&](const std::vector<std::string>& touched) {
+        const std::set<std::string> live = inView();
+        for (const std::string& id : touched)
+            EXPECT_TRUE(live.contains(id)) << id;
+    };
+    const auto displayed = store.displaySessions();
+    const std::string above = displayed[100].id;
+    const std::string below = displayed[1900].id;
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        // The card measured without a row, if any.
+        std::vector<std::string> measured;
+    };
+    std::string added;
+    const Step steps[] = {
+        {"a card far above goes", [&] { store.remove(displayed[50].id); }, {}},
+        // (The store holds at most 2,000 sessions: one went to make room.)
+        {"a new card at the top", [&] { added = add(1); }, {}},
+        {"a card far below rises to the top",
+         [&] { store.update(below, [](Session& session) { session.lastActivity = "Reading"; }); },
+         {below}},
+        {"a card far above changes in place",
+         [&] { store.update(above, [](Session& session) { session.status = SessionStatus::Idle{}; }); },
+         {above}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        clear();
+        const int value = bar(*list)->value();
+        step.change();
+        settle();
+        EXPECT_EQ(bar(*list)->value(), value) << "the list keeps its place in lines";
+        onlyInView(rows.made);
+        onlyInView(rows.updated);
+        EXPECT_LE(rows.made.size() + rows.updated.size(), 2u);
+        if (!added.empty() && std::string(step.name) == "a new card at the top")
+            EXPECT_EQ(rows.measured, std::vector<std::string>{added});
+        else
+            EXPECT_EQ(rows.measured, step.measured);
+        expectRowsAroundTheView(*list);
+    }
+
+    // A card in view that changes (and stays at the top) has its row told, and is measured from it.
+    bar(*list)->setValue(0);
+    settle();
+    clear();
+    const std::string top = store.displaySessions().front().id;
+    store.update(top, [](Session& session) { session.lastActivity = "Writing"; });
+    settle();
+    EXPECT_TRUE(rows.made.empty());
+    EXPECT_EQ(rows.updated, std::vector<std::string>{top});
+    EXPECT_TRUE(rows.measured.empty()) << "measured from its row";
+}
+
+// Cards that only a row can measure are guessed until they come near the view; a guess found wrong
+// above what the user sees moves the view with it, so what is seen stays.
+TEST_F(ExpandedListRowsTest, AWrongGuessAboveTheViewDoesNotMoveWhatIsSeen)
+{
+    rows.measures = false;
+    const auto displayed = store.displaySessions();
+    for (int index = 48; index < 52; ++index)
+        rows.heights[displayed[std::size_t(index)].id] = 100;
+    auto list = makeList();
+    const std::string target = displayed[52].id;
+    const int guessed = list->cardPlace(target)->top();
+    EXPECT_EQ(guessed, 8 + 52 * kPitch);
+    bar(*list)->setValue(guessed);
+    EXPECT_EQ(list->cardPlace(target)->top(), guessed + 4 * 40) << "measured as they came near";
+    EXPECT_EQ(bar(*list)->value(), list->cardPlace(target)->top()) << "the card stays at the top of the view";
+    expectRowsAroundTheView(*list);
+}
+
+// A card the user is working in (picks made, a text being typed) keeps its row out of view, so
+// scrolling away and back finds it as it was left.
+TEST_F(ExpandedListRowsTest, ARowHoldingInputIsKeptOutOfView)
+{
+    auto list = makeList();
+    const std::string first = store.displaySessions().front().id;
+    QWidget* row = list->row(first);
+    ASSERT_NE(row, nullptr);
+    rows.holding.insert(first);
+    bar(*list)->setValue(bar(*list)->maximum());
+    EXPECT_EQ(list->row(first), row);
+    EXPECT_EQ(row->geometry(), *list->cardPlace(first));
+    bar(*list)->setValue(0);
+    EXPECT_EQ(list->row(first), row);
+
+    rows.holding.clear();
+    bar(*list)->setValue(bar(*list)->maximum());
+    EXPECT_EQ(list->row(first), nullptr) << "let go once the user is done with it";
+}
