@@ -219,7 +219,7 @@ int main(int argc, char** argv)
          .hookClient = AppPaths::bundledHelper(),
          .resources = resources,
          .soundTheme = SoundTheme::find(
-             DesktopSoundTheme::chosenName(paths.base().config),
+             DesktopSoundTheme::chosenName(xDisplay ? xDisplay : "", paths.base().config),
              DesktopSoundTheme::searchRoots(paths.base().data, std::getenv("XDG_DATA_DIRS"))),
          .ownFiles = files,
          .packages = &packages,
