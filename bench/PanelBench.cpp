@@ -5,9 +5,10 @@
 //     until its first frame is painted, and its frames while the sheet grows;
 //   - the open animation's frames (laid out and painted in full, the bar, the sheet and every card
 //     it shows) with 20 and with 2,000 sessions, opened and closed again kRuns times;
-//   - the main thread's CPU time per session change at 2,000 changes a second, with 2,000
-//     sessions listed and the panel open, against 200 sessions and the panel closed, each in the
-//     same run;
+//   - the main thread's CPU time per session change at 2,000 changes a second (less what the same
+//     time costs without changes), with 2,000 idle sessions listed and the panel open, against 200
+//     and the panel closed, each in the same run (each change moves a card to the top and changes
+//     its text);
 //   - resident memory after the panel with 2,000 sessions has opened once and been scrolled from
 //     top to bottom, and of 500 asking cards against 500 quiet ones (each in a process of its own,
 //     started from this program with --memory).
@@ -92,6 +93,14 @@ double loadAverage()
     return load;
 }
 
+// One turn of the event loop as the running application takes it: what is due, then the objects
+// let go during it (the loop deletes them; a program that only processes events never does).
+void turn()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 double ownResidentMiB()
 {
     return bench::residentMiB(QCoreApplication::applicationPid());
@@ -126,7 +135,7 @@ class FrameTimer
     double m_cpu = 0;
 };
 
-enum class Kind { working, asking, mixed };
+enum class Kind { working, asking, mixed, idle };
 
 Session benchSession(int index, Kind kind)
 {
@@ -135,6 +144,10 @@ Session benchSession(int index, Kind kind)
     session.agent = kAllAgentKinds[std::size_t(index) % 3];
     session.cwd = "/home/user/projects/service-" + std::to_string(index);
     const bool asks = kind == Kind::asking || (kind == Kind::mixed && index % 5 == 0);
+    if (kind == Kind::idle) {
+        session.status = SessionStatus::Idle{};
+        return session;
+    }
     session.status =
         asks ? SessionStatus(SessionStatus::NeedsPermission{PermissionRequest{
                    "Bash", "npm test -- --shard=" + std::to_string(index),
@@ -198,7 +211,7 @@ struct Panel
                 frames.start();
             body->seek(at);
             paint();
-            QCoreApplication::processEvents();
+            turn();
             frames.stop();
             // Until the next frame: the list's timers come due as in the running panel.
             QThread::msleep(kFrameStepMs);
@@ -231,8 +244,10 @@ struct Panel
     QImage frame;
 };
 
-// The main thread's CPU time per store change at kEventsPerSecond, in microseconds.
-double cpuPerChangeUs(Panel& panel)
+// The main thread's CPU time in milliseconds over kEventSeconds of store changes at
+// kEventsPerSecond, or of the same pace of turns of the event loop without changes (what the panel
+// costs at rest in that time: an open panel animates the cards in view).
+double cpuOverChangesMs(Panel& panel, bool changes)
 {
     const auto displayed = panel.store.displaySessions();
     const int events = kEventsPerSecond * kEventSeconds;
@@ -240,20 +255,35 @@ double cpuPerChangeUs(Panel& panel)
     clock.start();
     const double before = threadCpuMs();
     for (int event = 0; event < events; ++event) {
-        const std::string& id = displayed[std::size_t(event * 7919) % displayed.size()].id;
-        panel.store.update(id, [event](Session& session) {
-            session.status = SessionStatus::Working{"Editing file " + std::to_string(event)};
-        });
+        if (changes) {
+            const std::string& id = displayed[std::size_t(event * 7919) % displayed.size()].id;
+            // A change that moves the card to the top and changes what it says, but starts no
+            // animation that would then run for the rest of the measurement.
+            panel.store.update(id, [event](Session& session) {
+                session.lastActivity = "Editing file " + std::to_string(event);
+            });
+        }
         if (event % 10 == 9) {
             // Sleeps (which cost no CPU) to the pace, then lets the due frames run.
             const qint64 due = qint64(event + 1) * 1000000000 / kEventsPerSecond;
             const qint64 ahead = due - clock.nsecsElapsed();
             if (ahead > 0)
                 QThread::usleep(unsigned(ahead / 1000));
-            QCoreApplication::processEvents();
+            turn();
         }
     }
-    return (threadCpuMs() - before) * 1000.0 / events;
+    return threadCpuMs() - before;
+}
+
+// The main thread's CPU time per store change in microseconds: with changes, less the same time
+// without them.
+double cpuPerChangeUs(Panel& panel, double* restMs = nullptr)
+{
+    const double rest = cpuOverChangesMs(panel, false);
+    const double busy = cpuOverChangesMs(panel, true);
+    if (restMs)
+        *restMs = rest;
+    return std::max(0.0, busy - rest) * 1000.0 / (kEventsPerSecond * kEventSeconds);
 }
 
 // Runs this program again to take one memory figure in a fresh process; its answer in MiB.
@@ -279,14 +309,17 @@ int memoryMain(const std::string& what)
     FrameTimer frames;
     panel.open(frames, false);
     QScrollBar* scroll = panel.list->scrollArea()->verticalScrollBar();
-    bench::runUntil([&] { return panel.list->unmeasuredCount() == 0; });
+    bench::runUntil([&] {
+        turn();
+        return panel.list->unmeasuredCount() == 0;
+    });
     for (int value = 0; value <= scroll->maximum(); value += 300) {
         scroll->setValue(value);
         panel.paint();
-        QCoreApplication::processEvents();
+        turn();
     }
     panel.close();
-    QCoreApplication::processEvents();
+    turn();
     std::printf("%.2f\n", ownResidentMiB());
     return 0;
 }
@@ -300,6 +333,15 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--memory") == 0)
         return memoryMain(argv[2]);
+    if (argc == 2 && std::strcmp(argv[1], "--changes-open") == 0) {
+        // The open list under changes alone, for a profiler.
+        Panel open(2000, Kind::mixed);
+        FrameTimer opening;
+        open.open(opening, false);
+        std::printf("2,000 open: %.1f us per change with what the panel costs at rest\n",
+                    cpuOverChangesMs(open, true) * 1000.0 / (kEventsPerSecond * kEventSeconds));
+        return 0;
+    }
     std::printf("load average at the start: %.2f\n", loadAverage());
 
     // One update while 200 sessions are listed: the list refreshes the changed card and places the
@@ -360,26 +402,28 @@ int main(int argc, char** argv)
     double closedUs = 0;
     double openUs = 0;
     double closedAgainUs = 0;
+    double closedRestMs = 0;
+    double openRestMs = 0;
     {
-        Panel closed(200, Kind::mixed);
-        closedUs = cpuPerChangeUs(closed);
+        Panel closed(200, Kind::idle);
+        closedUs = cpuPerChangeUs(closed, &closedRestMs);
     }
     {
-        Panel open(2000, Kind::mixed);
+        Panel open(2000, Kind::idle);
         FrameTimer opening;
         open.open(opening, false);
-        openUs = cpuPerChangeUs(open);
+        openUs = cpuPerChangeUs(open, &openRestMs);
         if (open.list->rows().size() > 40)
             std::fprintf(stderr, "the open list holds %zu rows\n", open.list->rows().size());
     }
     {
-        Panel closed(200, Kind::mixed);
+        Panel closed(200, Kind::idle);
         closedAgainUs = cpuPerChangeUs(closed);
     }
-    std::printf(
-        "main-thread CPU per change at %d/s: 200 closed %.1f us, 2,000 open %.1f us, 200 closed again "
-        "%.1f us\n",
-        kEventsPerSecond, closedUs, openUs, closedAgainUs);
+    std::printf("main-thread CPU per change at %d/s (less the same %d s at rest: 200 closed %.1f ms, 2,000 "
+                "open %.1f ms): "
+                "200 closed %.1f us, 2,000 open %.1f us, 200 closed again %.1f us\n",
+                kEventsPerSecond, kEventSeconds, closedRestMs, openRestMs, closedUs, openUs, closedAgainUs);
 
     const double resident = residentOfChild("2000");
     const double quiet = residentOfChild("quiet");

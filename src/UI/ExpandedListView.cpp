@@ -331,24 +331,15 @@ void ExpandedListView::measureSome(int most, bool timed)
     const int firstInView = int(m_column.rowsWithin(scrollY(), scrollY()).first);
     int shift = 0;
     int measured = 0;
-    std::vector<std::string> taken;
-    for (const std::string& id : m_toMeasure) {
-        if (measured >= most)
-            break;
+    while (!m_toMeasure.empty() && measured < most) {
         // A frame's share of the work, however costly the cards.
-        if (timed && m_clock && measured % 16 == 15 &&
-            m_clock->monotonic() - started > std::chrono::milliseconds(4))
+        if (timed && m_clock && measured > 0 && m_clock->monotonic() - started > kMeasuringPerFrame)
             break;
-        taken.push_back(id);
+        const std::string id = *m_toMeasure.begin();
+        m_toMeasure.erase(m_toMeasure.begin());
         ++measured;
-    }
-    for (const std::string& id : taken) {
-        const auto found = m_entries.find(id);
-        if (found == m_entries.end()) {
-            m_toMeasure.erase(id);
-            continue;
-        }
-        shift += measure(id, found->second, firstInView);
+        if (const auto found = m_entries.find(id); found != m_entries.end())
+            shift += measure(id, found->second, firstInView);
     }
     if (shift != 0)
         m_scroll->verticalScrollBar()->setValue(scrollY() + shift);

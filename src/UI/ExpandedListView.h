@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -87,6 +88,8 @@ class ExpandedListView : public QWidget
     static constexpr int kRowMargin = 260;
     // Cards measured without a row per frame, after the cards in view.
     static constexpr int kMeasuresPerFrame = 200;
+    // The most time a frame gives to measuring them.
+    static constexpr std::chrono::milliseconds kMeasuringPerFrame{4};
     // How many rows out of use are kept for the next cards to come into view.
     static constexpr std::size_t kSpareRows = 6;
 
@@ -160,7 +163,7 @@ class ExpandedListView : public QWidget
     std::unordered_map<std::string, QWidget*> m_live;
     std::vector<QWidget*> m_spare;
     // Cards whose height is to be measured without a row.
-    std::unordered_set<std::string> m_toMeasure;
+    std::set<std::string> m_toMeasure;
     // The last measured height of a card of each kind of content, the guess for cards not yet
     // measured.
     std::map<SessionCardText::Content, int> m_guesses;

@@ -289,10 +289,14 @@ void SessionRow::rebuildContent()
     if (m_plan)
         m_plan->dismiss();
     if (m_content) {
-        // Deleted later: the press that led here may still be running in one of its buttons.
+        // Deleted later: the press that led here may still be running in one of its buttons. A row
+        // nobody can press (the one that measures cards) lets it go at once.
         m_contentLayout->removeWidget(m_content);
         m_content->hide();
-        m_content->deleteLater();
+        if (m_pressable)
+            m_content->deleteLater();
+        else
+            delete m_content;
     }
     m_content = nullptr;
     m_toolDetail = nullptr;

@@ -80,6 +80,8 @@ class SessionRow : public CardFrame
     // turn run only then).
     void setPanelVisible(bool visible);
     bool isPanelVisible() const { return m_panelVisible; }
+    // A row that is never shown, only laid out to be measured: nothing in it can be pressed.
+    void setPressable(bool pressable) { m_pressable = pressable; }
 
     // What the card offers below its status line.
     using Content = SessionCardText::Content;
@@ -142,6 +144,7 @@ class SessionRow : public CardFrame
     SessionCard m_card;
     SessionRowContext m_context;
     bool m_panelVisible = true;
+    bool m_pressable = true;
     bool m_pressed = false;
     // The last jump found no terminal: the status line says so.
     bool m_noTerminal = false;

@@ -49,6 +49,7 @@ int SessionRowFactory::measure(const SessionCard& card, int width)
     if (!m_measurer) {
         m_measurer = std::make_unique<SessionRow>(card, m_context);
         m_measurer->setPanelVisible(false);
+        m_measurer->setPressable(false);
     } else {
         m_measurer->setCard(card);
     }

@@ -68,7 +68,7 @@ class UninstallerTest : public ::testing::Test
 {
   protected:
     UninstallerTest()
-        : store(clock, clock, home.path() / ".local/share/Velquist/sessions.json"),
+        : store(clock, clock, paths.sessionsFile()),
           uninstaller(
               paths, store, defaults, loginItem, trash, packages, {appFile}, [this] { stopHookWriters(); },
               [this] { ++quitRequests; })
@@ -119,6 +119,7 @@ TEST_F(UninstallerTest, RemovesEveryTraceAndQuits)
     session.id = "claude:abc";
     session.terminal.ownerPID = ::getpid();
     store.upsert(session);
+    home.write(".local/state/Velquist/sessions.json", "[]");
 
     uninstaller.removeEverything();
 
@@ -126,6 +127,7 @@ TEST_F(UninstallerTest, RemovesEveryTraceAndQuits)
     expectOnlyTheUsersOwnEntries();
     EXPECT_EQ(loginItem.calls, std::vector<std::string>{"disable"});
     EXPECT_FALSE(fs::exists(paths.support()));
+    EXPECT_FALSE(fs::exists(paths.stateFolder())) << "the saved sessions go too";
     EXPECT_EQ(defaults.snapshot(), nlohmann::json::object());
     EXPECT_EQ(trash.trashed, std::vector<fs::path>{appFile});
     EXPECT_TRUE(trash.revealed.empty());
@@ -137,6 +139,7 @@ TEST_F(UninstallerTest, RemovesEveryTraceAndQuits)
     clock.advance(5s);
     store.saveNow();
     EXPECT_FALSE(fs::exists(paths.support()));
+    EXPECT_FALSE(fs::exists(paths.stateFolder()));
 }
 
 TEST_F(UninstallerTest, FailuresOnTheWayStillEndInAQuit)
