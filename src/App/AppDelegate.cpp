@@ -425,6 +425,7 @@ void AppDelegate::startStatusItem()
     // White until the tray is known to be light: trays sit on dark panels more often.
     services.icon = VelquistMark::trayIcon(Palette::trayMark());
     services.lightTrayIcon = VelquistMark::trayIcon(Palette::trayMarkOnLight());
+    services.iconName = QStringLiteral("velquist-status-symbolic");
     services.replayIntro = [this] { m_intro.director().start(); };
     services.privacy = &m_privacy;
     services.coordinator = m_coordinator.get();

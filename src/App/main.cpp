@@ -166,10 +166,10 @@ int main(int argc, char** argv)
     const char* xDisplay = std::getenv("DISPLAY");
     const std::string pointerDisplay =
         QGuiApplication::platformName() == QLatin1String("xcb") && xDisplay ? xDisplay : display;
+    QtScreenProvider screens;
     const std::unique_ptr<PointerSource> pointer =
         pointerDisplay.empty() ? std::unique_ptr<PointerSource>(std::make_unique<UnavailablePointerSource>())
-                               : std::make_unique<LinuxPointerSource>(pointerDisplay);
-    QtScreenProvider screens;
+                               : std::make_unique<LinuxPointerSource>(pointerDisplay, screens);
     QtScreenGrabber screenGrabber;
     XScreenSaverIdle idle(display, clock);
     DBusScreenLock screenLock(DBusScreenLock::Buses::fromEnvironment());

@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace velquist {
@@ -192,6 +193,18 @@ double IntroCardView::eased() const
     return LogoCatMotion::easeInOut(seconds / kTransitionSeconds);
 }
 
+// Two texts over each other read as neither: the old step is gone by the middle of the change,
+// and only then does the new one come.
+double IntroCardView::leaving(double progress)
+{
+    return std::clamp(1 - 2 * progress, 0.0, 1.0);
+}
+
+double IntroCardView::arriving(double progress)
+{
+    return std::clamp(2 * progress - 1, 0.0, 1.0);
+}
+
 double IntroCardView::sprung() const
 {
     if (!m_transition)
@@ -221,7 +234,7 @@ void IntroCardView::stepTransition()
     for (QObject* child : children()) {
         if (auto* widget = qobject_cast<QWidget*>(child))
             if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect()))
-                effect->setOpacity(progress);
+                effect->setOpacity(arriving(progress));
     }
     if (m_guide)
         m_guide->setMask(QRegion(0, 0, m_guide->width(), std::max(1, wordsBottom() - m_guide->y())));
@@ -344,14 +357,14 @@ void IntroCardView::rebuild()
     m_height = int(std::ceil(buttonsTop + rowHeight + kPadY));
     if (!m_transition)
         m_shownHeight = m_height;
-    // The new step's controls fade in over the old ones' fading picture.
+    // The new step's controls fade in once the old ones' picture has faded out.
     if (m_transition) {
-        std::vector<QWidget*> arriving(m_buttons.begin(), m_buttons.end());
+        std::vector<QWidget*> coming(m_buttons.begin(), m_buttons.end());
         if (m_guide)
-            arriving.push_back(m_guide);
-        for (QWidget* widget : arriving) {
+            coming.push_back(m_guide);
+        for (QWidget* widget : coming) {
             auto* effect = new QGraphicsOpacityEffect(widget);
-            effect->setOpacity(eased());
+            effect->setOpacity(arriving(eased()));
             widget->setGraphicsEffect(effect);
         }
     }
@@ -425,10 +438,10 @@ void IntroCardView::paintEvent(QPaintEvent*)
         return;
     }
     const double progress = eased();
-    painter.setOpacity(1 - progress);
+    painter.setOpacity(leaving(progress));
     painter.drawPixmap(QPointF(0, 0), m_transition->words);
     painter.drawPixmap(QPointF(0, m_shownHeight - m_transition->buttonsFromBottom), m_transition->buttons);
-    painter.setOpacity(progress);
+    painter.setOpacity(arriving(progress));
     // Taller new words show only down to the buttons, which ride on the growing bottom edge.
     painter.setClipRect(QRect(0, 0, kWidth, wordsBottom()));
     paintWords(painter);

@@ -56,6 +56,11 @@ class IntroCardView final : public QWidget
     // Clicks the button of this title (for tests and assistive tools); false when none shows.
     bool clickButton(const QString& title);
 
+    // How much of the old step and of the new one shows at `progress` (0 to 1) of a step change:
+    // never both at once.
+    static double leaving(double progress);
+    static double arriving(double progress);
+
     // The height shown now; while a step change eases in, between the old and the new content's.
     QSize sizeHint() const override { return {kWidth, m_shownHeight}; }
 

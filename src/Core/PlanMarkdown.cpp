@@ -114,6 +114,64 @@ std::optional<PlanBlock> listItem(const QString& t)
         PlanBlock::ListItem{PlanListMarker::number(utf8(t.left(runEnd))), utf8(trimmed(rest.mid(1)))}};
 }
 
+// The cells of a table row: split at each "|" not escaped by a backslash, one leading and one
+// trailing "|" dropped, each cell trimmed. None when the line holds no unescaped "|".
+std::optional<std::vector<QString>> tableCells(const QString& t)
+{
+    std::vector<QString> cells;
+    QString cell;
+    bool piped = false;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i] == u'\\' && i + 1 < t.size() && t[i + 1] == u'|') {
+            cell += u'|';
+            ++i;
+        } else if (t[i] == u'|') {
+            piped = true;
+            cells.push_back(trimmed(cell));
+            cell.clear();
+        } else {
+            cell += t[i];
+        }
+    }
+    if (!piped)
+        return std::nullopt;
+    cells.push_back(trimmed(cell));
+    if (t.startsWith(u'|'))
+        cells.erase(cells.begin());
+    if (t.endsWith(u'|') && !t.endsWith(u"\\|") && !cells.empty())
+        cells.pop_back();
+    return cells;
+}
+
+// The alignments of a delimiter row ("---", ":--", "--:", ":-:" cells), or none for another row.
+std::optional<std::vector<PlanBlock::Table::Align>> delimiterRow(const QString& t)
+{
+    const auto cells = tableCells(t);
+    if (!cells || cells->empty())
+        return std::nullopt;
+    std::vector<PlanBlock::Table::Align> aligns;
+    for (const QString& cell : *cells) {
+        const bool leading = cell.startsWith(u':');
+        const bool trailing = cell.endsWith(u':');
+        const QString dashes =
+            cell.mid(leading ? 1 : 0, cell.size() - (leading ? 1 : 0) - (trailing ? 1 : 0));
+        if (dashes.isEmpty() || dashes.count(u'-') != dashes.size())
+            return std::nullopt;
+        aligns.push_back(leading && trailing ? PlanBlock::Table::Align::center
+                         : trailing          ? PlanBlock::Table::Align::trailing
+                                             : PlanBlock::Table::Align::leading);
+    }
+    return aligns;
+}
+
+std::vector<std::string> rowOf(const std::vector<QString>& cells, std::size_t columns)
+{
+    std::vector<std::string> row;
+    for (std::size_t i = 0; i < columns; ++i)
+        row.push_back(i < cells.size() ? utf8(cells[i]) : std::string());
+    return row;
+}
+
 } // namespace
 
 std::vector<PlanBlock> blocks(std::string_view text)
@@ -129,9 +187,13 @@ std::vector<PlanBlock> blocks(std::string_view text)
         }
     };
 
-    for (const std::string_view line : DisplayText::lines(text)) {
-        const QString whole = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-        const QString t = trimmed(whole);
+    const std::vector<std::string_view> lines = DisplayText::lines(text);
+    const auto trimmedLine = [&](std::size_t i) {
+        return trimmed(QString::fromUtf8(lines[i].data(), static_cast<qsizetype>(lines[i].size())));
+    };
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const std::string_view line = lines[index];
+        const QString t = trimmedLine(index);
         if (t.startsWith(u"```")) {
             if (code) {
                 if (!code->empty())
@@ -150,6 +212,24 @@ std::vector<PlanBlock> blocks(std::string_view text)
         if (t.isEmpty()) {
             flushParagraph();
             continue;
+        }
+        if (const auto header = t.contains(u'|') && index + 1 < lines.size() ? tableCells(t) : std::nullopt) {
+            if (const auto aligns = delimiterRow(trimmedLine(index + 1));
+                aligns && aligns->size() == header->size()) {
+                flushParagraph();
+                PlanBlock::Table table{rowOf(*header, header->size()), *aligns, {}};
+                index += 2;
+                for (; index < lines.size(); ++index) {
+                    const QString row = trimmedLine(index);
+                    const auto cells = row.isEmpty() ? std::nullopt : tableCells(row);
+                    if (!cells)
+                        break;
+                    table.rows.push_back(rowOf(*cells, header->size()));
+                }
+                --index;
+                result.push_back(PlanBlock{std::move(table)});
+                continue;
+            }
         }
         std::optional<PlanBlock> block = heading(t);
         if (!block)

@@ -47,7 +47,21 @@ struct PlanBlock
         std::vector<std::string> lines;
         bool operator==(const Code&) const = default;
     };
-    using Value = std::variant<Heading, ListItem, Paragraph, Code>;
+    // A pipe table: the header's cells, then each row's, every row as wide as the header (short
+    // rows padded with empty cells, long ones cut); cells as written, trimmed, "\|" read as "|".
+    struct Table
+    {
+        enum class Align {
+            leading,
+            center,
+            trailing,
+        };
+        std::vector<std::string> header;
+        std::vector<Align> aligns; // one per column
+        std::vector<std::vector<std::string>> rows;
+        bool operator==(const Table&) const = default;
+    };
+    using Value = std::variant<Heading, ListItem, Paragraph, Code, Table>;
 
     Value value;
 
@@ -71,7 +85,9 @@ struct PlanInlineRun
 };
 
 // The small markdown grammar of plans an agent submits for review: ATX headings, "-"/"*" bullets,
-// "N. " numbered items, paragraphs of consecutive lines and fenced code. Pure; never fails.
+// "N. " numbered items, paragraphs of consecutive lines, fenced code and pipe tables (a row of
+// cells between "|", a row of "---" cells under it, then rows while lines hold a "|"). Pure;
+// never fails.
 namespace PlanMarkdown {
 
 // The blocks of a plan, in order. Lines end at LF, CR LF or a lone CR; an empty or all-blank text

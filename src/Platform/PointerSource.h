@@ -9,7 +9,8 @@ namespace velquist {
 
 // The pointer anywhere on the desktop, shared by every view that tracks hovering or clicks outside
 // its own windows. Nothing is watched until someone holds an interest, so an idle desktop costs
-// nothing. Positions are in the server's pixels, as `WindowInfo::frame` is.
+// nothing. Positions are in desktop pixels, as `ScreenInfo::geometry` is (on a scaled screen, not
+// the display server's).
 class PointerSource : public QObject
 {
     Q_OBJECT

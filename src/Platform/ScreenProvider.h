@@ -8,7 +8,8 @@
 
 namespace velquist {
 
-// What one attached screen reports about itself, in global desktop coordinates.
+// What one attached screen reports about itself, in global desktop coordinates: Qt's
+// device-independent pixels, the space every window is placed in.
 struct ScreenInfo
 {
     QString connector;    // "eDP-1", "HDMI-1", ...
@@ -22,6 +23,8 @@ struct ScreenInfo
     // The menu-bar areas left and right of a camera housing, where the platform reports them.
     std::optional<QRect> auxiliaryTopLeft;
     std::optional<QRect> auxiliaryTopRight;
+    // Device pixels per desktop pixel on this screen (2 on a screen scaled to 200 %).
+    qreal devicePixelRatio = 1;
 
     bool operator==(const ScreenInfo&) const = default;
 };

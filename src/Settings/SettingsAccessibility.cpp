@@ -17,12 +17,14 @@ class PickerAccessible final : public QAccessibleWidget
   public:
     explicit PickerAccessible(SettingsPicker* picker) : QAccessibleWidget(picker, QAccessible::ComboBox) {}
 
+    // As the desktop's own combo boxes are read on Linux: the name is the value shown, the label
+    // comes from the row's label (a relation) and the description, so a reader says both.
     QString text(QAccessible::Text kind) const override
     {
         const auto* picker = static_cast<const SettingsPicker*>(widget());
-        if (kind == QAccessible::Value)
+        if (kind == QAccessible::Name || kind == QAccessible::Value)
             return picker->currentText();
-        if (kind == QAccessible::Name && !picker->accessibleName().isEmpty())
+        if (kind == QAccessible::Description)
             return picker->accessibleName();
         return QAccessibleWidget::text(kind);
     }

@@ -2,8 +2,10 @@
 
 #include "Settings/SettingsAccessibility.h"
 #include "UI/Kit/Glyph.h"
+#include "UI/Kit/MenuStyle.h"
 #include "UI/Kit/SettingsStyle.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 namespace velquist {
@@ -13,6 +15,14 @@ SettingsPicker::SettingsPicker(QWidget* parent) : QComboBox(parent)
     SettingsAccessibility::install();
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setFont(SettingsStyle::bodyFont());
+    MenuStyle::apply(*this);
+    // What a reader names the picker by changes with the choice.
+    connect(this, &QComboBox::currentIndexChanged, this, [this] {
+        QAccessibleEvent named(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+        QAccessibleValueChangeEvent value(this, currentText());
+        QAccessible::updateAccessibility(&value);
+    });
 }
 
 void SettingsPicker::paintEvent(QPaintEvent* event)

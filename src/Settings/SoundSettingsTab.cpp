@@ -110,6 +110,8 @@ QLabel* bodyText(const QString& text)
     return SettingsSection::rowLabel(text);
 }
 
+constexpr int kTimePickerWidth = 64;
+
 QString twoDigits(int value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
@@ -122,18 +124,23 @@ QWidget* timePicker(const QString& label, std::function<int()> read, std::functi
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(bodyText(label));
+    QLabel* text = bodyText(label);
+    layout->addWidget(text);
     layout->addStretch(1);
     auto* hours = new SettingsPicker;
+    text->setBuddy(hours);
     hours->setAccessibleName(label + QStringLiteral(" hour"));
-    hours->setFixedWidth(64);
     for (int hour = 0; hour < 24; ++hour)
         hours->addItem(twoDigits(hour), hour);
     auto* minutes = new SettingsPicker;
     minutes->setAccessibleName(label + QStringLiteral(" minute"));
-    minutes->setFixedWidth(64);
     for (const int minute : {0, 15, 30, 45})
         minutes->addItem(twoDigits(minute), minute);
+    // 64 wide, or wider where the two digits, the window's padding and the chevron need more (a
+    // larger font, a scaled screen): a cut digit reads as another. The row's stretch holds them at
+    // the width they ask for, which follows the style the window gives them.
+    hours->setMinimumWidth(kTimePickerWidth);
+    minutes->setMinimumWidth(kTimePickerWidth);
     layout->addWidget(hours);
     layout->addWidget(bodyText(QStringLiteral(":")));
     layout->addWidget(minutes);
@@ -195,14 +202,18 @@ SoundSettingsTab::SoundSettingsTab(SoundSettings* settings, SoundPlayer* player,
         rowLayout->setSpacing(10);
         auto* column = new QVBoxLayout;
         column->setSpacing(2);
-        column->addWidget(bodyText(QString::fromUtf8(texts.title)));
+        QLabel* title = bodyText(QString::fromUtf8(texts.title));
+        column->addWidget(title);
         column->addWidget(SettingsSection::calloutLabel(QString::fromUtf8(texts.subtitle)));
         rowLayout->addLayout(column, 1);
         rowLayout->addSpacing(8);
         QComboBox* picker = soundPicker(*settings, QString::fromUtf8(texts.title));
+        title->setBuddy(picker);
         rowLayout->addWidget(picker);
         QToolButton* preview = new GlyphButton(QStringLiteral("play.circle"), QStringLiteral("Preview"));
         preview->setObjectName(QStringLiteral("preview-") + QString::fromUtf8(toString(event).data()));
+        // Four alike would be read alike: each says whose sound it plays.
+        preview->setAccessibleName(QStringLiteral("Preview ") + QString::fromUtf8(texts.title));
         rowLayout->addWidget(preview);
         events->addRow(row);
 

@@ -60,9 +60,8 @@ class NotchBody : public QWidget
     qreal openWidth() const { return m_geometry.openWidth(); }
     // The content's natural height at the open width.
     qreal naturalSheetHeight() const;
-    // The tallest the body may be, and so the most the sheet may take under the bar.
-    static constexpr qreal kMaximumHeight = NotchGeometry::kMaximumOpenHeight;
-    qreal availableSheetHeight() const { return kMaximumHeight - m_geometry.barHeight; }
+    // The most the sheet may take under the bar: the tallest the body may be on its screen.
+    qreal availableSheetHeight() const { return m_geometry.maximumOpenHeight - m_geometry.barHeight; }
 
   Q_SIGNALS:
     // The content's natural height changed (the view model's reportSheetHeight).

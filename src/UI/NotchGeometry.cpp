@@ -18,6 +18,16 @@ ScreenTopEdge ScreenTopEdge::of(const ScreenInfo& screen)
 
 NotchGeometry NotchGeometry::forScreen(const ScreenInfo& screen, const std::vector<ScreenInfo>& attached)
 {
+    NotchGeometry geometry = barFor(screen, attached);
+    // A scaled screen can be short in desktop pixels (a 1080-pixel screen at 200 % is 540 tall).
+    if (screen.geometry.height() > 0)
+        geometry.maximumOpenHeight =
+            std::clamp(screen.geometry.height() - kRoomBelow, geometry.barHeight, kMaximumOpenHeight);
+    return geometry;
+}
+
+NotchGeometry NotchGeometry::barFor(const ScreenInfo& screen, const std::vector<ScreenInfo>& attached)
+{
     NotchGeometry geometry;
     const ScreenTopEdge edge = ScreenTopEdge::of(screen);
     if (edge.notch) {

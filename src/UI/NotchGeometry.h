@@ -34,11 +34,15 @@ struct NotchGeometry
     static constexpr qreal kFallbackBarHeight = 32;
     static constexpr qreal kMinimumOpenWidth = 760;
     static constexpr qreal kMaximumOpenHeight = 560;
+    // Kept free under the open notch, for its shadow, on a screen too short for the full height.
+    static constexpr qreal kRoomBelow = 40;
 
     bool hasRealNotch = false;
     qreal centerGapWidth = kGaplessWidth;
     qreal barHeight = kFallbackBarHeight;
     qreal wingWidth = kWingWidth;
+    // The tallest the open notch may be on this screen: 560, less on a short screen.
+    qreal maximumOpenHeight = kMaximumOpenHeight;
 
     bool operator==(const NotchGeometry&) const = default;
 
@@ -48,6 +52,9 @@ struct NotchGeometry
 
     // Width of the open panel: the bar with both wings, at least 760.
     qreal openWidth() const;
+
+  private:
+    static NotchGeometry barFor(const ScreenInfo& screen, const std::vector<ScreenInfo>& attached);
 };
 
 } // namespace velquist

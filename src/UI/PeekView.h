@@ -2,6 +2,8 @@
 
 #include "Core/Session.h"
 #include "Platform/Clock.h"
+#include "UI/CardFrame.h"
+#include "UI/ExpandedListView.h"
 
 #include <QString>
 #include <QWidget>
@@ -18,7 +20,9 @@ class PeekView : public QWidget
     Q_OBJECT
   public:
     static constexpr qreal kWidth = 760;
-    static constexpr qreal kPaddingX = 16;
+    // The mark and the pill stand where a card's of the expanded list do: inside the list's
+    // padding and the card's own, well clear of the body's curved sides.
+    static constexpr qreal kPaddingX = ExpandedListView::kPaddingX + CardFrame::kPaddingX;
     static constexpr qreal kPaddingY = 13;
     static constexpr qreal kSpacing = 11;
 

@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
+#include <QTextTable>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -136,12 +137,74 @@ QTextCharFormat runFormat(const PlanInlineRun& run, const QFont& base, const QCo
     return format;
 }
 
+// The most of a table the card draws; an agent's table beyond it is cut.
+constexpr std::size_t kMaxTableColumns = 8;
+constexpr std::size_t kMaxTableRows = 200;
+constexpr qreal kTableCellPaddingX = 6;
+constexpr qreal kTableCellPaddingY = 3;
+
 // Inserts a line of plan text with its inline styling; agent text goes in as text, never markup.
 void insertInline(QTextCursor& cursor, const std::string& text, const QFont& font, const QColor& colour)
 {
     const std::string shown = DisplayText::clean(text, kLineCharacters).toStdString();
     for (const PlanInlineRun& run : PlanMarkdown::inlineRuns(shown))
         cursor.insertText(QString::fromStdString(run.text), runFormat(run, font, colour));
+}
+
+Qt::Alignment alignmentOf(PlanBlock::Table::Align align)
+{
+    switch (align) {
+    case PlanBlock::Table::Align::center:
+        return Qt::AlignHCenter;
+    case PlanBlock::Table::Align::trailing:
+        return Qt::AlignRight;
+    case PlanBlock::Table::Align::leading:
+        break;
+    }
+    return Qt::AlignLeft;
+}
+
+// A table in the card's type: the header semibold on a faint band, cells ruled, as wide as the well.
+QTextTable* insertTable(QTextCursor& cursor, const PlanBlock::Table& table, const QFont& font,
+                        const QColor& colour, qreal topMargin)
+{
+    const std::size_t columns = std::min(table.header.size(), kMaxTableColumns);
+    const std::size_t rows = std::min(table.rows.size(), kMaxTableRows);
+    QTextTableFormat format;
+    format.setTopMargin(topMargin);
+    format.setBorder(1);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorderBrush(Palette::tableRule());
+    format.setBorderCollapse(true);
+    format.setCellSpacing(0);
+    format.setPadding(0);
+    format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    format.setHeaderRowCount(1);
+    QTextTable* drawn = cursor.insertTable(int(rows) + 1, int(columns), format);
+    QFont headerFont = font;
+    headerFont.setWeight(QFont::DemiBold);
+    for (std::size_t r = 0; r <= rows; ++r) {
+        const std::vector<std::string>& cells = r == 0 ? table.header : table.rows[r - 1];
+        for (std::size_t c = 0; c < columns; ++c) {
+            QTextTableCell cell = drawn->cellAt(int(r), int(c));
+            QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+            cellFormat.setLeftPadding(kTableCellPaddingX);
+            cellFormat.setRightPadding(kTableCellPaddingX);
+            cellFormat.setTopPadding(kTableCellPaddingY);
+            cellFormat.setBottomPadding(kTableCellPaddingY);
+            if (r == 0)
+                cellFormat.setBackground(Palette::tableHeaderFill());
+            cell.setFormat(cellFormat);
+            QTextCursor inCell = cell.firstCursorPosition();
+            QTextBlockFormat alignment;
+            alignment.setAlignment(
+                alignmentOf(c < table.aligns.size() ? table.aligns[c] : PlanBlock::Table::Align::leading));
+            inCell.setBlockFormat(alignment);
+            insertInline(inCell, cells[c], r == 0 ? headerFont : font,
+                         r == 0 ? Palette::textBright() : colour);
+        }
+    }
+    return drawn;
 }
 
 } // namespace
@@ -398,6 +461,17 @@ void PlanCard::buildDocument(QTextDocument* doc, const std::vector<PlanBlock>& b
                 }
                 insertInline(cursor, paragraph->lines[l], bodyFont, body);
             }
+        } else if (const auto* table = block.as<PlanBlock::Table>()) {
+            if (first) {
+                // As before a code block: the document's first block stays, made nothing.
+                QTextBlockFormat none;
+                none.setLineHeight(0, QTextBlockFormat::FixedHeight);
+                cursor.setBlockFormat(none);
+            }
+            QTextTable* drawn = insertTable(cursor, *table, bodyFont, body, first ? 0 : kBlockSpacing);
+            cursor.setPosition(drawn->lastPosition() + 1);
+            first = false;
+            afterFrame = true;
         } else if (const auto* code = block.as<PlanBlock::Code>()) {
             // A frame of its own, padded, full width; the well paints its rounded fill.
             QTextFrameFormat well;

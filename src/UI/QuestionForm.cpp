@@ -20,6 +20,26 @@ constexpr std::size_t kSectionCharacters = 200;
 
 } // namespace
 
+QString QuestionForm::moreOptionsText(std::size_t hidden)
+{
+    return QStringLiteral("%1 more %2 in the terminal: Jump to see %3")
+        .arg(hidden)
+        .arg(hidden == 1 ? QStringLiteral("option") : QStringLiteral("options"))
+        .arg(hidden == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+}
+
+QLabel* QuestionForm::moreOptionsNote(std::size_t hidden)
+{
+    auto* note = new QLabel(moreOptionsText(hidden), this);
+    note->setTextFormat(Qt::PlainText);
+    note->setFont(AuroraStyle::font(10.5));
+    QPalette palette = note->palette();
+    palette.setColor(QPalette::WindowText, AuroraStyle::secondary());
+    note->setPalette(palette);
+    note->setContentsMargins(3, 4, 3, 0);
+    return note;
+}
+
 QuestionForm::QuestionForm(const AgentInquiry& inquiry, const QColor& signal, Send send, Jump jump,
                            QWidget* parent)
     : QWidget(parent), m_inquiry(inquiry), m_send(std::move(send)), m_selections(inquiry.questions.size())
@@ -61,6 +81,8 @@ QuestionForm::QuestionForm(const AgentInquiry& inquiry, const QColor& signal, Se
             buttons.push_back(button);
         }
         m_options.push_back(std::move(buttons));
+        if (question.options.size() > std::size_t(count))
+            block->addWidget(moreOptionsNote(question.options.size() - std::size_t(count)));
         layout->addLayout(block);
     }
 

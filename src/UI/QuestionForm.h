@@ -52,12 +52,15 @@ class QuestionForm : public QWidget
     // The answer lists (indices ascending) when every set has a pick.
     static std::optional<std::vector<std::vector<int>>>
     answerLists(const std::vector<std::set<int>>& selections);
+    // What a question says of the options past the rows it shows: how many, and where they are.
+    static QString moreOptionsText(std::size_t hidden);
 
     OptionRowButton* optionButton(int questionIndex, int optionIndex) const;
     QAbstractButton* submitButton() const; // the one shown, or none for a lone single-choice question
     QAbstractButton* jumpButton() const;
 
   private:
+    QLabel* moreOptionsNote(std::size_t hidden);
     void refresh();
     bool answersAtOnce() const;
 

@@ -5,6 +5,7 @@
 #include "Shared/Log.h"
 #include "Shared/LogOutput.h"
 #include "UI/Kit/MenuStyle.h"
+#include "UI/Kit/NamedIcon.h"
 #include "UI/PrivacySwitch.h"
 
 #include <QCursor>
@@ -65,6 +66,11 @@ StatusItemController::StatusItemController(Services services, Scheduler& schedul
     : QObject(parent), m_services(std::move(services)), m_screen(screen),
       m_tray(std::make_unique<QSystemTrayIcon>())
 {
+    // The pictures carry the symbolic icon's name. Dimmed, they carry none: a host showing the named
+    // icon would show it at full ink.
+    m_services.icon = NamedIcon::make(m_services.iconName, m_services.icon);
+    if (!m_services.lightTrayIcon.isNull())
+        m_services.lightTrayIcon = NamedIcon::make(m_services.iconName, m_services.lightTrayIcon);
     buildMenu();
     refreshIcon();
     m_tray->setToolTip(QStringLiteral("Velquist"));
@@ -79,10 +85,12 @@ StatusItemController::StatusItemController(Services services, Scheduler& schedul
         m_services.trayAvailable ? m_services.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
     // Shown even without a host: a tray that starts later still picks the icon up.
     m_tray->show();
-    // The tray paints its background around the icon only once it has embedded it.
-    using std::chrono::milliseconds;
-    for (const milliseconds delay : {milliseconds(250), milliseconds(1000), milliseconds(3000)})
-        m_trayLooks.emplace_back(scheduler, scheduler.schedule(delay, [this] { refreshTrayColours(); }));
+    // The tray paints its background around the icon only once it has embedded it, and a tray may
+    // start long after us (autostart at login) or change its colours with the desktop's theme.
+    m_trayLooks.emplace_back(
+        scheduler, scheduler.schedule(std::chrono::milliseconds(250), [this] { refreshTrayColours(); }));
+    m_trayLooks.emplace_back(
+        scheduler, scheduler.scheduleRepeating(kTrayLookInterval, [this] { refreshTrayColours(); }));
     if (!m_hasTray)
         Log::warning("tray",
                      "no system tray is available on this display, so the status item is not shown; "
@@ -105,7 +113,7 @@ void StatusItemController::buildMenu()
     m_menu.addAction(QStringLiteral("Check for Updates…"))->setEnabled(false);
     m_menu.addSeparator();
     m_menu.addAction(QStringLiteral("Install Claude Code Hooks…"), this, &StatusItemController::installHooks);
-    m_menu.addAction(QStringLiteral("Grant Accessibility Access…"), this,
+    m_menu.addAction(QStringLiteral("Grant Window Access…"), this,
                      &StatusItemController::requestAccessibility);
     m_menu.addAction(QStringLiteral("Replay Intro"), this, &StatusItemController::replayIntro);
     m_menu.addSeparator();
@@ -180,7 +188,7 @@ void StatusItemController::requestAccessibility()
     QMessageBox alert;
     alert.setStandardButtons(QMessageBox::Ok);
     if (m_services.windowAccess && m_services.windowAccess()) {
-        alert.setText(QStringLiteral("Accessibility already granted"));
+        alert.setText(QStringLiteral("Window access already granted"));
         alert.setInformativeText(QStringLiteral("Velquist can jump to the exact terminal window. Approvals "
                                                 "and answers do not need this permission."));
     } else {

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,9 @@ class StatusItemController final : public QObject
         // either is shown dimmed while privacy mode is on.
         QIcon icon;
         QIcon lightTrayIcon;
+        // The symbolic icon the package installs into the icon theme, offered by name beside the
+        // pictures so a desktop that colours its tray icons does so (none: pictures alone).
+        QString iconName;
         // Either may be none: the actions that need it then do nothing.
         PrivacyGuard* privacy = nullptr;
         AttentionCoordinator* coordinator = nullptr;
@@ -59,8 +63,9 @@ class StatusItemController final : public QObject
         QString version;
     };
 
-    // The tray is looked at again on `scheduler` while it settles, reading its background from
-    // `screen` around the embedded icon; both must outlive the controller.
+    // The tray is looked at on `scheduler` soon after start and then every `kTrayLookInterval`, for a
+    // tray that appears later or changes its background, reading that background from `screen`
+    // around the embedded icon; both must outlive the controller.
     StatusItemController(Services services, Scheduler& scheduler, const ScreenGrabber& screen,
                          QObject* parent = nullptr);
     ~StatusItemController() override;
@@ -85,11 +90,13 @@ class StatusItemController final : public QObject
 
     // Looks at the tray again and picks the icon drawn for its background.
     void refreshTrayColours();
-    // Drops the looks still due while the tray settles (at shutdown, so nothing of ours stays
-    // scheduled); the icon keeps the ink it has.
+    // Drops the looks still due (at shutdown, so nothing of ours stays scheduled); the icon keeps
+    // the ink it has.
     void stopTrayLooks();
     // Trays this light take the dark icon.
     static bool isLightTray(const QColor& background);
+    // How often the tray is looked at once it has settled: one small read of the screen.
+    static constexpr std::chrono::seconds kTrayLookInterval{2};
     // How much of the icon shows while privacy mode is on.
     static constexpr double kDimmedOpacity = 0.35;
     // "Velquist 1.4.2", or "Velquist dev" without a version.

@@ -48,6 +48,12 @@ QColor ringColour(double percent)
     return p < 90 ? AuroraStyle::gaugeAmber() : AuroraStyle::gaugeRed();
 }
 
+QColor textOnFill(double percent)
+{
+    // The gauge's low grey takes full white; orange and red take black.
+    return sanePercent(percent) < 70 ? Palette::usageBarTextOnLowFill() : Palette::usageBarTextOnFill();
+}
+
 QColor fillColour(double percent)
 {
     const double p = sanePercent(percent);

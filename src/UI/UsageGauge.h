@@ -26,6 +26,8 @@ QString tooltip(const QuotaWindow& window, Clock::WallTime now);
 QColor ringColour(double percent);
 // The bar's fill: faint white below 70, orange below 90, red from 90.
 QColor fillColour(double percent);
+// The reset time where it lies on that fill: the ink that reads on it (contrast at least 4.5:1).
+QColor textOnFill(double percent);
 
 } // namespace UsageGauge
 } // namespace velquist

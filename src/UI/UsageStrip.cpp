@@ -171,15 +171,24 @@ void UsageStrip::paintEvent(QPaintEvent*)
         painter.save();
         painter.setClipPath(track);
         painter.fillRect(bar, Palette::usageBarTrack());
-        painter.fillRect(
-            QRectF(bar.topLeft(),
-                   QSizeF(UsageGauge::fillFraction(window.usagePercent) * kBarWidth, kBarHeight)),
-            UsageGauge::fillColour(window.usagePercent));
+        const QRectF filled(bar.topLeft(),
+                            QSizeF(UsageGauge::fillFraction(window.usagePercent) * kBarWidth, kBarHeight));
+        painter.fillRect(filled, UsageGauge::fillColour(window.usagePercent));
         painter.restore();
         if (const auto remaining = window.timeRemaining(m_clock.now())) {
+            // The track's pale ink would not read on the fill: there it takes the fill's own.
+            const QString text = QString::fromStdString(*remaining);
             painter.setFont(resetFont());
-            painter.setPen(Palette::usageBarText());
-            painter.drawText(bar, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(*remaining));
+            for (const bool onFill : {false, true}) {
+                painter.save();
+                painter.setClipRect(
+                    onFill ? filled
+                           : QRectF(filled.right(), bar.top(), bar.right() - filled.right(), bar.height()));
+                painter.setPen(onFill ? UsageGauge::textOnFill(window.usagePercent)
+                                      : Palette::usageBarText());
+                painter.drawText(bar, Qt::AlignCenter | Qt::TextSingleLine, text);
+                painter.restore();
+            }
         }
         x += kBarWidth + kGaugeSpacing;
 

@@ -1,5 +1,6 @@
 #include "Windows/FullScreenWatcher.h"
 
+#include "Platform/ScreenPixels.h"
 #include "Platform/WorkerTask.h"
 #include "Windows/DisplayIdentity.h"
 
@@ -82,7 +83,8 @@ std::set<std::string> FullScreenWatcher::covered(const std::vector<ScreenInfo>& 
         const auto id = DisplayIdentity::id(ScreenDescription::from(screen));
         if (!id)
             continue;
-        const QRect inner = screen.geometry.adjusted(1, 1, -1, -1);
+        // Windows are measured in the server's pixels.
+        const QRect inner = ScreenPixels::deviceGeometry(screen).adjusted(1, 1, -1, -1);
         for (const WindowInfo& window : windows) {
             if (window.frame.adjusted(-1, -1, 1, 1).contains(inner)) {
                 result.insert(*id);

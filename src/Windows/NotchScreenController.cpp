@@ -8,8 +8,8 @@
 #include "Windows/DisplayIdentity.h"
 #include "Windows/NotchPanel.h"
 
+#include <QApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <algorithm>
@@ -89,7 +89,9 @@ QRect NotchScreenController::panelFrame(const NotchGeometry& geometry, const QRe
 {
     const int width = int(std::ceil(geometry.openWidth())) + kPanelMargin;
     const int left = screenFrame.x() + (screenFrame.width() - width) / 2;
-    return QRect(left, screenFrame.y(), width, kPanelHeight);
+    // Never taller than the screen: a scaled screen may be short in desktop pixels.
+    const int height = screenFrame.height() > 0 ? std::min(kPanelHeight, screenFrame.height()) : kPanelHeight;
+    return QRect(left, screenFrame.y(), width, height);
 }
 
 QRect NotchScreenController::visibleRect() const
@@ -101,7 +103,7 @@ QRect NotchScreenController::visibleRect() const
         height = m_geometry.barHeight;
     } else {
         width = m_geometry.openWidth();
-        height = std::min(m_geometry.barHeight + m_model->sheetHeight(), NotchGeometry::kMaximumOpenHeight);
+        height = std::min(m_geometry.barHeight + m_model->sheetHeight(), m_geometry.maximumOpenHeight);
     }
     const qreal left = m_screenFrame.x() + m_screenFrame.width() / 2.0 - width / 2;
     return QRectF(left, m_screenFrame.y(), width, height).toAlignedRect();
@@ -134,8 +136,19 @@ void NotchScreenController::syncPointer()
 
 bool NotchScreenController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_panel.get() && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
+    if (watched != m_panel.get())
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::Enter) {
         syncPointer();
+    } else if (event->type() == QEvent::Leave) {
+        // Under Wayland the X server of the panel stops seeing the pointer once it is over a
+        // native window and keeps telling its last place, on the panel: the leave itself is what
+        // says it went. A menu of the panel's own opening over it is not a leave.
+        if (QApplication::activePopupWidget())
+            syncPointer();
+        else
+            checkPointer(std::nullopt);
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -28,7 +28,8 @@ class NotchScreenController final : public QObject
 {
     Q_OBJECT
   public:
-    // Height of the panel window; the notch grows and shrinks inside it.
+    // Height of the panel window (less on a screen shorter than that); the notch grows and shrinks
+    // inside it.
     static constexpr int kPanelHeight = 600;
     // Room beside the open notch for its shadow.
     static constexpr int kPanelMargin = 80;

@@ -252,7 +252,7 @@ TEST(StatusItemX11Test, TheTrayIconOpensItsMenuAndChoosesSettings)
         },
         20s));
     for (int step = 0; step < 5; ++step)
-        ASSERT_TRUE(key(x, "Up")); // Quit, Settings, Privacy Mode, Replay Intro, Grant Accessibility Access
+        ASSERT_TRUE(key(x, "Up")); // Quit, Settings, Privacy Mode, Replay Intro, Grant Window Access
     ASSERT_TRUE(key(x, "Return"));
     const auto isAlert = [](const AppWindow& window) {
         return window.name == "Velquist" && !window.embedded && !window.overrideRedirect;

@@ -131,10 +131,8 @@ TEST_F(IntroCardTest, ANewStepOnScreenEasesIn)
     EXPECT_GT(view.height(), from);
     EXPECT_LT(view.height(), finalHeight);
     EXPECT_EQ(view.sizeHint().height(), view.height());
-    for (double opacity : fadingIn(view)) {
-        EXPECT_GT(opacity, 0.2);
-        EXPECT_LT(opacity, 0.8);
-    }
+    for (double opacity : fadingIn(view))
+        EXPECT_LT(opacity, 0.15) << "the new controls wait for the old picture to go";
     // The buttons ride on the bottom edge.
     IntroCardButton* primary = nullptr;
     for (IntroCardButton* button : view.findChildren<IntroCardButton*>())
@@ -145,7 +143,10 @@ TEST_F(IntroCardTest, ANewStepOnScreenEasesIn)
     const QRgb midway = view.grab().toImage().pixel(bar);
     EXPECT_NE(midway, unlit) << "the bar springs toward its lit colour";
 
-    time.advance(200ms);
+    time.advance(70ms);
+    for (double opacity : fadingIn(view))
+        EXPECT_GT(opacity, 0.3) << "then come";
+    time.advance(130ms);
     EXPECT_EQ(view.height(), finalHeight) << "the words and height take 0.28 s";
     EXPECT_EQ(view.height() - primary->geometry().bottom(), gap);
     time.advance(400ms);
@@ -156,6 +157,17 @@ TEST_F(IntroCardTest, ANewStepOnScreenEasesIn)
     EXPECT_NE(view.grab().toImage().pixel(bar), midway);
     EXPECT_NEAR(lit.redF(), IntroStyle::dawn()[3].redF(), 0.02);
     EXPECT_EQ(view.sizeHint().height(), view.height());
+}
+
+TEST(IntroCardStepChange, TheOldStepAndTheNewOneNeverShowTogether)
+{
+    EXPECT_EQ(IntroCardView::leaving(0), 1);
+    EXPECT_EQ(IntroCardView::arriving(1), 1);
+    for (int step = 0; step <= 20; ++step) {
+        const double progress = step / 20.0;
+        EXPECT_EQ(std::min(IntroCardView::leaving(progress), IntroCardView::arriving(progress)), 0)
+            << progress;
+    }
 }
 
 TEST_F(IntroCardTest, ChangesAtOnceWithReducedMotionOffScreenOrFrozen)

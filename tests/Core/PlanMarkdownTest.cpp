@@ -34,6 +34,12 @@ PlanBlock code(std::vector<std::string> lines)
 {
     return {PlanBlock::Code{std::move(lines)}};
 }
+using Align = PlanBlock::Table::Align;
+PlanBlock table(std::vector<std::string> header, std::vector<Align> aligns,
+                std::vector<std::vector<std::string>> rows)
+{
+    return {PlanBlock::Table{std::move(header), std::move(aligns), std::move(rows)}};
+}
 
 } // namespace
 
@@ -89,6 +95,20 @@ TEST(PlanMarkdownTest, BlocksFollowTheLineGrammar)
          {heading(1, "Title"), bullet("a"), paragraph({"text"})}},
         {"lone cr line ends", "a\rb", {paragraph({"a", "b"})}},
         {"no-break space is a blank", "\u00A0- item", {bullet("item")}},
+        {"pipe table",
+         "| File | Change |\n|---|:-:|\n| a.cpp | add `x` |\n|b.h|drop|",
+         {table({"File", "Change"}, {Align::leading, Align::center},
+                {{"a.cpp", "add `x`"}, {"b.h", "drop"}})}},
+        {"table ends at a line without a pipe, rows fit the header",
+         "Intro\nA | B\n--: | ---\n1 | 2 | 3\n4\n\nafter",
+         {paragraph({"Intro"}), table({"A", "B"}, {Align::trailing, Align::leading}, {{"1", "2"}}),
+          paragraph({"4"}), paragraph({"after"})}},
+        {"short row padded, escaped pipe kept",
+         "| a | b |\n| --- | --- |\n| x \\| y |",
+         {table({"a", "b"}, {Align::leading, Align::leading}, {{"x | y", ""}})}},
+        {"no delimiter row: text", "| a | b |\n| c | d |", {paragraph({"| a | b |", "| c | d |"})}},
+        {"delimiter of another width: text", "| a | b |\n|---|", {paragraph({"| a | b |", "|---|"})}},
+        {"pipes in code stay code", "```\n| a |\n|---|\n```", {code({"| a |", "|---|"})}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PlanMarkdown::blocks(c.text), c.expected) << c.name;

@@ -6,11 +6,16 @@
 #include "UI/Kit/SettingsStyle.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QVariant>
 #include <gtest/gtest.h>
 
@@ -98,7 +103,7 @@ TEST(SettingsWindow, TabsReadAsPageTabsSelectedWhileChosen)
     QAccessible::setActive(false);
 }
 
-TEST(SettingsWindow, PickersReadByTheirLabelWithTheirValue)
+TEST(SettingsWindow, PickersReadWithTheirValueAndTheirLabel)
 {
     SettingsSection section(QStringLiteral("Notch corner"));
     auto* picker = new SettingsPicker;
@@ -108,8 +113,85 @@ TEST(SettingsWindow, PickersReadByTheirLabelWithTheirValue)
     QAccessibleInterface* read = QAccessible::queryAccessibleInterface(picker);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->role(), QAccessible::ComboBox);
-    EXPECT_EQ(read->text(QAccessible::Name), "Show in the notch");
+    // As Linux readers take a combo box: named by its value, labelled by its row's label.
+    EXPECT_EQ(read->text(QAccessible::Name), "Velq");
     EXPECT_EQ(read->text(QAccessible::Value), "Velq");
+    EXPECT_EQ(read->text(QAccessible::Description), "Show in the notch");
+    const auto labels = read->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front().first->text(QAccessible::Name), "Show in the notch");
+    picker->setCurrentIndex(0);
+    EXPECT_EQ(read->text(QAccessible::Name), "None") << "the name follows the choice";
+}
+
+TEST(SettingsWindow, APickersListDropsDownAsTheKitsMenu)
+{
+    SettingsWindow window;
+    SettingsPicker* picker = nullptr;
+    window.setPageFactory(SettingsTab::general, [&] {
+        picker = new SettingsPicker;
+        picker->addItems({QStringLiteral("Off"), QStringLiteral("Ask"), QStringLiteral("Done")});
+        picker->insertSeparator(1);
+        return picker;
+    });
+    window.show();
+    picker->showPopup();
+    QWidget* list = picker->view()->window();
+    ASSERT_NE(list, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    EXPECT_FALSE(list->mask().isEmpty());
+    EXPECT_FALSE(list->mask().contains(QPoint(0, 0))) << "rounded corners";
+    EXPECT_TRUE(list->mask().contains(list->rect().center()));
+    const QAbstractItemView& rows = *picker->view();
+    EXPECT_EQ(rows.visualRect(picker->model()->index(1, 0)).height(), 9) << "a thin separator with room";
+    EXPECT_GE(rows.visualRect(picker->model()->index(0, 0)).height(), picker->fontMetrics().height() + 8)
+        << "padded rows";
+    // The first row's text starts clear of the list's edge.
+    const QImage shot = list->grab().toImage();
+    const QRect first =
+        rows.visualRect(picker->model()->index(0, 0)).translated(rows.viewport()->mapTo(list, QPoint()));
+    const QColor fill = shot.pixelColor(first.left() + 2, first.center().y());
+    int textStart = -1;
+    // Along the row's middle, clear of the rounded corners of its highlight.
+    for (int x = first.left(); x < first.right() && textStart < 0; ++x)
+        for (int y = first.center().y() - 3; y <= first.center().y() + 3 && textStart < 0; ++y)
+            if (qAbs(shot.pixelColor(x * shot.width() / list->width(), y * shot.height() / list->height())
+                         .lightness() -
+                     fill.lightness()) > 60)
+                textStart = x - first.left();
+    EXPECT_GE(textStart, 10);
+    picker->hidePopup();
+}
+
+TEST(SettingsWindow, AButtonShowsItsFocusRingOnlyWhenTheKeyboardMovedTheFocus)
+{
+    SettingsWindow window;
+    QPushButton* first = nullptr;
+    QPushButton* second = nullptr;
+    window.setPageFactory(SettingsTab::general, [&] {
+        auto* page = new QWidget;
+        auto* layout = new QVBoxLayout(page);
+        first = new QPushButton(QStringLiteral("Install…"));
+        second = new QPushButton(QStringLiteral("Turn back on"));
+        layout->addWidget(first);
+        layout->addWidget(second);
+        return page;
+    });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto ringed = [](const QPushButton* button) { return button->property("keyboardFocus").toBool(); };
+
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_TRUE(first->hasFocus());
+    EXPECT_FALSE(ringed(first)) << "a click leaves no ring";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(second->hasFocus());
+    EXPECT_TRUE(ringed(second)) << "the keyboard's focus shows";
+    EXPECT_FALSE(ringed(first));
+    QTest::mouseClick(first, Qt::LeftButton);
+    EXPECT_FALSE(ringed(first)) << "and a click after the keyboard leaves none again";
+    EXPECT_FALSE(ringed(second));
 }
 
 TEST(SettingsWindow, SelectTabNoticeSwitchesOnlyForATabsName)

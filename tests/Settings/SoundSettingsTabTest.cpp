@@ -8,8 +8,11 @@
 #include "support/base/TemporaryFolder.h"
 
 #include "Settings/SettingsSwitch.h"
+#include "UI/Kit/SettingsStyle.h"
 #include <QDateTime>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QToolButton>
 #include <fstream>
@@ -218,3 +221,36 @@ TEST_F(SoundSettingsTabTest, AnOutsideChangeMovesTheControlsWithoutWritingBack)
 }
 
 } // namespace
+
+TEST_F(SoundSettingsTabTest, TimePickersShowTheirTwoDigitsWholeClearOfTheChevron)
+{
+    // Styled as the settings window styles it, padding and all.
+    SettingsStyle::apply(*tab);
+    toggle("Silence during quiet hours").click();
+    QCoreApplication::processEvents();
+    for (const char* name : {"From hour", "From minute", "Until hour", "Until minute"}) {
+        SCOPED_TRACE(name);
+        QComboBox& picker = time(name);
+        EXPECT_GE(picker.width(), 64);
+        QStyleOptionComboBox option;
+        option.initFrom(&picker);
+        const QRect field = picker.style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxEditField, &picker);
+        // The widest two digits, and where the drawn chevron begins (8 wide, 9 from the right).
+        const int digits = picker.fontMetrics().horizontalAdvance(QStringLiteral("00"));
+        EXPECT_GE(field.width(), digits);
+        EXPECT_LE(field.left() + digits, picker.width() - 9 - 8);
+    }
+}
+
+TEST_F(SoundSettingsTabTest, EachPreviewIsNamedForItsEvent)
+{
+    const std::pair<const char*, const char*> previews[] = {{"permission", "Preview Permission needed"},
+                                                            {"question", "Preview Question asked"},
+                                                            {"done", "Preview Turn finished"},
+                                                            {"start", "Preview Session started"}};
+    for (const auto& [event, name] : previews) {
+        EXPECT_EQ(preview(event).accessibleName(), QString::fromUtf8(name));
+        EXPECT_EQ(preview(event).toolTip(), "Preview");
+    }
+}

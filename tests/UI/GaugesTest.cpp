@@ -249,3 +249,66 @@ TEST(UsageStripTest, GaugesFitAndFillByPercentage)
     EXPECT_LE(rects.back().right(), image.width() - UsageStrip::kPaddingX + 1);
     EXPECT_GT(tinted(image, AuroraStyle::systemRed()), 58 * 10) << "the full bar is red";
 }
+
+namespace {
+
+double luminance(const QColor& colour)
+{
+    const auto linear = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+TEST(UsageStripTest, TheResetTimeReadsOnTheFillAndOnTheTrack)
+{
+    test::ManualScheduler clock;
+    for (const double percent : {50.0, 80.0, 95.0}) {
+        SCOPED_TRACE(percent);
+        QuotaWindow session = window("session", "Session", percent);
+        session.resetsAt = clock.now() + hours(2) + minutes(14);
+        UsageStrip strip(reading({session}), nullptr, &clock);
+        strip.resize(strip.sizeHint());
+        // Drawn on the panel's sheet, at twice the size so the letters' strokes are whole pixels.
+        QImage image(strip.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Palette::sheet());
+        strip.render(&image);
+        const QRectF gauge = strip.gaugeRects().front();
+        // The bar sits after the "5h" label: the first lit pixel low on the gauge's middle row,
+        // below the label's letters.
+        const int middle = int(gauge.center().y() * 2);
+        const int low = middle + 10;
+        int barLeft = -1;
+        for (int x = int(gauge.left() * 2); x < int(gauge.right() * 2) && barLeft < 0; ++x)
+            if (image.pixelColor(x, low).lightness() > 20)
+                barLeft = x;
+        ASSERT_GE(barLeft, 0);
+        const int fillRight = barLeft + int(UsageStrip::kBarWidth * 2 * percent / 100);
+        const int trackRight = barLeft + int(UsageStrip::kBarWidth * 2);
+        const QColor fill = image.pixelColor(barLeft + 6, low);
+        const QColor track = image.pixelColor(trackRight - 8, low);
+        double onFill = 1;
+        double onTrack = 1;
+        for (int y = middle - 8; y <= middle + 8; ++y) {
+            for (int x = barLeft + 6; x < fillRight - 2; ++x)
+                onFill = std::max(onFill, contrast(image.pixelColor(x, y), fill));
+            for (int x = fillRight + 2; x < trackRight - 8; ++x)
+                onTrack = std::max(onTrack, contrast(image.pixelColor(x, y), track));
+        }
+        EXPECT_GE(onFill, 4.5);
+        if (percent < 70) { // only then does the text reach past the fill
+            EXPECT_GE(onTrack, 4.5);
+        }
+    }
+}

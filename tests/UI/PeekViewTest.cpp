@@ -83,14 +83,15 @@ TEST(PeekViewTest, EachKindOfAttentionShowsItsLine)
         EXPECT_EQ(mark->kind(), AgentKind::gemini);
         EXPECT_EQ(mark->pip(), SessionSignal::color(session, now));
         EXPECT_FALSE(mark->isSpinning());
-        EXPECT_EQ(mark->x(), 16);
+        // Where a card's mark stands in the expanded list, not against the body's edge.
+        EXPECT_EQ(mark->x(), ExpandedListView::kPaddingX + CardFrame::kPaddingX);
 
         const auto* pill = view.findChild<MetaPill*>();
         ASSERT_NE(pill, nullptr);
         EXPECT_EQ(pill->isVisible(), c.elapsed);
         if (c.elapsed) {
             EXPECT_EQ(pill->text().toStdString(), ElapsedText::format(*session.attentionSince, now));
-            EXPECT_EQ(pill->geometry().right() + 1, 760 - 16) << "at the trailing edge";
+            EXPECT_EQ(pill->geometry().right() + 1, 760 - PeekView::kPaddingX) << "at the trailing edge";
         }
     }
 }

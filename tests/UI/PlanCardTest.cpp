@@ -3,6 +3,7 @@
 #include "UI/NotchTextField.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -10,6 +11,8 @@
 #include <QPointer>
 #include <QTest>
 #include <QTextEdit>
+#include <QTextFrame>
+#include <QTextTable>
 #include <gtest/gtest.h>
 
 using namespace velquist;
@@ -128,4 +131,38 @@ TEST(PlanCardTest, AnOpenFieldGoesWhenTheCardIsDismissed)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(field.isNull());
     EXPECT_FALSE(card.widget.isWritingFeedback());
+}
+
+TEST(PlanCardTest, CodeAndTablesSpanTheWellAndATableIsDrawnAsOne)
+{
+    Card card("Short code:\n```\nx\n```\n| File | Change |\n|---|--:|\n| a.cpp | **add** |\n| b.h |");
+    QTextDocument* document = card.widget.planWell()->document();
+    const qreal inner = document->textWidth() - 2 * document->documentMargin();
+    QTextTable* table = nullptr;
+    QTextFrame* code = nullptr;
+    for (QTextFrame* frame : document->rootFrame()->childFrames()) {
+        if (auto* asTable = qobject_cast<QTextTable*>(frame))
+            table = asTable;
+        else
+            code = frame;
+    }
+    ASSERT_NE(code, nullptr);
+    EXPECT_NEAR(document->documentLayout()->frameBoundingRect(code).width(), inner, 1)
+        << "a short line's well is as wide as the card";
+    ASSERT_NE(table, nullptr) << "the pipe lines are a table, not text";
+    EXPECT_EQ(table->rows(), 3);
+    EXPECT_EQ(table->columns(), 2);
+    EXPECT_NEAR(document->documentLayout()->frameBoundingRect(table).width(), inner, 1);
+    const auto cellText = [&](int row, int column) {
+        QTextCursor cursor = table->cellAt(row, column).firstCursorPosition();
+        cursor.setPosition(table->cellAt(row, column).lastCursorPosition().position(),
+                           QTextCursor::KeepAnchor);
+        return cursor.selectedText();
+    };
+    EXPECT_EQ(cellText(0, 1), "Change");
+    EXPECT_EQ(cellText(1, 1), "add") << "cells keep their inline styling, not their marks";
+    EXPECT_EQ(cellText(2, 1), "");
+    EXPECT_EQ(table->cellAt(1, 1).firstCursorPosition().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignRight);
+    EXPECT_FALSE(card.widget.planWell()->toPlainText().contains("|---"));
 }

@@ -3,6 +3,7 @@
 #include "support/Prompts.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -91,6 +92,21 @@ TEST(QuestionFormTest, OnlyTheFirstFourOptionsCanBePicked)
     EXPECT_EQ(form.widget.optionButton(0, 3)->text(), "option 3");
     form.widget.select(5, 0, true); // out of range: nothing happens
     EXPECT_FALSE(form.widget.selections()[0].contains(0));
+}
+
+TEST(QuestionFormTest, AQuestionWithMoreOptionsSaysHowManyMoreAndWhere)
+{
+    const auto notes = [](const Form& form) {
+        QStringList texts;
+        for (const QLabel* label : form.widget.findChildren<QLabel*>())
+            if (label->text().contains("more"))
+                texts << label->text();
+        return texts;
+    };
+    Form form(
+        AgentInquiry{{question("Six", 6, true), question("Five", 5, false), question("Four", 4, false)}});
+    EXPECT_EQ(notes(form), QStringList({"2 more options in the terminal: Jump to see them",
+                                        "1 more option in the terminal: Jump to see it"}));
 }
 
 TEST(QuestionFormTest, SectionLabels)

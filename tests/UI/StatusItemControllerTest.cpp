@@ -64,6 +64,7 @@ class StatusItemControllerTest : public ::testing::Test
         StatusItemController::Services services;
         services.icon = plainIcon();
         services.lightTrayIcon = plainIcon(Qt::black);
+        services.iconName = QStringLiteral("velquist-status-symbolic");
         services.privacy = &world.privacy;
         services.coordinator = &world.coordinator;
         services.claudeTarget = [this] { return target; };
@@ -151,7 +152,7 @@ TEST_F(StatusItemControllerTest, TheIconSuitsItsTrayAndFadesVisiblyUnderPrivacy)
     }
 }
 
-TEST_F(StatusItemControllerTest, LooksAtTheTrayAgainWhileItSettles)
+TEST_F(StatusItemControllerTest, LooksAtTheTrayWheneverItAppearsOrChanges)
 {
     using namespace std::chrono_literals;
     auto controller = make();
@@ -161,27 +162,38 @@ TEST_F(StatusItemControllerTest, LooksAtTheTrayAgainWhileItSettles)
     EXPECT_EQ(shownColour(*controller).rgb(), QColor(Qt::white).rgb())
         << "an unreadable tray keeps the white ink";
 
-    // The tray paints its light background late.
-    screen.fill(QColor(0xdc, 0xda, 0xd5));
-    world.clock.advance(749ms);
-    EXPECT_EQ(screen.areas.size(), 1u);
-    world.clock.advance(1ms);
-    EXPECT_EQ(screen.areas.size(), 2u);
-    EXPECT_EQ(shownColour(*controller).rgb(), QColor(Qt::black).rgb());
-
-    world.clock.advance(2s);
-    EXPECT_EQ(screen.areas.size(), 3u);
+    // A tray that starts long after us (autostart at login) with a light background.
     world.clock.advance(1h);
-    EXPECT_EQ(screen.areas.size(), 3u) << "three looks, then only when asked";
+    screen.fill(QColor(0xdc, 0xda, 0xd5));
+    world.clock.advance(StatusItemController::kTrayLookInterval);
+    EXPECT_EQ(shownColour(*controller).rgb(), QColor(Qt::black).rgb());
+    // The desktop turns dark.
+    screen.fill(QColor(0x2b, 0x2b, 0x2b));
+    world.clock.advance(StatusItemController::kTrayLookInterval);
+    EXPECT_EQ(shownColour(*controller).rgb(), QColor(Qt::white).rgb());
 
-    // A controller that goes, or stops looking, before its looks leaves none behind.
+    // A controller that goes, or stops looking, leaves no look behind.
+    const std::size_t looks = screen.areas.size();
     controller = make();
     controller.reset();
     world.clock.advance(1h);
     controller = make();
     controller->stopTrayLooks();
     world.clock.advance(1h);
-    EXPECT_EQ(screen.areas.size(), 3u);
+    EXPECT_EQ(screen.areas.size(), looks);
+}
+
+TEST_F(StatusItemControllerTest, OffersTheSymbolicIconByNameBesideItsPictures)
+{
+    screen.fill(QColor(0xdc, 0xda, 0xd5));
+    auto controller = make();
+    controller->refreshTrayColours();
+    EXPECT_EQ(controller->trayIcon().icon().name(), "velquist-status-symbolic");
+    EXPECT_EQ(shownColour(*controller).rgb(), QColor(Qt::black).rgb()) << "the pictures for its tray";
+    world.privacy.setActive(true);
+    controller->refreshPrivacyItem();
+    EXPECT_TRUE(controller->trayIcon().icon().name().isEmpty())
+        << "faded under privacy, only the pictures can say so";
 }
 
 TEST(StatusItemVersionTest, VersionLine)
@@ -195,8 +207,8 @@ TEST_F(StatusItemControllerTest, TheMenuListsItsItemsInOrder)
     auto controller = make();
     EXPECT_EQ(itemsOf(controller->menu()),
               QStringList({"!Velquist dev", "!Check for Updates…", "-", "Install Claude Code Hooks…",
-                           "Grant Accessibility Access…", "Replay Intro", "-", "Privacy Mode", "-",
-                           "Settings…", "Quit Velquist"}));
+                           "Grant Window Access…", "Replay Intro", "-", "Privacy Mode", "-", "Settings…",
+                           "Quit Velquist"}));
     EXPECT_EQ(item(*controller, "Settings…").shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     EXPECT_EQ(item(*controller, "Quit Velquist").shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     item(*controller, "Quit Velquist").trigger();
@@ -278,11 +290,11 @@ TEST_F(StatusItemControllerTest, AFailedInstallShowsTheInstallersError)
 TEST_F(StatusItemControllerTest, WindowAccessIsReportedAsItIs)
 {
     auto controller = make();
-    item(*controller, "Grant Accessibility Access…").trigger();
+    item(*controller, "Grant Window Access…").trigger();
     windowAccess = false;
-    item(*controller, "Grant Accessibility Access…").trigger();
+    item(*controller, "Grant Window Access…").trigger();
     ASSERT_EQ(alerts.size(), 2);
-    EXPECT_TRUE(alerts[0].startsWith("Accessibility already granted | Velquist can jump"));
+    EXPECT_TRUE(alerts[0].startsWith("Window access already granted | Velquist can jump"));
     EXPECT_TRUE(alerts[1].startsWith("Window access is not available | "));
 }
 

@@ -47,6 +47,17 @@ TEST(FullScreenWatcherTest, AWindowCoversAScreenWhenItSpansItWithinTwoPixels)
     }
 }
 
+TEST(FullScreenWatcherTest, AScaledScreenIsCoveredByAWindowOfItsDevicePixels)
+{
+    // 3840x2160 at 200 %: the desktop sees 1920x1080, the server's windows count 3840x2160.
+    ScreenInfo scaled = PanelWorld::screen("eDP-1", {0, 0, 1920, 1080});
+    scaled.devicePixelRatio = 2;
+    EXPECT_TRUE(FullScreenWatcher::covered({scaled}, {windowAt(1, {0, 0, 3840, 2160})})
+                    .contains(PanelWorld::idOf(scaled)));
+    EXPECT_TRUE(FullScreenWatcher::covered({scaled}, {windowAt(1, {0, 0, 1920, 1080})}).empty())
+        << "a quarter of the screen covers nothing";
+}
+
 TEST(FullScreenWatcherTest, FollowsTheStackingWhileWatchingAndReportsOnlyChanges)
 {
     test::RecordingScreenProvider screens;

@@ -117,6 +117,43 @@ TEST_F(NotchScreenControllerTest, HoverIsReportedOnlyOnChangesAndEndsWhenThePane
     EXPECT_TRUE(controller->pointerInside());
 }
 
+TEST_F(NotchScreenControllerTest, LeavingThePanelEndsHoverWhereverThePointerWasLastSeen)
+{
+    // XWayland keeps the last place it saw the pointer, over the panel, once it is over a native
+    // window: only the panel's leave tells.
+    auto controller = make(right);
+    NotchViewModel& model = controller->model();
+    pointer.moveTo({1440 + 960, 10});
+    clock.advance(200ms);
+    ASSERT_TRUE(model.isHovering());
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&controller->panel(), &leave);
+    EXPECT_FALSE(controller->pointerInside());
+    clock.advance(300ms);
+    EXPECT_FALSE(model.isHovering());
+
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(&controller->panel(), &enter);
+    EXPECT_TRUE(controller->pointerInside()) << "coming back is seen at once";
+}
+
+TEST_F(NotchScreenControllerTest, APanelOnAShortScaledScreenFitsItsHeight)
+{
+    // 1920x1080 at 200 %: 960x540 desktop pixels, shorter than the panel's 600.
+    ScreenInfo scaled = screen("eDP-1", {0, 0, 960, 540});
+    scaled.devicePixelRatio = 2;
+    auto controller = make(scaled);
+    EXPECT_EQ(controller->panel().geometry().height(), 540);
+    EXPECT_EQ(controller->geometry().maximumOpenHeight, 500);
+    rows.height = 900;
+    ask("claude:a");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(controller->model().presentation(), PanelPresentation::expanded);
+    EXPECT_EQ(controller->visibleRect().height(), 500);
+    EXPECT_LE(controller->content().body()->bodyRect().height(), 500);
+}
+
 TEST_F(NotchScreenControllerTest, ABarHiddenWhileIdleLetsEveryClickThrough)
 {
     defaults.setValue("hidesWhenIdle", true);

@@ -194,6 +194,12 @@ const RenderRegistration forms("question-form", [](const RenderContext&, RenderS
     QuestionForm single(
         AgentInquiry{{inquiry().questions[0]}}, blue(), [](const ControlAction&) {}, [] {});
     sink.widget("single-choice", single, QSize(kCardWidth, single.sizeHint().height()));
+    AgentQuestion six = inquiry().questions[0];
+    for (int i = int(six.options.size()); i < 6; ++i)
+        six.options.push_back({"Option " + std::to_string(i + 1), std::nullopt});
+    QuestionForm more(
+        AgentInquiry{{six}}, blue(), [](const ControlAction&) {}, [] {});
+    sink.widget("six-options", more, QSize(kCardWidth, more.sizeHint().height()));
 });
 
 const RenderRegistration plans("plan-card", [](const RenderContext&, RenderSink& sink) {
@@ -212,6 +218,12 @@ const RenderRegistration plans("plan-card", [](const RenderContext&, RenderSink&
         PlanMarkdown::blocks("```\nmake test\nctest --output-on-failure\n```\nThen ship it."), orange(),
         [](const ControlAction&) {}, [] {});
     sink.widget("code-first", codeFirst, QSize(kCardWidth, codeFirst.sizeHint().height()));
+    PlanCard table(
+        PlanMarkdown::blocks("## Files\n| File | Change | Lines |\n|---|---|--:|\n| "
+                             "`SessionStore.cpp` | post the **snapshot** | 42 |\n| SaveQueue.h | "
+                             "new | 120 |\n| README.md | note the queue |\nDone."),
+        orange(), [](const ControlAction&) {}, [] {});
+    sink.widget("table", table, QSize(kCardWidth, table.sizeHint().height()));
     std::string longPlan;
     for (int i = 1; i <= 2000; ++i)
         longPlan += std::to_string(i) + ". step\n";

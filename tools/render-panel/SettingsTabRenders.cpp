@@ -23,6 +23,8 @@
 #include "UI/StatusItemController.h"
 #include "Usage/UsageStore.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QPainter>
 #include <QSystemTrayIcon>
 #include <optional>
@@ -89,6 +91,18 @@ const RenderRegistration sounds("settings-sounds", [](const RenderContext& conte
     settings.setQuietStartMinutes(22 * 60 + 30);
     SoundSettingsTab quiet(&settings, &player);
     show(sink, "off-and-quiet-hours", quiet, QSize(480, 820));
+
+    // An event's list dropped down, as the desktop shows it over the window.
+    QComboBox* picker = nullptr;
+    for (QComboBox* candidate : quiet.findChildren<QComboBox*>())
+        if (candidate->accessibleName() == QStringLiteral("Permission needed"))
+            picker = candidate;
+    if (picker) {
+        picker->showPopup();
+        QWidget* list = picker->view()->window();
+        sink.widget("picker-open", *list, list->size());
+        picker->hidePopup();
+    }
 });
 
 const RenderRegistration filters("settings-filters", [](const RenderContext& context, RenderSink& sink) {

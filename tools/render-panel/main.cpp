@@ -1,7 +1,8 @@
 // render-panel <output folder> [--scale N] [view ...]
 //
 // Renders every registered panel view (or only the named ones) in its states from the
-// demonstration sessions into "<view>-<state>.png" files. Runs without a display.
+// demonstration sessions into "<view>-<state>.png" files, at the screen scale N (2 unless given:
+// 1, 1.25, 1.5, 1.75 and 2 are the desktops' own). Runs without a display.
 
 #include "RenderRegistry.h"
 
@@ -20,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 using namespace velquist;
 
@@ -118,14 +120,19 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The whole application runs at the scale, as on a scaled screen: text is laid out for its
+    // device pixels, not only drawn bigger.
+    qreal scale = 2;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--scale") == 0)
+            scale = std::max(1.0, std::atof(argv[i + 1]));
+    }
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
     QApplication app(argc, argv);
 
     QStringList args = app.arguments().mid(1);
-    qreal scale = 2;
-    if (const int at = int(args.indexOf("--scale")); at >= 0 && at + 1 < args.size()) {
-        scale = std::max(1.0, args.at(at + 1).toDouble());
+    if (const int at = int(args.indexOf("--scale")); at >= 0 && at + 1 < args.size())
         args.remove(at, 2);
-    }
     if (args.isEmpty()) {
         std::fprintf(stderr, "usage: render-panel <output folder> [--scale N] [view ...]\n");
         return 2;

@@ -1,6 +1,7 @@
 #include "Platform/Linux/LinuxPointerSource.h"
 
 #include "Platform/Linux/XcbConnection.h"
+#include "Platform/ScreenPixels.h"
 
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -32,8 +33,9 @@ std::optional<Qt::MouseButton> qtButton(std::uint32_t button)
 
 } // namespace
 
-LinuxPointerSource::LinuxPointerSource(std::string display, QObject* parent)
-    : PointerSource(parent), m_connection(std::make_unique<XcbConnection>(std::move(display)))
+LinuxPointerSource::LinuxPointerSource(std::string display, const ScreenProvider& screens, QObject* parent)
+    : PointerSource(parent), m_connection(std::make_unique<XcbConnection>(std::move(display))),
+      m_screens(screens)
 {
     connectToServer();
 }
@@ -93,9 +95,9 @@ std::optional<QPoint> LinuxPointerSource::queryPosition() const
     std::free(error);
     if (!reply)
         return std::nullopt;
-    const QPoint position(reply->root_x, reply->root_y);
+    const QPoint device(reply->root_x, reply->root_y);
     std::free(reply);
-    return position;
+    return ScreenPixels::toDesktop(device, m_screens.screens());
 }
 
 std::optional<QPoint> LinuxPointerSource::position() const

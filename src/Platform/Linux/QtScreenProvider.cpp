@@ -32,6 +32,7 @@ ScreenInfo QtScreenProvider::describe(const QScreen& screen)
     info.serialNumber = screen.serialNumber();
     info.geometry = screen.geometry();
     info.availableGeometry = screen.availableGeometry();
+    info.devicePixelRatio = screen.devicePixelRatio();
     return info;
 }
 

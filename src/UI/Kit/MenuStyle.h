@@ -4,6 +4,8 @@
 
 class QMenu;
 class QMenuBar;
+class QComboBox;
+class QWidget;
 
 namespace velquist {
 
@@ -16,6 +18,18 @@ QString styleSheet();
 void apply(QMenu& menu);
 // Styles a menu bar to sit on the settings window's dark background.
 void apply(QMenuBar& bar);
+// Styles the list a combo box drops down as one of these menus: the same fill, frame, rounded
+// window, padded rows, accent and thin separators.
+void apply(QComboBox& box);
+// Cuts `window` to the menus' rounded outline whenever it is shown or resized.
+void cutRound(QWidget& window);
+
+// The menus' measures, for lists drawn like them.
+constexpr int kItemPaddingX = 12;
+constexpr int kItemPaddingY = 4;
+constexpr int kItemRadius = 5;
+constexpr int kSeparatorMarginX = 8;
+constexpr int kSeparatorMarginY = 4;
 
 } // namespace MenuStyle
 

@@ -120,6 +120,15 @@ inline QColor inlineCodeFill()
 {
     return white(0.08);
 }
+// The rules between a plan table's cells, and the band behind its header.
+inline QColor tableRule()
+{
+    return white(0.14);
+}
+inline QColor tableHeaderFill()
+{
+    return white(0.05);
+}
 // What a pressed capsule segment lays over its fill, and the line between its segments.
 inline QColor pressShade()
 {
@@ -168,6 +177,15 @@ inline QColor subagentText()
 inline QColor usageBarText()
 {
     return white(0.7);
+}
+// The same text where it lies on the bar's fill: on the low grey fill, and on orange or red.
+inline QColor usageBarTextOnLowFill()
+{
+    return white(1);
+}
+inline QColor usageBarTextOnFill()
+{
+    return black(1);
 }
 // Secondary texts and icons.
 inline QColor secondary()

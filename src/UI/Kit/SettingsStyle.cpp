@@ -3,10 +3,19 @@
 #include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/Palette.h"
 
+#include <QApplication>
 #include <QPalette>
+#include <QPushButton>
+#include <QStyle>
 #include <QWidget>
 
 namespace velquist::SettingsStyle {
+
+namespace {
+
+constexpr const char* kKeyboardFocus = "keyboardFocus";
+
+} // namespace
 
 QColor windowBackground()
 {
@@ -79,13 +88,6 @@ QComboBox, QLineEdit {
 QComboBox { padding-right: 22px; combobox-popup: 0; }
 QLineEdit:focus { border: 1px solid %4; }
 QComboBox::drop-down { border: none; width: 18px; }
-QComboBox QAbstractItemView {
-    color: %1;
-    background: %5;
-    border: 1px solid %3;
-    selection-background-color: %4;
-    outline: none;
-}
 QPushButton {
     color: %1;
     background: %6;
@@ -95,7 +97,7 @@ QPushButton {
 }
 QPushButton:hover { background: %8; }
 QPushButton:pressed { background: %9; }
-QPushButton:focus { border: 1px solid %4; }
+QPushButton[keyboardFocus="true"] { border: 1px solid %4; }
 QPushButton[destructive="true"] { color: %10; }
 QPushButton[flat="true"] { background: transparent; border: none; padding: 2px; }
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
@@ -111,9 +113,31 @@ QToolTip { color: %12; background: %5; border: 1px solid %13; }
              css(Palette::tooltipStroke()));
 }
 
+namespace {
+
+// Buttons take the focus on a click too; their ring shows only for focus the keyboard moved.
+void markKeyboardFocus(QWidget* widget, bool on)
+{
+    if (!qobject_cast<QPushButton*>(widget) || widget->property(kKeyboardFocus).toBool() == on)
+        return;
+    widget->setProperty(kKeyboardFocus, on);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+} // namespace
+
 void apply(QWidget& widget)
 {
     widget.setStyleSheet(styleSheet());
+    QObject::connect(qApp, &QApplication::focusChanged, &widget, [&widget](QWidget* old, QWidget* now) {
+        if (old && old->window() == &widget)
+            markKeyboardFocus(old, false);
+        // The window remembers the last keyboard move even when this focus came from a click.
+        if (now && now->window() == &widget)
+            markKeyboardFocus(now, showsFocusRing(*now) && QGuiApplication::mouseButtons() == Qt::NoButton);
+    });
     QPalette palette = widget.palette();
     palette.setColor(QPalette::Window, windowBackground());
     palette.setColor(QPalette::WindowText, primaryText());

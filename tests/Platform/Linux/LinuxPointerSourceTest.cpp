@@ -1,5 +1,6 @@
 #include "Platform/Linux/LinuxPointerSource.h"
 
+#include "support/RecordingScreenProvider.h"
 #include "support/WaitUntil.h"
 #include "support/XServer.h"
 
@@ -11,7 +12,8 @@ using namespace velquist;
 TEST(LinuxPointerSourceTest, WithoutAServerNothingIsTracked)
 {
     for (const char* display : {"", ":9731"}) {
-        LinuxPointerSource pointer(display);
+        test::RecordingScreenProvider screens;
+        LinuxPointerSource pointer(display, screens);
         const PointerSource::Interest interest(pointer);
         EXPECT_FALSE(pointer.canTrackPosition()) << display;
         EXPECT_FALSE(pointer.canWatchPointer()) << display;
@@ -24,7 +26,10 @@ TEST(LinuxPointerSourceTest, ReportsMovesAndPressesOnlyWhileSomeoneIsInterested)
     test::XServer x;
     if (!x.isRunning() || x.run({"xdotool", "mousemove", "1", "1"}) != 0)
         GTEST_SKIP() << "no Xvfb or xdotool";
-    LinuxPointerSource pointer(x.display());
+    test::RecordingScreenProvider screens;
+    screens.attached = {ScreenInfo{}};
+    screens.attached.front().geometry = QRect(0, 0, 640, 480);
+    LinuxPointerSource pointer(x.display(), screens);
     ASSERT_TRUE(pointer.canTrackPosition());
     ASSERT_TRUE(pointer.canWatchPointer());
     QSignalSpy moves(&pointer, &PointerSource::moved);
@@ -75,4 +80,28 @@ TEST(LinuxPointerSourceTest, ReportsMovesAndPressesOnlyWhileSomeoneIsInterested)
     test::settle(std::chrono::milliseconds(300));
     EXPECT_TRUE(moves.isEmpty());
     EXPECT_TRUE(presses.isEmpty());
+}
+
+TEST(LinuxPointerSourceTest, ReportsDesktopPixelsOfAScaledScreen)
+{
+    // A 3840x2160 server shown by Qt at 200 %: the screen is 1920x1080 desktop pixels.
+    test::XServer x("3840x2160x24");
+    if (!x.isRunning() || x.run({"xdotool", "mousemove", "1", "1"}) != 0)
+        GTEST_SKIP() << "no Xvfb or xdotool";
+    test::RecordingScreenProvider screens;
+    screens.attached = {ScreenInfo{}};
+    screens.attached.front().geometry = QRect(0, 0, 1920, 1080);
+    screens.attached.front().devicePixelRatio = 2;
+    LinuxPointerSource pointer(x.display(), screens);
+    QSignalSpy moves(&pointer, &PointerSource::moved);
+    QSignalSpy presses(&pointer, &PointerSource::buttonPressed);
+    const PointerSource::Interest interest(pointer);
+    x.sync();
+
+    ASSERT_EQ(x.run({"xdotool", "mousemove", "3000", "1001"}), 0);
+    EXPECT_EQ(pointer.position(), QPoint(1500, 500));
+    ASSERT_EQ(x.run({"xdotool", "mousemove_relative", "--", "10", "20", "click", "1"}), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !presses.isEmpty(); }));
+    EXPECT_EQ(presses.last().at(0).toPoint(), QPoint(1505, 510));
+    EXPECT_EQ(moves.last().at(0).toPoint(), QPoint(1505, 510));
 }
