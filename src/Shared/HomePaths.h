@@ -16,7 +16,7 @@ struct BaseDirectories
     // The defaults below `home`.
     static BaseDirectories defaultsIn(const std::filesystem::path& home);
     // What `variable` names: each variable that holds an absolute path, the default otherwise (the
-    // base directory specification ignores a relative one).
+    // freedesktop base directory rules ignore a relative one).
     static BaseDirectories read(const std::filesystem::path& home,
                                 const std::function<const char*(const char*)>& variable);
 };

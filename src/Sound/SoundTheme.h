@@ -6,7 +6,7 @@
 
 namespace velquist {
 
-// A sound theme as the freedesktop sound theme specification lays it out: the folders that hold
+// A sound theme as freedesktop sound themes are laid out: the folders that hold
 // its sounds, then those of the themes it inherits, ending with "freedesktop", the theme every
 // other falls back to. The sound system plays an event of the theme by its name; this lists what
 // the theme offers, so the settings can show it.

@@ -20,6 +20,7 @@
 #include "support/ChildProcess.h"
 #include "support/GlanceLook.h"
 #include "support/ManualScheduler.h"
+#include "support/NotingShell.h"
 #include "support/PrivateBus.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/WaitUntil.h"
@@ -90,25 +91,9 @@ class TerminalTabsX11Test : public ::testing::Test
         return std::make_unique<test::ChildProcess>(line, x.display());
     }
     // A shell command that notes its pid in `name` once it runs, then stays.
-    std::string noted(const std::string& name) const
-    {
-        return "echo $$ > '" + (home.path() / name).string() + ".tmp' && mv '" +
-               (home.path() / name).string() + ".tmp' '" + (home.path() / name).string() +
-               "'; exec sleep 600";
-    }
+    std::string noted(const std::string& name) const { return test::notingShell(home.path() / name); }
     // The pid a shell noted, once it has.
-    pid_t notedPid(const std::string& name)
-    {
-        std::string text;
-        test::waitUntil(
-            [&] {
-                std::ifstream in(home.path() / name);
-                std::getline(in, text);
-                return !text.empty();
-            },
-            60s);
-        return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
-    }
+    pid_t notedPid(const std::string& name) const { return test::notedPid(home.path() / name); }
     // The session of an agent that runs as `pid`, with the terminal variables the hook client relays.
     static Session agent(const std::string& id, pid_t pid)
     {

@@ -19,6 +19,7 @@
 #include "support/ChildProcess.h"
 #include "support/GlanceLook.h"
 #include "support/ManualScheduler.h"
+#include "support/NotingShell.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/WaitUntil.h"
 #include "support/XServer.h"
@@ -324,20 +325,8 @@ TEST_F(TmuxDesktopX11Test, GnuScreenInsideAnXtermJumpsToAndGlancesTheSessionsScr
         ~SessionDone() { end(); }
     } sessionDone{[&] { screenRun({"-X", "quit"}); }};
     // Each screen window's shell notes its pid, then stays.
-    const auto noted = [&](const std::string& file) {
-        return "echo $$ > '" + (home.path() / file).string() + ".tmp' && mv '" +
-               (home.path() / file).string() + ".tmp' '" + (home.path() / file).string() +
-               "'; exec sleep 600";
-    };
-    const auto notedPid = [&](const std::string& file) {
-        std::string text;
-        test::waitUntil([&] {
-            std::ifstream in(home.path() / file);
-            std::getline(in, text);
-            return !text.empty();
-        });
-        return text.empty() ? pid_t(0) : static_cast<pid_t>(std::stol(text));
-    };
+    const auto noted = [&](const std::string& file) { return test::notingShell(home.path() / file); };
+    const auto notedPid = [&](const std::string& file) { return test::notedPid(home.path() / file, 30s); };
     const test::ChildProcess xterm({"/usr/bin/xterm", "-T", "screen", "-e", "/usr/bin/screen", "-S", name,
                                     "/bin/sh", "-c", noted("zero")},
                                    x.display());

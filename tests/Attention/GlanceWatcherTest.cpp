@@ -193,10 +193,11 @@ TEST_F(GlanceWatcherTest, ATerminalThatTellsItsFrontTabDecidesWithoutATitle)
 TEST_F(GlanceWatcherTest, AWindowThatHoldsOneTabIsTheSessionsOnlyWhereItIsItsTerminalsOnlyWindow)
 {
     // gnome-terminal tells no front tab, only whether a window holds more than one.
-    bool severalTabs = true;
-    bus.respond([&](const BusCall& call) -> std::optional<QVariantList> {
+    // Shared, since the double may still be asked once the test body has returned.
+    auto severalTabs = std::make_shared<bool>(true);
+    bus.respond([severalTabs](const BusCall& call) -> std::optional<QVariantList> {
         if (call.path == "/org/gnome/Terminal/window/1" && call.method == "Describe")
-            return QVariantList{QVariant(QVariantList{severalTabs, QStringLiteral("i"), QVariantList{0}})};
+            return QVariantList{QVariant(QVariantList{*severalTabs, QStringLiteral("i"), QVariantList{0}})};
         return std::nullopt;
     });
     windows.setWindows({window(1, editorPid, "editor"), window(7, gnomePid, "Terminal")});
@@ -206,7 +207,7 @@ TEST_F(GlanceWatcherTest, AWindowThatHoldsOneTabIsTheSessionsOnlyWhereItIsItsTer
     lookForTheDwell();
     EXPECT_FALSE(isRead("eeeeeeee-5")) << "two tabs: the other may be in front";
 
-    severalTabs = false;
+    *severalTabs = false;
     lookForTheDwell();
     EXPECT_TRUE(isRead("eeeeeeee-5"));
 
