@@ -32,7 +32,8 @@ pid_t notedPid(const std::filesystem::path& file, std::chrono::milliseconds time
             std::error_code error;
             const auto program = std::filesystem::read_symlink(proc + "/exe", error);
             std::ifstream environ(proc + "/environ");
-            return !error && program.filename() == "sleep" && environ.peek() != std::ifstream::traits_type::eof();
+            return !error && program.filename() == "sleep" &&
+                   environ.peek() != std::ifstream::traits_type::eof();
         },
         timeout);
     return pid;
