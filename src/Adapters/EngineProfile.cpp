@@ -89,6 +89,16 @@ TranscriptLineParser CursorEngineProfile::transcriptLineParser() const
     return CursorTranscriptParser::parse;
 }
 
+std::string EngineProfile::encodeAsk() const
+{
+    return PermissionDecision::serialise(json::object());
+}
+
+std::string CursorEngineProfile::encodeAsk() const
+{
+    return PermissionDecision::serialise({{"permission", "ask"}});
+}
+
 std::string CursorEngineProfile::encodeAllow(const std::optional<json>& updatedInput,
                                              const std::optional<json>& /*updatedPermissions*/) const
 {
@@ -132,7 +142,8 @@ std::string GeminiEngineProfile::encodeDeny(const std::string& message) const
 }
 
 QwenEngineProfile::QwenEngineProfile(HomePaths paths)
-    : PermissionRequestProfile({.autoApprovesReadOnlyTools = true}), m_paths(std::move(paths))
+    : PermissionRequestProfile({.autoApprovesReadOnlyTools = true, .preToolUseFollowsDialog = true}),
+      m_paths(std::move(paths))
 {
 }
 

@@ -28,6 +28,9 @@ class EngineProfile
         bool infersDoneWhenIdle = false;
         // An always-allow decision passes the agent's own permission suggestions back to it.
         bool forwardsUpdatedPermissions = false;
+        // "PreToolUse" runs only after the agent's own dialog was answered, so a question or plan
+        // it names is already settled.
+        bool preToolUseFollowsDialog = false;
     };
 
     virtual ~EngineProfile() = default;
@@ -51,6 +54,9 @@ class EngineProfile
                                     const std::optional<nlohmann::json>& updatedPermissions) const = 0;
     // The reply that denies the pending tool call with a reason.
     virtual std::string encodeDeny(const std::string& message) const = 0;
+    // The reply that decides nothing, so the agent asks in its own dialog. Not an empty reply: the
+    // hook client takes that for an application that cannot answer.
+    virtual std::string encodeAsk() const;
 
   protected:
     explicit EngineProfile(Traits traits) : m_traits(traits) {}
@@ -107,6 +113,7 @@ class CursorEngineProfile final : public EngineProfile
     std::string encodeAllow(const std::optional<nlohmann::json>& updatedInput,
                             const std::optional<nlohmann::json>& updatedPermissions) const override;
     std::string encodeDeny(const std::string& message) const override;
+    std::string encodeAsk() const override;
 
   private:
     HomePaths m_paths;
