@@ -34,7 +34,7 @@ const std::array kProfiles{
     EngineProfile::Data{AgentKind::qwen,
                         QwenTranscriptParser::parse,
                         ReplyFormats::permissionRequest,
-                        {.autoApprovesReadOnlyTools = true}},
+                        {.autoApprovesReadOnlyTools = true, .preToolUseFollowsDialog = true}},
 };
 
 } // namespace
@@ -45,7 +45,10 @@ EngineProfile::EngineProfile(const AgentEntry& agent, const Data& data, HomePath
 {
 }
 
-EngineProfile::EngineProfile(Traits traits) : m_traits(traits) {}
+EngineProfile::EngineProfile(Traits traits)
+    : m_data{.reply = ReplyFormats::permissionRequest, .traits = traits}, m_traits(traits)
+{
+}
 
 std::unique_ptr<const EngineProfile> EngineProfile::forAgent(const AgentEntry& agent, const HomePaths& paths,
                                                              const UserDefaults& defaults)
@@ -76,6 +79,11 @@ std::string EngineProfile::encodeAllow(const std::optional<json>& updatedInput,
 std::string EngineProfile::encodeDeny(const std::string& message) const
 {
     return m_data.reply.deny(message);
+}
+
+std::string EngineProfile::encodeAsk() const
+{
+    return m_data.reply.ask();
 }
 
 } // namespace velquist

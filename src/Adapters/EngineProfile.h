@@ -32,6 +32,9 @@ class EngineProfile
         bool infersDoneWhenIdle = false;
         // An always-allow decision passes the agent's own permission suggestions back to it.
         bool forwardsUpdatedPermissions = false;
+        // "PreToolUse" runs only after the agent's own dialog was answered, so a question or plan
+        // it names is already settled.
+        bool preToolUseFollowsDialog = false;
     };
 
     // What the catalog row does not say: one line per agent in kProfiles (EngineProfile.cpp).
@@ -67,9 +70,13 @@ class EngineProfile
                                     const std::optional<nlohmann::json>& updatedPermissions) const;
     // The reply that denies the pending tool call with a reason.
     virtual std::string encodeDeny(const std::string& message) const;
+    // The reply that decides nothing, so the agent asks in its own dialog. Not an empty reply: the
+    // hook client takes that for an application that cannot answer.
+    virtual std::string encodeAsk() const;
 
   protected:
-    // A stand-in with these traits and no agent behind it; it overrides every virtual member.
+    // A stand-in with these traits and no agent behind it: it answers in Claude Code's format and
+    // must override installTarget() and transcriptLineParser().
     explicit EngineProfile(Traits traits);
 
   private:

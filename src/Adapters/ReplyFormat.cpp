@@ -17,6 +17,16 @@ std::string permissionRequestDeny(const std::string& message)
     return PermissionDecision::deny(message);
 }
 
+std::string noVerdict()
+{
+    return PermissionDecision::serialise(json::object());
+}
+
+std::string cursorAsk()
+{
+    return PermissionDecision::serialise({{"permission", "ask"}});
+}
+
 std::string cursorAllow(const std::optional<json>& updatedInput,
                         const std::optional<json>& /*updatedPermissions*/)
 {

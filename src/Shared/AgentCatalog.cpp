@@ -93,6 +93,8 @@ const std::array kAgents{
                .configFolder = ".codex",
                .configFile = "hooks.json",
                .decideOn = "PermissionRequest",
+               // Its question tool fires only "PreToolUse", which waits for no answer.
+               .canAnswer = false,
                .events = kClaudeEvents,
                .hookedEvents = kCodexHooked},
     AgentEntry{.kind = AgentKind::cursor,

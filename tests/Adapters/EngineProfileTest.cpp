@@ -47,6 +47,7 @@ std::vector<Decision> decisions()
                  json{{"plan", "1. Edit"}},
                  json::array({{{"type", "setMode"}, {"mode", "acceptEdits"}, {"destination", "session"}}}));
          }},
+        {"ask in the agent's own dialog", [](const EngineProfile& p) { return p.encodeAsk(); }},
     };
 }
 
@@ -64,6 +65,7 @@ TEST(EngineProfileTest, DecisionDocumentsOfEachEngine)
         R"({"hookSpecificOutput":{"decision":{"behavior":"deny","message":"Use src\/ instead"},"hookEventName":"PermissionRequest"}})",
         R"({"hookSpecificOutput":{"decision":{"behavior":"allow","updatedInput":{"answers":{"Which?":"A, C"},"questions":[{"options":[{"label":"A"},{"label":"B"},{"label":"C"}],"question":"Which?"}]}},"hookEventName":"PermissionRequest"}})",
         R"({"hookSpecificOutput":{"decision":{"behavior":"allow","updatedInput":{"plan":"1. Edit"},"updatedPermissions":[{"destination":"session","mode":"acceptEdits","type":"setMode"}]},"hookEventName":"PermissionRequest"}})",
+        "{}",
     };
     const std::string cursor[] = {
         R"({"permission":"allow"})",
@@ -72,11 +74,12 @@ TEST(EngineProfileTest, DecisionDocumentsOfEachEngine)
         R"({"agent_message":"Use src\/ instead","permission":"deny","user_message":"Use src\/ instead"})",
         R"({"permission":"allow","updated_input":{"answers":{"Which?":"A, C"},"questions":[{"options":[{"label":"A"},{"label":"B"},{"label":"C"}],"question":"Which?"}]}})",
         R"({"permission":"allow","updated_input":{"plan":"1. Edit"}})",
+        R"({"permission":"ask"})",
     };
     const std::string geminiAllow = R"({"decision":"allow"})";
-    const std::string gemini[] = {geminiAllow, geminiAllow,
-                                  geminiAllow, R"({"decision":"deny","reason":"Use src\/ instead"})",
-                                  geminiAllow, geminiAllow};
+    const std::string gemini[] = {
+        geminiAllow, geminiAllow, geminiAllow, R"({"decision":"deny","reason":"Use src\/ instead"})",
+        geminiAllow, geminiAllow, "{}"};
     struct Engine
     {
         AgentKind kind;
@@ -111,10 +114,12 @@ TEST(EngineProfileTest, FlagsAndTargetsOfEachEngine)
         bool readOnly;
         bool idleDone;
         bool forwards;
+        bool followsDialog;
     };
     const Row rows[] = {
-        {"claude", false, false, true}, {"codex", false, false, true}, {"cursor", false, false, false},
-        {"gemini", true, true, false},  {"qwen", true, false, false},
+        {"claude", false, false, true, false},  {"codex", false, false, true, false},
+        {"cursor", false, false, false, false}, {"gemini", true, true, false, false},
+        {"qwen", true, false, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.engine);
@@ -128,6 +133,7 @@ TEST(EngineProfileTest, FlagsAndTargetsOfEachEngine)
         EXPECT_EQ(profile->autoApprovesReadOnlyTools(), row.readOnly);
         EXPECT_EQ(profile->infersDoneWhenIdle(), row.idleDone);
         EXPECT_EQ(profile->forwardsUpdatedPermissions(), row.forwards);
+        EXPECT_EQ(profile->traits().preToolUseFollowsDialog, row.followsDialog);
         ASSERT_TRUE(profile->transcriptLineParser());
         EXPECT_TRUE(profile->transcriptLineParser()("not json").empty());
     }

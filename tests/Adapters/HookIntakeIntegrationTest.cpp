@@ -170,7 +170,9 @@ TEST_P(HookIntakeIntegrationTest, RequestIsHeldAnsweredFromThePanelOrReleasedByT
     ASSERT_TRUE(request.waitFinished());
     EXPECT_EQ(request.exitCode(), 0);
     EXPECT_EQ(request.output(), c.allowed);
-    EXPECT_EQ(store.session(key)->lastActivity, "Allowed from notch");
+    // Gemini CLI follows an allow with its own dialog, and the card says so.
+    EXPECT_EQ(store.session(key)->lastActivity,
+              c.engine == "gemini" ? "Gemini asks once more in its terminal" : "Allowed from notch");
 
     HookClientRun answeredInTerminal(paths, target, c.request, "agent-session");
     ASSERT_TRUE(waitUntil([&] { return adapter.holdsDecision(key); }));
