@@ -1,18 +1,26 @@
 // The intake road of the real application, in a Release build on an X display with openbox and the
 // introduction marked played. Hook events go in through the application's socket as the hook
-// client sends them, while the panel is closed and while it is held open; the main thread's own
-// CPU time says when the application has handled what it accepted. Figures:
-// - sustained intake with 200 and with 2,000 live sessions at 2,000 events a second: events sent
-//   over the time until the main thread has handled them all;
+// client sends them, while the panel is closed (after it has opened once) and while it is held
+// open; the main thread's own CPU time says when the application has handled what it accepted.
+// Each flood runs in an application of its own, whose count of events handled and merged away (it
+// prints them on its way out) is the flood's. Figures:
+// - sustained intake with 200 and with 2,000 live sessions at 2,000 events a second: events the
+//   main thread handled per second, and events merged away into later ones per second;
 // - an automatic decision (a Gemini CLI `read_file` request, which the application approves by
 //   itself) through the real hook client during that flood, against starting a static no-op
 //   process the same way, alternately: median, 99th percentile and worst of the difference;
+// - the main thread's CPU time per event, and the whole process's against a bare epoll program
+//   that accepts and reads the same connections at the same rate, measured just after it;
 // - the application's resident memory during the floods;
-// - a burst of 20,000 events (10,000 sessions made and ended) until handled;
+// - a burst of 20,000 tool events onto 1,999 live sessions until handled;
+// - 10,000 sessions reporting round robin at 2,000 events a second (8,000 of them past the bound
+//   on live sessions): every event handled, and the decision figures again;
 // - a hostile OpenCode server for 20 s (valid events as fast as it can write, among them busy/idle
 //   changes that each ask for the completion sound, with sounds on, and 100 MB lines): resident
 //   memory and the decision figures again, then SIGTERM to exit while the stream still runs;
 // - SIGTERM to exit during a burst.
+// The machine's load average is printed beside each figure: on a shared machine it says how much
+// of a figure is the machine's.
 // Without DISPLAY the program runs itself again under `xvfb-run -a`; it starts openbox when no
 // window manager runs, and says what is missing when something it needs is not there.
 
@@ -38,9 +46,11 @@
 #include <fstream>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -61,6 +71,12 @@ constexpr double kTargetEventsPerSecond = 2000;
 constexpr double kTargetDecisionP99Ms = 50;
 constexpr double kTargetResidentMiB = 200;
 constexpr double kTargetBurstSeconds = 15;
+// Merged away means the main thread fell behind a session: at most 1 % of what was sent.
+constexpr double kTargetMergedPerSecond = kTargetEventsPerSecond / 100;
+constexpr double kTargetMainThreadGrowth = 1.5;
+constexpr double kTargetAgainstSink = 4;
+constexpr int kRoundRobinSessions = 10000;
+constexpr int kBurstSessions = 1999;
 constexpr double kTargetExitMs = 2000;
 constexpr double kTargetHostileResidentMiB = 150;
 constexpr double kTargetHostileDecisionP99Ms = 100;
@@ -77,6 +93,14 @@ constexpr int kProbeY = 70;
 double msSince(Steady::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+}
+
+// The machine's load average over the last minute.
+double load()
+{
+    double value = -1;
+    std::ifstream("/proc/loadavg") >> value;
+    return value;
 }
 
 // Waits until the main thread is quiet (under a quarter of a core for two half-second windows in a
@@ -325,8 +349,9 @@ class MemoryWatch
 void reportDecisions(const std::string& label, DecisionProbe::Figures figures, double target, int& status)
 {
     std::printf("%s: automatic decision above a process start: median %.2f ms, p99 %.2f ms, worst %.2f ms "
-                "over %zu requests (%d not approved)\n",
-                label.c_str(), figures.median, figures.p99, figures.worst, figures.count, figures.unanswered);
+                "over %zu requests (%d not approved); load %.1f\n",
+                label.c_str(), figures.median, figures.p99, figures.worst, figures.count, figures.unanswered,
+                load());
     if (figures.count == 0 || figures.unanswered > 0) {
         std::fprintf(stderr, "%s: decisions were not answered by the application\n", label.c_str());
         status = 1;
@@ -335,19 +360,54 @@ void reportDecisions(const std::string& label, DecisionProbe::Figures figures, d
                false);
 }
 
-// The application under test, started in its own HOME on the X display.
+// What the application says of its intake on its way out.
+struct Tally
+{
+    long long handled = -1;
+    long long merged = -1;
+    long long dropped = -1;
+};
+
+std::optional<Tally> readTally(const fs::path& errors)
+{
+    std::ifstream in(errors);
+    std::string line;
+    std::optional<Tally> found;
+    while (std::getline(in, line)) {
+        Tally tally;
+        if (std::sscanf(line.c_str(),
+                        "velquist: hook intake: %lld events handled, %lld merged into later ones, "
+                        "%lld dropped",
+                        &tally.handled, &tally.merged, &tally.dropped) == 3)
+            found = tally;
+        else
+            std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    return found;
+}
+
+// The application under test, started in its own HOME on the X display; what it prints on standard
+// error goes to a file read when it has ended.
 struct App
 {
     QProcess process;
     qint64 pid = 0;
+    fs::path errors;
 
     bool start(const bench::BenchHome& home)
     {
         fs::remove(AppPaths::socketPath());
+        errors = home.path() / ("app-" + std::to_string(++s_runs) + ".stderr");
         QProcessEnvironment environment = home.environment("xcb");
         environment.remove("WAYLAND_DISPLAY");
-        if (!bench::startApp(process, environment))
+        process.setProcessEnvironment(environment);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QString::fromStdString(errors.string()));
+        process.start(VELQUIST_APP_PATH, {});
+        if (!process.waitForStarted(10000)) {
+            std::fprintf(stderr, "velquist did not start\n");
             return false;
+        }
         pid = process.processId();
         if (!bench::runUntil([] { return fs::exists(AppPaths::socketPath()); }, 30000)) {
             std::fprintf(stderr, "velquist did not listen on %s\n", AppPaths::socketPath().c_str());
@@ -356,6 +416,15 @@ struct App
         return waitUntilHandled(pid, 60s).has_value();
     }
     bool running() const { return ::kill(static_cast<pid_t>(pid), 0) == 0; }
+    // Quits it and returns its tally.
+    std::optional<Tally> stop()
+    {
+        if (running())
+            bench::stopApp(process);
+        return readTally(errors);
+    }
+
+    static inline int s_runs = 0;
 };
 
 // Whether the panel's open sheet shows under the bar, read back from the screen by this program
@@ -375,63 +444,324 @@ void movePointer(int x, int y)
     tool.waitForFinished(10000);
 }
 
-// Flood phase: `sessions` live sessions, tool events at 2,000 a second for a few seconds.
-bool sustained(App& app, int sessions, const std::string& panel, int& status)
+// Opens the panel under the pointer, and closes it again unless `stayOpen`; false when the screen
+// does not show it so.
+bool openPanel(bool stayOpen)
 {
-    const fs::path socket = AppPaths::socketPath();
-    const int events = static_cast<int>(kTargetEventsPerSecond) * kFloodSeconds;
-    const std::string prefix = "live-" + std::to_string(sessions) + "-";
+    movePointer(kProbeX, 2);
+    if (!bench::runUntil([] { return panelShowsOpen(); }, 10000))
+        return false;
+    if (stayOpen)
+        return true;
+    movePointer(kProbeX, 700);
+    return bench::runUntil([] { return !panelShowsOpen(); }, 10000);
+}
+
+// --- the bare epoll sink --------------------------------------------------------------------------
+
+// Accepts connections on `path` and reads each to its end, then closes it: the least any program can
+// do with the hook clients' requests, on one thread. Ends after two minutes.
+int runSink(const char* path)
+{
+    ::unlink(path);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path, sizeof(address.sun_path) - 1);
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(listener, SOMAXCONN) != 0)
+        return 1;
+    const int poller = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event watch{};
+    watch.events = EPOLLIN;
+    watch.data.fd = listener;
+    ::epoll_ctl(poller, EPOLL_CTL_ADD, listener, &watch);
+    const auto deadline = Steady::now() + 120s;
+    char buffer[65536];
+    epoll_event ready[64];
+    while (Steady::now() < deadline) {
+        const int count = ::epoll_wait(poller, ready, 64, 1000);
+        for (int i = 0; i < count; ++i) {
+            const int fd = ready[i].data.fd;
+            if (fd == listener) {
+                for (int client;
+                     (client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+                    epoll_event reading{};
+                    reading.events = EPOLLIN;
+                    reading.data.fd = client;
+                    ::epoll_ctl(poller, EPOLL_CTL_ADD, client, &reading);
+                }
+                continue;
+            }
+            for (;;) {
+                const ssize_t got = ::read(fd, buffer, sizeof buffer);
+                if (got > 0)
+                    continue;
+                if (got < 0 && errno == EAGAIN)
+                    break;
+                ::close(fd);
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
+// A sink of its own, run beside the application's flood.
+class Sink
+{
+  public:
+    explicit Sink(const fs::path& folder) : m_path(folder / "sink.sock")
+    {
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {"--sink", QString::fromStdString(m_path.string())});
+        m_ready =
+            m_process.waitForStarted(10000) && bench::runUntil([&] { return fs::exists(m_path); }, 10000);
+    }
+    ~Sink()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool ready() const { return m_ready; }
+    const fs::path& path() const { return m_path; }
+    qint64 pid() const { return m_process.processId(); }
+
+  private:
+    fs::path m_path;
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+// --- floods -----------------------------------------------------------------------------------------
+
+std::string toolEvent(const std::string& prefix, int sessions, int i)
+{
+    return hookEvent(i % 2 ? "PostToolUse" : "PreToolUse", prefix + std::to_string((i / 2) % sessions), i);
+}
+
+// What one flood took from the application, and what the same traffic took from the bare sink.
+struct FloodFigures
+{
+    std::optional<double> seconds; // until handled; none when it was not
+    int sent = 0;
+    int failed = 0;
+    double mainThreadCpu = 0;
+    double processCpu = 0;
+    double sinkCpu = -1;
+    double peakMiB = 0;
+    double load = 0;
+    DecisionProbe::Figures decisions;
+};
+
+// `events` made by `make` at 2,000 a second into the application with the decision probe running,
+// then the same into a bare sink.
+FloodFigures flood(App& app, const fs::path& folder, int events, double perSecond,
+                   const std::function<std::string(int)>& make)
+{
+    FloodFigures figures;
     MemoryWatch memory(app.pid);
     DecisionProbe probe;
     probe.start();
+    const double mainBefore = bench::threadCpuSeconds(app.pid, app.pid);
+    const double processBefore = bench::cpuSeconds(app.pid);
     const auto begin = Steady::now();
     Sending sending;
-    sending.start(socket, events, kTargetEventsPerSecond, [&](int i) {
-        return hookEvent(i % 2 ? "PostToolUse" : "PreToolUse", prefix + std::to_string((i / 2) % sessions),
-                         i);
-    });
+    sending.start(AppPaths::socketPath(), events, perSecond, make);
     sending.join();
+    figures.load = load();
     // The probe's decisions are the flood's: they stop with it. Left running they would keep the main
-    // thread busy on their own (with the panel open each one costs it a relayout), and the wait
-    // below would never see it quiet.
+    // thread busy on their own, and the wait below would never see it quiet.
     probe.stop();
+    figures.decisions = probe.figures();
     const auto handled = waitUntilHandled(app.pid, 120s);
-    const double peak = memory.stop();
-    const std::string label = std::to_string(sessions) + " sessions, panel " + panel;
+    figures.mainThreadCpu = bench::threadCpuSeconds(app.pid, app.pid) - mainBefore;
+    figures.processCpu = bench::cpuSeconds(app.pid) - processBefore;
+    figures.peakMiB = memory.stop();
+    figures.sent = sending.sent;
+    figures.failed = sending.failed;
+    if (handled)
+        figures.seconds = std::chrono::duration<double>(*handled - begin).count();
+
+    Sink sink(folder);
+    if (sink.ready()) {
+        const double before = bench::cpuSeconds(sink.pid());
+        Sending bare;
+        bare.start(sink.path(), events, perSecond, make);
+        bare.join();
+        std::this_thread::sleep_for(200ms);
+        figures.sinkCpu = bench::cpuSeconds(sink.pid()) - before;
+    }
+    return figures;
+}
+
+// The rows of one flood: `setupEvents` is what the application handled before it (its tally
+// counts the whole run).
+void reportFlood(const std::string& label, const FloodFigures& figures, int events, double perSecond,
+                 const std::optional<Tally>& tally, int setupEvents, int& status)
+{
     const std::string handledFigure = "events handled per second at 2,000/s, " + label;
-    if (!handled) {
+    const std::string mergedFigure = "events merged away per second at 2,000/s, " + label;
+    const double scheduled = events / perSecond;
+    if (!figures.seconds) {
         std::fprintf(stderr, "%s: not handled within 120 s\n", label.c_str());
         bench::notMeasured(handledFigure.c_str(), "the main thread was still busy 120 s after the flood");
+        status = 1;
+    } else if (!tally) {
+        bench::notMeasured(handledFigure.c_str(), "the application did not tell its intake on its way out");
         status = 1;
     } else {
         // Each event has its slot of 1/2,000 s in the schedule: an application that keeps up has
         // handled them all by the end of the last slot (to the half second the quiet is measured in),
         // and then takes 2,000 a second; one that falls behind takes what it handled over the time it
-        // needed.
-        const double seconds = std::chrono::duration<double>(*handled - begin).count();
-        const double scheduled = events / kTargetEventsPerSecond;
+        // needed. Events merged away were not handled.
+        const double seconds = *figures.seconds <= scheduled + 0.5 ? scheduled : *figures.seconds;
+        const long long handled = tally->handled - setupEvents;
         std::printf("%s: %d events sent (%d refused by the socket) at 2,000/s over %.2f s, handled after "
-                    "%.2f s; peak RSS %.1f MiB\n",
-                    label.c_str(), sending.sent.load(), sending.failed.load(), scheduled, seconds, peak);
-        bench::row(handledFigure.c_str(), sending.sent / std::max(seconds, scheduled), "ev/s",
-                   kTargetEventsPerSecond, true);
+                    "%.2f s: %lld handled, %lld merged away, %lld dropped; peak RSS %.1f MiB; load %.1f\n",
+                    label.c_str(), figures.sent, figures.failed, scheduled, *figures.seconds, handled,
+                    tally->merged, tally->dropped, figures.peakMiB, figures.load);
+        bench::row(handledFigure.c_str(), static_cast<double>(handled) / seconds, "ev/s", perSecond, true);
+        bench::row(mergedFigure.c_str(), static_cast<double>(tally->merged) / seconds, "ev/s",
+                   kTargetMergedPerSecond, false);
+        if (tally->dropped > 0 || handled + tally->merged != figures.sent)
+            std::fprintf(stderr, "%s: not every event sent was handled or merged\n", label.c_str());
     }
-    if (sending.failed > 0)
+    if (figures.failed > 0)
         status = 1;
-    reportDecisions(label, probe.figures(), kTargetDecisionP99Ms, status);
-    bench::row(("resident memory during the flood, " + label).c_str(), peak, "MiB", kTargetResidentMiB,
-               false);
-    return handled.has_value();
+    const double perEvent = 1e6 / std::max(figures.sent, 1);
+    std::printf("%s: CPU per event: main thread %.1f us, whole process %.1f us, bare epoll sink %.1f us; "
+                "load %.1f\n",
+                label.c_str(), figures.mainThreadCpu * perEvent, figures.processCpu * perEvent,
+                figures.sinkCpu * perEvent, load());
+    if (figures.sinkCpu > 0)
+        bench::row(("whole-process CPU per event against a bare epoll sink, " + label).c_str(),
+                   figures.processCpu / figures.sinkCpu, "x", kTargetAgainstSink, false);
+    else
+        bench::notMeasured(("whole-process CPU per event against a bare epoll sink, " + label).c_str(),
+                           "the sink did not run or took no measurable CPU");
+    reportDecisions(label, figures.decisions, kTargetDecisionP99Ms, status);
 }
 
-bool makeSessions(App& app, int sessions)
+bool makeSessions(App& app, const std::string& prefix, int sessions)
 {
-    const std::string prefix = "live-" + std::to_string(sessions) + "-";
     Sending sending;
     sending.start(AppPaths::socketPath(), sessions, 0,
                   [&](int i) { return hookEvent("SessionStart", prefix + std::to_string(i), i); });
     sending.join();
     return waitUntilHandled(app.pid, 120s).has_value();
+}
+
+// An application of its own with `sessions` live sessions whose panel has shown them once, left
+// open when `open`, and quiet. False when it did not start; what else failed is said and counted.
+bool prepare(App& app, const bench::BenchHome& home, const std::string& label, const std::string& prefix,
+             int sessions, bool open, int& status)
+{
+    if (!app.start(home)) {
+        std::fprintf(stderr, "%s: velquist did not start and settle\n", label.c_str());
+        status = 1;
+        return false;
+    }
+    // The screen's centre top is where the panel opens; start away from it.
+    movePointer(kProbeX, 700);
+    if (!makeSessions(app, prefix, sessions)) {
+        std::fprintf(stderr, "%s: the sessions were not made within 120 s\n", label.c_str());
+        status = 1;
+    }
+    // Every figure is of an application whose panel has shown its sessions once: what opening
+    // costs stays counted in the closed state too.
+    if (!openPanel(open)) {
+        std::fprintf(stderr, "%s: the panel did not open%s under the pointer\n", label.c_str(),
+                     open ? "" : " and close");
+        status = 1;
+    }
+    waitUntilHandled(app.pid, 60s);
+    return true;
+}
+
+// Sustained intake with `sessions` live sessions, the panel closed after it has opened once, or
+// held open. Returns the main thread's CPU per event.
+std::optional<double> sustained(const bench::BenchHome& home, int sessions, bool open, int& status)
+{
+    const std::string label = std::to_string(sessions) + " sessions, panel " + (open ? "open" : "closed");
+    const std::string prefix = "live-" + std::to_string(sessions) + "-";
+    App app;
+    if (!prepare(app, home, label, prefix, sessions, open, status))
+        return std::nullopt;
+    const int events = static_cast<int>(kTargetEventsPerSecond) * kFloodSeconds;
+    const FloodFigures figures = flood(app, home.path(), events, kTargetEventsPerSecond,
+                                       [&](int i) { return toolEvent(prefix, sessions, i); });
+    if (panelShowsOpen() != open) {
+        std::fprintf(stderr, "%s: the panel was no longer %s after the flood\n", label.c_str(),
+                     open ? "open" : "closed");
+        status = 1;
+    }
+    movePointer(kProbeX, 700);
+    const std::optional<Tally> tally = app.stop();
+    reportFlood(label, figures, events, kTargetEventsPerSecond, tally, sessions, status);
+    bench::row(("resident memory during the flood, " + label + ", after one opening").c_str(),
+               figures.peakMiB, "MiB", kTargetResidentMiB, false);
+    return figures.mainThreadCpu * 1e6 / std::max(figures.sent, 1);
+}
+
+// 20,000 tool events at once onto 1,999 live sessions: the backlog merges as the main thread works
+// through it, and nothing is dropped.
+void burstOntoLive(const bench::BenchHome& home, int& status)
+{
+    const std::string label = "burst of 20,000 tool events onto 1,999 live sessions";
+    const std::string prefix = "burst-";
+    App app;
+    if (!prepare(app, home, label, prefix, kBurstSessions, false, status))
+        return;
+    MemoryWatch memory(app.pid);
+    const auto begin = Steady::now();
+    Sending sending;
+    sending.start(AppPaths::socketPath(), kBurstEvents, 0,
+                  [&](int i) { return toolEvent(prefix, kBurstSessions, i); });
+    sending.join();
+    const double sendSeconds = std::chrono::duration<double>(Steady::now() - begin).count();
+    const double sendLoad = load();
+    const auto handled = waitUntilHandled(app.pid, 120s);
+    const double peak = memory.stop();
+    const std::optional<Tally> tally = app.stop();
+    if (!handled || !tally) {
+        std::fprintf(stderr, "%s: not handled within 120 s, or no tally\n", label.c_str());
+        bench::notMeasured((label + ", until handled").c_str(),
+                           handled ? "the application did not tell its intake" : "still busy after 120 s");
+        status = 1;
+        return;
+    }
+    const double seconds = std::chrono::duration<double>(*handled - begin).count();
+    const long long events = tally->handled - kBurstSessions;
+    std::printf("%s: %d sent in %.2f s (%d refused by the socket), handled after %.2f s: %lld handled, %lld "
+                "merged away, %lld dropped; peak RSS %.1f MiB; load %.1f\n",
+                label.c_str(), sending.sent.load(), sendSeconds, sending.failed.load(), seconds, events,
+                tally->merged, tally->dropped, peak, sendLoad);
+    bench::row((label + ", until handled").c_str(), seconds, "s", kTargetBurstSeconds, false);
+    // Each live session's latest state reaches the main thread at least once; the rest may merge.
+    bench::row((label + ", events handled").c_str(), static_cast<double>(events), "ev", kBurstSessions, true);
+    bench::row((label + ", events merged away").c_str(), static_cast<double>(tally->merged), "ev",
+               kBurstEvents - kBurstSessions, false);
+    bench::row((label + ", events dropped").c_str(), static_cast<double>(tally->dropped), "ev", 0, false);
+    if (sending.failed > 0 || tally->dropped > 0)
+        status = 1;
+}
+
+// 10,000 sessions, each reporting in turn at 2,000 events a second: 8,000 of them are past the bound
+// on live sessions at any time.
+void roundRobin(const bench::BenchHome& home, int& status)
+{
+    const std::string label = "10,000 sessions round robin";
+    const std::string prefix = "round-";
+    App app;
+    if (!prepare(app, home, label, prefix, kRoundRobinSessions, false, status))
+        return;
+    // Every session reports twice (a tool's start and end).
+    const int events = 2 * kRoundRobinSessions;
+    const FloodFigures figures = flood(app, home.path(), events, kTargetEventsPerSecond,
+                                       [&](int i) { return toolEvent(prefix, kRoundRobinSessions, i); });
+    const std::optional<Tally> tally = app.stop();
+    reportFlood(label, figures, events, kTargetEventsPerSecond, tally, kRoundRobinSessions, status);
 }
 
 // --- the hostile OpenCode server ---------------------------------------------------------------
@@ -553,6 +883,8 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     if (argc == 3 && std::string(argv[1]) == "--opencode-server")
         return runOpenCodeServer(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--sink")
+        return runSink(argv[2]);
     if (argc == 2 && std::string(argv[1]) == "--probe")
         return bench::screenProbeMain(argc, argv, {kScreenWidth, kScreenHeight}, {kProbeX, kProbeY});
     if (!std::getenv("DISPLAY")) {
@@ -580,78 +912,32 @@ int main(int argc, char** argv)
     // Gemini CLI's and OpenCode's folders: the application serves the agents whose folders are there.
     fs::create_directories(home.path() / ".gemini");
     fs::create_directories(home.path() / ".config/opencode");
+    // Sounds play to ALSA's null device, so they are started on any machine: without a sound card
+    // the first sound would find the device missing and no later one would be tried.
+    std::ofstream(home.path() / ".asoundrc") << "pcm.!default { type null }\n";
     int status = 0;
 
-    // Sustained intake, each count of sessions in an application of its own.
-    for (const int sessions : {200, 2000}) {
-        App app;
-        if (!app.start(home)) {
-            std::fprintf(stderr, "velquist did not start and settle\n");
-            return 1;
-        }
-        // The screen's centre top is where the panel opens; start away from it.
-        movePointer(kProbeX, 700);
-        if (!makeSessions(app, sessions)) {
-            std::fprintf(stderr, "%d sessions were not made within 120 s\n", sessions);
-            status = 1;
-        }
-        // Each state is checked on the screen before and after its flood.
-        const auto measureIn = [&](bool open) {
-            const char* name = open ? "open" : "closed";
-            if (panelShowsOpen() != open) {
-                std::fprintf(stderr, "%d sessions: the panel is not %s on the screen before the flood\n",
-                             sessions, name);
-                status = 1;
-                return;
-            }
-            sustained(app, sessions, name, status);
-            if (panelShowsOpen() != open) {
-                std::fprintf(stderr, "%d sessions: the panel was no longer %s after the flood\n", sessions,
-                             name);
-                status = 1;
-            }
-        };
-        measureIn(false);
-        movePointer(kProbeX, 2);
-        if (!bench::runUntil([] { return panelShowsOpen(); }, 10000)) {
-            std::fprintf(stderr, "%d sessions: the panel did not open under the pointer\n", sessions);
-            status = 1;
-        } else {
-            measureIn(true);
-        }
-        movePointer(kProbeX, 700);
-        bench::stopApp(app.process);
+    // Sustained intake, each state in an application of its own; the main thread's CPU per event
+    // against that with 200 sessions and the panel closed.
+    std::optional<double> base;
+    const std::pair<int, bool> states[] = {{200, false}, {200, true}, {2000, false}, {2000, true}};
+    for (const auto& [sessions, open] : states) {
+        const auto perEvent = sustained(home, sessions, open, status);
+        const std::string label = std::to_string(sessions) + " sessions, panel " + (open ? "open" : "closed");
+        if (sessions == 200 && !open)
+            base = perEvent;
+        else if (sessions == 2000 && base && perEvent)
+            bench::row(("main-thread CPU per event against 200 sessions closed, " + label).c_str(),
+                       *perEvent / *base, "x", kTargetMainThreadGrowth, false);
     }
+    burstOntoLive(home, status);
+    roundRobin(home, status);
 
-    // A burst of 20,000 events, then a hostile OpenCode server and SIGTERM while it streams; then
-    // SIGTERM during a burst, in an application of its own.
+    // A hostile OpenCode server and SIGTERM while it streams; then SIGTERM during a burst, in an
+    // application of its own.
     App app;
     if (!app.start(home))
         return 1;
-    {
-        MemoryWatch memory(app.pid);
-        const auto begin = Steady::now();
-        Sending sending;
-        sending.start(AppPaths::socketPath(), kBurstEvents, 0, [](int i) {
-            return hookEvent(i % 2 ? "SessionEnd" : "SessionStart", "burst-" + std::to_string(i / 2), i);
-        });
-        sending.join();
-        const double sendSeconds = std::chrono::duration<double>(Steady::now() - begin).count();
-        const auto handled = waitUntilHandled(app.pid, 120s);
-        const double peak = memory.stop();
-        constexpr const char* figure = "burst of 20,000 events (10,000 sessions made and ended) handled";
-        if (!handled) {
-            std::fprintf(stderr, "burst: not handled within 120 s\n");
-            bench::notMeasured(figure, "the main thread was still busy 120 s after the burst");
-            status = 1;
-        } else {
-            const double seconds = std::chrono::duration<double>(*handled - begin).count();
-            std::printf("burst: %d events sent in %.2f s (%d refused by the socket), handled after %.2f s; "
-                        "peak RSS %.1f MiB\n",
-                        sending.sent.load(), sendSeconds, sending.failed.load(), seconds, peak);
-            bench::row(figure, seconds, "s", kTargetBurstSeconds, false);
-        }
-    }
     {
         const fs::path folder = home.path() / "opencode";
         fs::create_directories(folder);

@@ -123,6 +123,11 @@ void HookAdapter::resumeRestoredSessions()
 void HookAdapter::apply(const HookEvent& event)
 {
     const std::string key = sessionKey(event.sessionID);
+    // A session that went for want of room comes back when its agent starts work again (a start, a
+    // prompt, or a request for the user); its other events would only push out another session
+    // each, round and round, while it reports.
+    if (event.name != Name::sessionStart && event.name != Name::userPromptSubmit && m_store.wasEvicted(key))
+        return;
     ensureSession(event);
     // An ending session's transcript is not worth opening only to close it again.
     if (event.name != Name::sessionEnd)
@@ -158,7 +163,7 @@ void HookAdapter::apply(const HookEvent& event)
     if (event.name == Name::sessionEnd)
         m_housekeeping.scheduleEndedRemoval(key);
     else
-        bindTerminal(key, event.ancestorPIDs);
+        bindTerminal(key, event.ancestorPIDs, event.name == Name::userPromptSubmit);
     m_housekeeping.armIdleDoneIfNeeded(key);
 }
 
@@ -193,8 +198,9 @@ void HookAdapter::ensureSession(const HookEvent& event)
 
 // Finding the application walks /proc, asks the X server and may run tmux: it is done on a worker,
 // one lookup at a time per session. Once an application is bound, a later tty or owner does not
-// move the session to another one.
-void HookAdapter::bindTerminal(const std::string& key, const std::vector<int>& ancestorPIDs)
+// move the session to another one. A lookup that found nothing is not repeated on every event of a
+// busy session: only on its next prompt, or after a pause that grows while lookups keep failing.
+void HookAdapter::bindTerminal(const std::string& key, const std::vector<int>& ancestorPIDs, bool prompted)
 {
     const TerminalBinder* binder = m_services.terminalBinder;
     const Session* session = m_store.session(key);
@@ -203,6 +209,8 @@ void HookAdapter::bindTerminal(const std::string& key, const std::vector<int>& a
     SessionRecord& record = m_records[key];
     if (record.bindingTerminal)
         return;
+    if (record.terminalRetryAt && !prompted && m_services.clock.monotonic() < *record.terminalRetryAt)
+        return;
     record.bindingTerminal = true;
     runOnWorker<std::optional<FoundTerminal>>(
         m_services.workers, this,
@@ -210,8 +218,17 @@ void HookAdapter::bindTerminal(const std::string& key, const std::vector<int>& a
             return lookUpTerminal(*binder, ownerPID, ancestorPIDs, env);
         },
         [this, key](std::optional<FoundTerminal> found) {
-            if (const auto record = m_records.find(key); record != m_records.end())
-                record->second.bindingTerminal = false;
+            if (const auto record = m_records.find(key); record != m_records.end()) {
+                SessionRecord& kept = record->second;
+                kept.bindingTerminal = false;
+                if (found) {
+                    kept.terminalRetryAt.reset();
+                    kept.terminalBackOff = kTerminalRetryFirst;
+                } else {
+                    kept.terminalRetryAt = m_services.clock.monotonic() + kept.terminalBackOff;
+                    kept.terminalBackOff = std::min(kept.terminalBackOff * 2, kTerminalRetryLongest);
+                }
+            }
             const Session* current = m_store.session(key);
             if (!found || !current || current->terminal.appName)
                 return;

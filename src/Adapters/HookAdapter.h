@@ -9,8 +9,10 @@
 #include "Ingestion/ContextLimits.h"
 #include "Ingestion/HookEvent.h"
 #include "Ingestion/TranscriptSnapshot.h"
+#include "Platform/Clock.h"
 
 #include <QObject>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -92,6 +94,11 @@ class HookAdapter final : public QObject, public DecisionResolver, private HookH
     static std::optional<nlohmann::json> answerInput(const HookEvent& event,
                                                      const std::vector<std::vector<int>>& selections);
 
+    // A terminal lookup that found nothing is tried again on the session's next prompt, or on an
+    // event after this pause, doubled after each further failure up to the longest.
+    static constexpr std::chrono::milliseconds kTerminalRetryFirst{10'000};
+    static constexpr std::chrono::milliseconds kTerminalRetryLongest{300'000};
+
     const AgentEngine& engine() const { return m_engine; }
     const EngineProfile& profile() const { return *m_profile; }
     // "<namespace>:<agent's session id>".
@@ -125,6 +132,10 @@ class HookAdapter final : public QObject, public DecisionResolver, private HookH
         std::optional<std::string> verbatimPlan;
         // A lookup of the session's terminal application is under way.
         bool bindingTerminal = false;
+        // After a lookup that found nothing: when the next may run unless a prompt comes first,
+        // and the pause after the next failure.
+        std::optional<Clock::Monotonic> terminalRetryAt;
+        std::chrono::milliseconds terminalBackOff = kTerminalRetryFirst;
     };
 
     void idleDone(const std::string& key) override;
@@ -135,7 +146,9 @@ class HookAdapter final : public QObject, public DecisionResolver, private HookH
     // named one that is already gone: a shell that ran the hook command and has exited must not
     // get a live agent's session swept.
     static void keepLiveOwner(Session& session, const std::optional<std::int64_t>& before);
-    void bindTerminal(const std::string& key, const std::vector<int>& ancestorPIDs);
+    // `prompted`: the user has just given the session work, so a lookup that failed is tried again
+    // at once.
+    void bindTerminal(const std::string& key, const std::vector<int>& ancestorPIDs, bool prompted = false);
     void ensureTailer(const HookEvent& event);
     void startTailer(const std::string& key, const std::string& path);
     void settleHeldTool(const std::string& key, const HookEvent& finished);

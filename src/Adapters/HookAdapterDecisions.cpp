@@ -4,6 +4,7 @@
 #include "Adapters/EngineProfile.h"
 #include "Adapters/HookAdapter.h"
 #include "Adapters/HookSessionReducer.h"
+#include "Core/AgentDialogs.h"
 #include "Core/SessionStore.h"
 #include "Ingestion/TranscriptTailer.h"
 #include "Platform/WorkerTask.h"
@@ -40,11 +41,24 @@ void HookAdapter::receive(std::shared_ptr<DecisionReply> decision)
     if (!decision->isOpen())
         return;
 
+    if (Reducer::question(event) && !m_engine.capabilities.canAnswer) {
+        // The agent takes answers only from its own dialog, which it shows once the hook returns:
+        // the question is shown here to be answered there.
+        m_store.update(
+            key, [&](Session& s) { s = Reducer::showRequest(std::move(s), event, m_profile->traits()); });
+        Log::debug("decision", "question of " + Log::shortId(key) + " left to its terminal");
+        decision->send(m_profile->encodeAsk());
+        return;
+    }
     const Session* session = m_store.session(key);
     if (!Reducer::question(event) && session && session->autoApprovePermissions) {
         if (const std::string reply = encodeAllow(); !reply.empty()) {
             Log::debug("decision", "auto-approved " + Log::shortId(key) + " (session grant)");
             decision->send(reply);
+            if (AgentDialogs::asksAgainAfterAllow(m_engine.kind))
+                m_store.update(key, [&](Session& s) {
+                    s = Reducer::showWaitInTerminal(std::move(s), AgentDialogs::asksAgainNote(m_engine.kind));
+                });
             return;
         }
     }
@@ -96,13 +110,21 @@ bool HookAdapter::resolveDecision(const ControlAction& action, const std::string
 
     std::string reply;
     std::string note;
+    // Set when the agent still waits on the user in its terminal after the reply.
+    std::optional<std::string> waitNote;
     bool grantsSession = false;
-    if (const auto* approve = action.as<ControlAction::Approve>()) {
+    if (action.as<ControlAction::ApprovePlan>() && !AgentDialogs::approvesPlans(m_engine.kind)) {
+        // An allow would not approve the plan: the agent's own dialog takes the approval.
+        reply = m_profile->encodeAsk();
+        note = waitNote.emplace(AgentDialogs::kAnswerInTerminal);
+    } else if (const auto* approve = action.as<ControlAction::Approve>()) {
         grantsSession = approve->scope == GrantScope::session;
         reply = encodeAllow(std::nullopt, grantRules(event, approve->scope));
         note = approve->scope == GrantScope::once
                    ? "Allowed from notch"
                    : "Allowed (" + std::string(toString(approve->scope)) + ") from notch";
+        if (AgentDialogs::asksAgainAfterAllow(m_engine.kind))
+            waitNote = AgentDialogs::asksAgainNote(m_engine.kind);
     } else if (const auto* plan = action.as<ControlAction::ApprovePlan>()) {
         std::optional<std::string> text = event.rawPlan;
         if (const auto record = m_records.find(sessionID);
@@ -145,6 +167,8 @@ bool HookAdapter::resolveDecision(const ControlAction& action, const std::string
             s.autoApprovePermissions = true;
         s.status = SessionStatus::Idle{};
         s.lastActivity = note;
+        if (waitNote)
+            s = Reducer::showWaitInTerminal(std::move(s), *waitNote);
     });
     Log::debug("decision", "resolved " + action.describe() + " for " + Log::shortId(sessionID));
     return true;

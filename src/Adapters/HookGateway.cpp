@@ -5,6 +5,8 @@
 #include "Ingestion/PendingDecision.h"
 #include "Shared/Log.h"
 
+#include <cstdio>
+
 namespace velquist {
 
 HookGateway::HookGateway(Scheduler& scheduler, const Clock& clock, std::filesystem::path socketPath,
@@ -47,6 +49,15 @@ void HookGateway::start()
 void HookGateway::stop()
 {
     if (m_server) {
+        // One line on the way out, for whoever measures the intake.
+        const HookIntakeQueue::Tally tally = m_server->queue().tally();
+        if (tally.handedOut + tally.merged + tally.refused > 0)
+            std::fprintf(
+                stderr,
+                "velquist: hook intake: %llu events handled, %llu merged into later ones, %llu dropped\n",
+                static_cast<unsigned long long>(tally.handedOut),
+                static_cast<unsigned long long>(tally.merged),
+                static_cast<unsigned long long>(tally.refused));
         m_server->stop();
         m_server.reset();
     }

@@ -70,8 +70,17 @@ bool recordSubagentActivity(Session& s, const HookEvent& event)
     return false;
 }
 
+bool isPlan(const HookEvent& event)
+{
+    return event.toolName == kPlanTool || (event.tool && event.tool->as<ToolDetail::Plan>());
+}
+
 void applyPreToolUse(Session& s, const HookEvent& event, const Traits& traits)
 {
+    if (traits.preToolUseFollowsDialog) {
+        setWorking(s, event.activity);
+        return;
+    }
     if (const AgentInquiry* inquiry = question(event)) {
         showQuestion(s, *inquiry);
         return;
@@ -89,9 +98,10 @@ void applyPostToolUse(Session& s, const HookEvent& event)
 {
     if (recordSubagentActivity(s, event))
         return;
-    if (event.toolName == kQuestionTool || event.toolName == kPlanTool) {
+    if (event.toolName == kQuestionTool || question(event) || isPlan(event)) {
         setWorking(s, std::string(kThinking));
-    } else if (s.status.is<SessionStatus::Working>()) {
+    } else if (s.status.is<SessionStatus::Working>() || waitsInTerminal(s.status)) {
+        // A tool that ran ends a wait that the terminal settles.
         setWorking(s, event.activity);
     }
 }
@@ -226,6 +236,20 @@ Session showRequest(Session s, const HookEvent& request, const Traits& traits)
     if (request.tool)
         s.lastActivity = request.tool->title();
     return s;
+}
+
+Session showWaitInTerminal(Session s, const std::string& note)
+{
+    s.status = SessionStatus::WaitingForInput{AgentInquiry{{AgentQuestion{note, {}, {}, false}}}};
+    s.lastActivity = note;
+    return s;
+}
+
+bool waitsInTerminal(const SessionStatus& status)
+{
+    const auto* waiting = status.as<SessionStatus::WaitingForInput>();
+    return waiting && waiting->inquiry.questions.size() == 1 &&
+           waiting->inquiry.questions.front().options.empty();
 }
 
 Session showWorking(Session s, const std::optional<std::string>& activity)

@@ -35,6 +35,10 @@ Session reduce(Session session, const HookEvent& event, const Traits& traits, Cl
 Session withContext(Session session, const HookEvent& event);
 // The session showing the request of `request`, as a permission request or a question.
 Session showRequest(Session session, const HookEvent& request, const Traits& traits);
+// The session waiting for the user to act in the agent's terminal, as `note` says.
+Session showWaitInTerminal(Session session, const std::string& note);
+// Whether `status` waits on nothing the panel can answer: one question without options.
+bool waitsInTerminal(const SessionStatus& status);
 // The session working on `activity`.
 Session showWorking(Session session, const std::optional<std::string>& activity);
 // Whether `status` still shows the request of `request`, as `showRequest` put it up.

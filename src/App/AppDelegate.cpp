@@ -410,9 +410,9 @@ SettingsWindow& AppDelegate::settingsWindow()
         std::vector<InstalledApp> terminals;
         if (m_services.terminalBinder)
             terminals = m_services.terminalBinder->registry().installedTerminals();
-        return new IntegrationSettingsTab({m_services.defaults, m_services.paths, m_services.windows,
-                                           m_launched ? &m_jumpRules : nullptr, m_services.scheduler,
-                                           std::move(terminals)});
+        return new IntegrationSettingsTab(
+            {m_services.defaults, m_services.paths, m_services.windows, m_launched ? &m_jumpRules : nullptr,
+             m_services.scheduler, m_services.workers, std::move(terminals), m_services.desktopExtension});
     });
     if (m_statusItem)
         m_statusItem->attachMenu(*m_settingsWindow);

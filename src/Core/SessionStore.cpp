@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <iterator>
 #include <span>
 
 namespace velquist {
@@ -145,6 +146,17 @@ void SessionStore::restoreSessions()
         changed.push_back(session.id);
         m_sessions.insert_or_assign(session.id, std::move(session));
     }
+    // A saved table past the bound (saved by an older build, or edited) is cut as a full one is.
+    while (m_sessions.size() > kMaxLiveSessions) {
+        const auto victim = evictionVictim();
+        if (!victim)
+            break;
+        const auto found = m_sessions.find(*victim);
+        unindex(found->second);
+        m_sessions.erase(found);
+        rememberEvicted(*victim);
+    }
+    std::erase_if(changed, [&](const std::string& id) { return !m_sessions.contains(id); });
     if (!changed.empty())
         announce(SessionChange{std::move(changed), false});
 }
@@ -282,8 +294,10 @@ void SessionStore::upsert(Session session)
     session.boundFreeText();
     const std::string id = session.id;
     const bool isNew = m_sessions.find(id) == m_sessions.end();
-    if (isNew)
+    if (isNew) {
         makeRoomForOneMore();
+        forgetEvicted(id);
+    }
     if (const auto current = m_sessions.find(id); current != m_sessions.end())
         unindex(current->second);
     index(session);
@@ -480,23 +494,70 @@ void SessionStore::flushSaves()
     m_file.flush();
 }
 
-// The oldest session that is not working or asking goes first; demonstration sessions stay. The
-// display order ends with exactly those, so the victim is found from its back: the last key that
-// is not a demonstration names the rank and date, and the first id with both goes.
+const SessionStore::OrderKey* SessionStore::oldestOfRank(int rank) const
+{
+    // Within a rank the keys run newest first: the rank's oldest end just before the next rank.
+    auto last =
+        std::make_reverse_iterator(m_order.lower_bound(OrderKey{rank + 1, Clock::WallTime::max(), {}}));
+    while (last != m_order.rend() && last->rank == rank && isDemonstration(last->id))
+        ++last;
+    if (last == m_order.rend() || last->rank != rank)
+        return nullptr;
+    // Of equally old ones, the lowest id.
+    auto first = m_order.lower_bound(OrderKey{rank, last->updatedAt, {}});
+    while (isDemonstration(first->id))
+        ++first;
+    return &*first;
+}
+
+// Ended first; then idle and finished alike, the one untouched longest (idle on a tie); working
+// last; asking never.
+std::optional<std::string> SessionStore::evictionVictim() const
+{
+    constexpr int kEnded = 4, kIdle = 3, kDone = 2, kWorking = 1;
+    if (const OrderKey* ended = oldestOfRank(kEnded))
+        return ended->id;
+    const OrderKey* idle = oldestOfRank(kIdle);
+    const OrderKey* done = oldestOfRank(kDone);
+    if (idle && done)
+        return done->updatedAt < idle->updatedAt ? done->id : idle->id;
+    if (idle || done)
+        return (idle ? idle : done)->id;
+    if (const OrderKey* working = oldestOfRank(kWorking))
+        return working->id;
+    return std::nullopt;
+}
+
 void SessionStore::makeRoomForOneMore()
 {
     while (m_sessions.size() >= kMaxLiveSessions) {
-        auto last = m_order.rbegin();
-        while (last != m_order.rend() && isDemonstration(last->id))
-            ++last;
-        if (last == m_order.rend())
+        const auto victim = evictionVictim();
+        if (!victim) {
+            Log::debug("store", "too many sessions, all asking for the user; keeping them all");
             return;
-        auto candidate = m_order.lower_bound(OrderKey{last->rank, last->updatedAt, std::string()});
-        while (isDemonstration(candidate->id))
-            ++candidate;
-        const std::string victim = candidate->id;
-        Log::debug("store", "too many sessions; dropping " + Log::shortId(victim));
-        remove(victim);
+        }
+        Log::debug("store", "too many sessions; dropping " + Log::shortId(*victim));
+        remove(*victim);
+        rememberEvicted(*victim);
+    }
+}
+
+void SessionStore::rememberEvicted(const std::string& id)
+{
+    forgetEvicted(id);
+    m_evictedOrder.push_back(id);
+    m_evicted.emplace(id, std::prev(m_evictedOrder.end()));
+    if (m_evictedOrder.size() > kEvictedRemembered) {
+        m_evicted.erase(m_evictedOrder.front());
+        m_evictedOrder.pop_front();
+    }
+}
+
+void SessionStore::forgetEvicted(const std::string& id)
+{
+    if (const auto found = m_evicted.find(id); found != m_evicted.end()) {
+        m_evictedOrder.erase(found->second);
+        m_evicted.erase(found);
     }
 }
 

@@ -12,11 +12,13 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -118,8 +120,17 @@ class SessionStore final : public QObject
     static constexpr std::chrono::milliseconds kSaveDelay{1000};
     static constexpr std::chrono::milliseconds kMaxSaveDelay{3000};
 
-    // The most live sessions kept; past it the oldest that are not busy go.
+    // The most live sessions kept. Past it one goes for each new one: an ended session first,
+    // then the idle or finished one untouched longest, then the working one untouched longest;
+    // never one that asks for the user (the table grows past the bound rather) nor a
+    // demonstration. Restoring keeps to it the same way.
     static constexpr std::size_t kMaxLiveSessions = 2000;
+    // How many of the sessions that went for want of room are remembered.
+    static constexpr std::size_t kEvictedRemembered = 16'384;
+
+    // Whether the session went for want of room and has not come back since: its agent may still
+    // report, and only what starts work again (see the intake) brings it back.
+    bool wasEvicted(const std::string& id) const { return m_evicted.contains(id); }
 
     // The silence rules' file name in the support folder.
     static constexpr const char* kSilenceRulesFileName = "silence-rules.json";
@@ -171,6 +182,12 @@ class SessionStore final : public QObject
     void saveInBackground();
     std::vector<Session> persistedSessions() const;
     void makeRoomForOneMore();
+    // The session that goes next for want of room, if one may.
+    std::optional<std::string> evictionVictim() const;
+    // The oldest non-demonstration key of a rank, the lowest id among equally old ones.
+    const OrderKey* oldestOfRank(int rank) const;
+    void rememberEvicted(const std::string& id);
+    void forgetEvicted(const std::string& id);
 
     Clock& m_clock;
     Scheduler& m_scheduler;
@@ -189,6 +206,9 @@ class SessionStore final : public QObject
     ScheduledTimer m_saveTimer;
     std::optional<Clock::Monotonic> m_unsavedSince;
     bool m_persistenceDisabled = false;
+    // The sessions that went for want of room, oldest first, bounded.
+    std::list<std::string> m_evictedOrder;
+    std::unordered_map<std::string, std::list<std::string>::iterator> m_evicted;
 };
 
 } // namespace velquist

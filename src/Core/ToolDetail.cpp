@@ -83,17 +83,19 @@ std::optional<ToolDetail::Value> parseKnown(std::string_view tool, const nlohman
                 .value_or("");
         return D::Write{*path, clip(content, kContentCharacters), ToolText::lineCount(content)};
     }
-    if (isOneOf(tool, {"AskUserQuestion", "request_user_input"})) {
+    if (isOneOf(tool, {"AskUserQuestion", "request_user_input", "ask_user", "ask_user_question"})) {
         auto inquiry = AgentInquiry::parse(in);
         if (!inquiry)
             return std::nullopt;
         return D::Question{std::move(*inquiry)};
     }
-    if (tool == "ExitPlanMode") {
-        const auto plan = Json::string(in, "plan");
-        if (!plan)
-            return std::nullopt;
-        return D::Plan{clip(*plan, kPlanCharacters)};
+    if (isOneOf(tool, {"ExitPlanMode", "exit_plan_mode"})) {
+        if (const auto plan = Json::string(in, "plan"))
+            return D::Plan{clip(*plan, kPlanCharacters)};
+        // A plan written to a file is named, not carried.
+        if (const auto file = Json::string(in, "plan_filename"); file && !file->empty())
+            return D::Plan{"The plan is in the file `" + clip(*file, ToolDetail::kMaxPathCharacters) + "`."};
+        return std::nullopt;
     }
     if (isOneOf(tool, {"Read", "read_file", "read_many_files", "read", "list"})) {
         const auto path = Json::firstString(in, {"file_path", "absolute_path", "filePath", "path"});

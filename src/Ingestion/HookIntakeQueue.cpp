@@ -158,6 +158,7 @@ bool HookIntakeQueue::push(std::uint64_t id, HookEvent event, Outcome* outcome, 
         waiting->erase(waiting->begin() + static_cast<std::ptrdiff_t>(replace));
         absorbContext(event, std::move(older.event));
         drop(older);
+        ++m_merged;
         result = Outcome::merged;
     } else if ((counted && m_countedEvents >= m_limits.maxEvents) || m_bytes + bytes > m_limits.maxBytes) {
         refuse(outcome);
@@ -198,6 +199,7 @@ bool HookIntakeQueue::pushDecision(std::uint64_t id, HookEvent event,
         return wake;
     }
     m_decisions.emplace(id, Delivery{id, std::move(event), std::move(connection)});
+    m_decisionsWaiting.store(m_decisions.size(), std::memory_order_relaxed);
     if (outcome)
         *outcome = Outcome::queued;
     return wakeIfReady();
@@ -212,6 +214,7 @@ void HookIntakeQueue::takeSession(std::unordered_map<SessionKey, Waiting>::itera
         drop(entry);
         batch.deliveries.push_back(Delivery{entry.id, std::move(entry.event), nullptr});
         entries.pop_front();
+        ++m_handedOut;
     }
     if (entries.empty()) {
         m_order.erase(found->second.place);
@@ -229,6 +232,7 @@ void HookIntakeQueue::takeDecisionsLocked(std::uint64_t limit, Batch& batch)
             takeSession(found, decision.id, batch);
         batch.deliveries.push_back(std::move(decision));
     }
+    m_decisionsWaiting.store(m_decisions.size(), std::memory_order_relaxed);
 }
 
 HookIntakeQueue::Batch HookIntakeQueue::take(std::size_t maxEvents)
@@ -264,6 +268,7 @@ void HookIntakeQueue::clear()
     {
         std::lock_guard lock(m_mutex);
         decisions.swap(m_decisions);
+        m_decisionsWaiting.store(0, std::memory_order_relaxed);
         m_sessions.clear();
         m_order.clear();
         m_parsing.clear();
@@ -300,6 +305,12 @@ std::size_t HookIntakeQueue::refusedCount() const
 {
     std::lock_guard lock(m_mutex);
     return m_refused;
+}
+
+HookIntakeQueue::Tally HookIntakeQueue::tally() const
+{
+    std::lock_guard lock(m_mutex);
+    return Tally{m_handedOut, m_merged, m_refused};
 }
 
 } // namespace velquist

@@ -2,6 +2,7 @@
 
 #include "Ingestion/HookEvent.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -95,10 +96,25 @@ class HookIntakeQueue
 
     std::size_t eventCount() const;
     std::size_t decisionCount() const;
+    // Whether requests wait for a decision, read without the lock: cheap enough to ask before
+    // every frame.
+    bool decisionsWait() const { return m_decisionsWaiting.load(std::memory_order_relaxed) > 0; }
     // Sessions with events waiting.
     std::size_t sessionCount() const;
     // Events dropped so far past the bounds.
     std::size_t refusedCount() const;
+
+    // What became of the events pushed so far.
+    struct Tally
+    {
+        // Handed out to be handled (decisions not counted).
+        std::uint64_t handedOut = 0;
+        // Merged away into a later event of their session.
+        std::uint64_t merged = 0;
+        // Dropped past the bounds.
+        std::uint64_t refused = 0;
+    };
+    Tally tally() const;
 
     // Whether `newer` may take `older`'s place in a session's queue.
     static bool mergeable(const HookEvent& older, const HookEvent& newer);
@@ -138,12 +154,16 @@ class HookIntakeQueue
     // Sessions with waiting events, each once, in the order their first waiting event came.
     std::list<SessionKey> m_order;
     std::map<std::uint64_t, Delivery> m_decisions;
+    // The size of `m_decisions`, for `decisionsWait`.
+    std::atomic<std::size_t> m_decisionsWaiting{0};
     std::set<std::uint64_t> m_parsing;
     // Tool events that count against `maxEvents`, and the bytes of all waiting events.
     std::size_t m_events = 0;
     std::size_t m_countedEvents = 0;
     std::size_t m_bytes = 0;
     std::size_t m_refused = 0;
+    std::uint64_t m_handedOut = 0;
+    std::uint64_t m_merged = 0;
     bool m_taking = false;
 };
 

@@ -17,6 +17,7 @@
 #include <sys/un.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace velquist {
 
@@ -93,6 +94,8 @@ HookSocketServer::HookSocketServer(Scheduler& scheduler, const Clock& clock, Eve
     m_reader = std::make_unique<HookSocketReader>(m_limits.maxRequestBytes,
                                                   std::max<std::size_t>(m_limits.maxReading, 1),
                                                   m_limits.readDeadline, clock, callbacks);
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(this);
 }
 
 HookSocketServer::~HookSocketServer()
@@ -274,13 +277,36 @@ bool HookSocketServer::event(QEvent* event)
     return true;
 }
 
+bool HookSocketServer::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::UpdateRequest || type == QEvent::LayoutRequest) && !m_delivering &&
+        m_queue.decisionsWait())
+        answerWaitingDecisions();
+    return QObject::eventFilter(watched, event);
+}
+
 void HookSocketServer::deliverWaiting()
 {
+    const bool outer = std::exchange(m_delivering, true);
     deliver(m_queue.take(kEventsPerTurn));
     // Requests that came while those events were handled are answered in this turn as well.
     HookIntakeQueue::Batch late = m_queue.takeDecisions();
     const bool more = late.more;
     deliver(std::move(late));
+    m_delivering = outer;
+    if (more)
+        arrangeDelivery();
+}
+
+// A delivery still posted finds less to take, or nothing.
+void HookSocketServer::answerWaitingDecisions()
+{
+    const bool outer = std::exchange(m_delivering, true);
+    HookIntakeQueue::Batch batch = m_queue.takeDecisions();
+    const bool more = batch.more;
+    deliver(std::move(batch));
+    m_delivering = outer;
     if (more)
         arrangeDelivery();
 }

@@ -42,6 +42,10 @@ struct HookServerLimits
 // thread holds up no hook client), parsed on a worker, and the result delivered on the main
 // thread: a permission request whose client waits becomes a `PendingDecision` (its connection stays
 // open for the one reply), everything else an event (its connection closed first).
+// Every turn of the main thread answers the requests that wait for a decision before it takes
+// ordinary events, lays out or paints: the delivery is posted ahead of layout and paint requests,
+// takes decisions first, and a layout or frame that comes first anyway (an exposure, an animation
+// step, one posted earlier in the same turn) answers them before it starts.
 class HookSocketServer final : public QObject
 {
     Q_OBJECT
@@ -87,6 +91,9 @@ class HookSocketServer final : public QObject
 
   protected:
     bool event(QEvent* event) override;
+    // Sees every event of the application: a layout or a frame about to be made answers the
+    // requests waiting for a decision first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     static QEvent::Type deliveryEventType();
@@ -97,6 +104,7 @@ class HookSocketServer final : public QObject
     void hand(std::uint64_t id, std::shared_ptr<SocketConnection> connection, const std::string& bytes);
     void arrangeDelivery();
     void deliverWaiting();
+    void answerWaitingDecisions();
     void deliver(HookIntakeQueue::Batch batch);
     void checkSocketFile();
     void listenerFailed(const std::string& reason);
@@ -121,6 +129,8 @@ class HookSocketServer final : public QObject
     dev_t m_socketDevice = 0;
     ino_t m_socketInode = 0;
     bool m_running = false;
+    // Set while events are handed out: whatever they lay out or paint on the way waits for them.
+    bool m_delivering = false;
     ScheduledTimer m_healthTimer;
     ScheduledTimer m_restartTimer;
     std::chrono::milliseconds m_restartDelay{1000};

@@ -268,9 +268,10 @@ PlanCard::PlanCard(std::vector<PlanBlock> blocks, const QColor& signal, Send sen
         look, m_buttonRow);
     m_jump =
         new SecondaryCapsule(QStringLiteral("Jump"), QStringLiteral("arrow.right.circle"), true, m_buttonRow);
-    connect(m_jump, &QAbstractButton::clicked, this, [jump = std::move(jump)] {
-        if (jump)
-            jump();
+    m_jumpTo = std::move(jump);
+    connect(m_jump, &QAbstractButton::clicked, this, [this] {
+        if (m_jumpTo)
+            m_jumpTo();
     });
     buttons->addWidget(m_requestChanges);
     buttons->addWidget(m_approve);
@@ -303,7 +304,10 @@ PlanCard::~PlanCard() = default;
 void PlanCard::setSignal(const QColor& signal)
 {
     m_signal = signal;
-    m_approve->setSignal(signal);
+    if (m_approve)
+        m_approve->setSignal(signal);
+    if (m_approveInTerminal)
+        m_approveInTerminal->setSignal(signal);
     m_sendButton->setSignal(signal);
 }
 
@@ -364,6 +368,31 @@ void PlanCard::send()
 QAbstractButton* PlanCard::requestChangesButton() const
 {
     return m_requestChanges;
+}
+
+void PlanCard::approveInTerminal()
+{
+    if (m_approveInTerminal)
+        return;
+    m_approveInTerminal =
+        new PrimaryCapsule(QStringLiteral("Approve in terminal"), QStringLiteral("arrow.right.circle.fill"),
+                           m_signal, m_buttonRow);
+    connect(m_approveInTerminal, &QAbstractButton::clicked, this, [this] {
+        // Approving hands the request back, so the agent's dialog asks in its terminal.
+        if (m_send)
+            m_send(ControlAction::approvePlan(std::nullopt));
+        if (m_jumpTo)
+            m_jumpTo();
+    });
+    m_buttonRow->layout()->replaceWidget(m_approve, m_approveInTerminal);
+    m_approve->hide();
+    m_approve->deleteLater();
+    m_approve = nullptr;
+}
+
+QAbstractButton* PlanCard::approveInTerminalButton() const
+{
+    return m_approveInTerminal;
 }
 
 QAbstractButton* PlanCard::jumpButton() const

@@ -24,7 +24,8 @@ class SecondaryCapsule;
 class SplitCapsule;
 
 // A plan the agent asks the user to approve: the plan in a scrolling well, then Request changes,
-// Approve (or, from its menu, approve and let the agent accept edits itself) and Jump. Request
+// Approve (or, from its menu, approve and let the agent accept edits itself; or, for an agent that
+// takes approval only in its own dialog, Approve in terminal) and Jump. Request
 // changes swaps the buttons for a feedback field with Cancel and Send.
 class PlanCard : public QWidget
 {
@@ -57,7 +58,13 @@ class PlanCard : public QWidget
 
     QTextEdit* planWell() const { return m_well; }
     QAbstractButton* requestChangesButton() const;
+    // For an agent that takes a plan's approval only in its own dialog: Approve becomes "Approve in
+    // terminal", which sends the approval (its adapter hands the request back to the agent's dialog)
+    // and jumps to the terminal.
+    void approveInTerminal();
+    // Null once the approval moved to the terminal.
     SplitCapsule* approveControl() const { return m_approve; }
+    QAbstractButton* approveInTerminalButton() const;
     QAbstractButton* jumpButton() const;
     // The open feedback field, or null while the buttons show.
     NotchTextField* feedbackField() const { return m_field; }
@@ -71,6 +78,7 @@ class PlanCard : public QWidget
     void fitWell();
 
     Send m_send;
+    Jump m_jumpTo;
     AttentionCoordinator* m_coordinator;
     FocusReturn* m_focusReturn;
     bool m_writing = false;
@@ -79,6 +87,7 @@ class PlanCard : public QWidget
     QWidget* m_feedbackRow;
     SecondaryCapsule* m_requestChanges;
     SplitCapsule* m_approve;
+    PrimaryCapsule* m_approveInTerminal = nullptr;
     SecondaryCapsule* m_jump;
     QBoxLayout* m_feedbackLayout;
     NotchTextField* m_field = nullptr;

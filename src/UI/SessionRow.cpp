@@ -1,6 +1,7 @@
 #include "UI/SessionRow.h"
 
 #include "Actions/ActionDispatcher.h"
+#include "Core/AgentDialogs.h"
 #include "Core/DisplayText.h"
 #include "Core/PlanMarkdown.h"
 #include "Core/SessionCardText.h"
@@ -330,6 +331,8 @@ void SessionRow::rebuildContent()
         m_plan = new PlanCard(
             PlanMarkdown::blocks(text), colour, [this](const ControlAction& action) { send(action); },
             [this] { jumpOnly(); }, m_context.coordinator, m_context.focusReturn, this);
+        if (!AgentDialogs::approvesPlans(m_card.session.agent))
+            m_plan->approveInTerminal();
         m_content = m_plan;
         break;
     }
@@ -385,13 +388,24 @@ void SessionRow::rebuildContent()
         m_content = indented(m_form);
         break;
     }
-    case Content::jumpToAnswer:
-        m_single = new SecondaryCapsule(QStringLiteral("Jump to answer"),
+    case Content::jumpToAnswer: {
+        // Questions the panel cannot answer are still shown whole, to be answered in the terminal.
+        const auto* waiting = m_card.session.status.as<SessionStatus::WaitingForInput>();
+        const bool showQuestions = waiting && AgentDialogs::showsQuestions(waiting->inquiry);
+        m_single = new SecondaryCapsule(showQuestions ? QStringLiteral("Answer in terminal")
+                                                      : QStringLiteral("Jump to answer"),
                                         QStringLiteral("arrow.right.circle.fill"), true, this);
         connect(m_single, &QAbstractButton::clicked, this, [this] { markReadAndJump(); });
         m_content = indented(m_single);
-        static_cast<QVBoxLayout*>(m_content->layout())->setAlignment(m_single, Qt::AlignLeft);
+        auto* layout = static_cast<QVBoxLayout*>(m_content->layout());
+        if (showQuestions) {
+            m_toolDetail = new ToolDetailView(ToolDetail(ToolDetail::Question{waiting->inquiry}), colour,
+                                              m_card.session.cwd, m_context.workers, m_content);
+            layout->insertWidget(0, m_toolDetail);
+        }
+        layout->setAlignment(m_single, Qt::AlignLeft);
         break;
+    }
     case Content::markRead:
         m_single =
             new SecondaryCapsule(QStringLiteral("Mark read"), QStringLiteral("checkmark.circle"), true, this);

@@ -58,11 +58,23 @@ std::vector<ToolDetailPiece> pieces(const ToolDetail& detail)
                 result.push_back(caption(c.path + " \u00b7 " + std::to_string(c.lineCount) + " lines"));
                 result.push_back(well(c.content, kWriteWellCap));
             } else if constexpr (std::is_same_v<Case, D::Question>) {
-                ToolDetailPiece piece;
-                piece.kind = Kind::options;
-                if (!c.inquiry.questions.empty())
-                    piece.options = firstOf(c.inquiry.questions.front().options, kMaxOptions);
-                result.push_back(std::move(piece));
+                // The first question is the card's heading; with more, each is named above its options.
+                const bool several = c.inquiry.questions.size() > 1;
+                if (c.inquiry.questions.empty()) {
+                    ToolDetailPiece none;
+                    none.kind = Kind::options;
+                    result.push_back(std::move(none));
+                }
+                for (const AgentQuestion& question : firstOf(c.inquiry.questions, kMaxQuestions)) {
+                    if (several)
+                        result.push_back(caption(question.header ? *question.header + ": " + question.question
+                                                                 : question.question));
+                    ToolDetailPiece piece;
+                    piece.kind = Kind::options;
+                    piece.options = firstOf(question.options, kMaxOptions);
+                    if (!piece.options.empty() || !several)
+                        result.push_back(std::move(piece));
+                }
             } else if constexpr (std::is_same_v<Case, D::Plan>) {
                 result.push_back(well(c.text, kPlanWellCap, false));
             } else if constexpr (std::is_same_v<Case, D::Read>) {

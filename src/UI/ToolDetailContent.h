@@ -40,6 +40,7 @@ inline constexpr int kWriteWellCap = 198;
 inline constexpr int kPlanWellCap = 258;
 // Stored requests are not re-clipped on reading, so the view bounds its lists itself.
 inline constexpr std::size_t kMaxOptions = 8;
+inline constexpr std::size_t kMaxQuestions = 4;
 inline constexpr std::size_t kMaxParameters = 12;
 
 std::vector<ToolDetailPiece> pieces(const ToolDetail& detail);

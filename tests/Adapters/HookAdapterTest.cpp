@@ -191,6 +191,47 @@ TEST_F(HookAdapterTest, SessionIsBoundToItsTerminalApplicationOnce)
     EXPECT_EQ(registry.asked().size(), askedBefore);
 }
 
+// A session whose terminal cannot be found: a busy agent's events do not look it up again each
+// time. The next prompt does, or an event after a pause that doubles while lookups keep failing.
+TEST_F(HookAdapterTest, ATerminalThatWasNotFoundIsLookedUpAgainOnAPromptOrAfterAPause)
+{
+    RecordingAppRegistry registry;
+    TerminalBinder binder(registry);
+    HookAdapter bound(store, testEngine(), std::make_unique<FakeProfile>(kClaudeLike),
+                      HookAdapter::Services{clock, clock, watcher, dispatcher, workers, &binder});
+    constexpr pid_t kNoApplication = 3'999'021; // beyond any live pid: no ancestors to walk
+    std::size_t lookups = 0;
+    std::size_t lastAsked = 0;
+    const auto send = [&](Name name) {
+        HookEvent made = toolEvent(name, "Bash");
+        made.ttyOwnerPID = kNoApplication;
+        bound.apply(made);
+        drain(workers);
+        const std::size_t asked = registry.asked().size();
+        lookups += asked > lastAsked ? 1 : 0;
+        lastAsked = asked;
+    };
+    send(Name::sessionStart);
+    EXPECT_EQ(lookups, 1u);
+    for (int i = 0; i < 20; ++i)
+        send(i % 2 ? Name::postToolUse : Name::preToolUse);
+    EXPECT_EQ(lookups, 1u) << "not again on every event";
+
+    clock.advance(HookAdapter::kTerminalRetryFirst);
+    send(Name::preToolUse);
+    EXPECT_EQ(lookups, 2u) << "after the first pause";
+    send(Name::userPromptSubmit);
+    EXPECT_EQ(lookups, 3u) << "on a prompt";
+    // Three failures: the pause is now four times the first.
+    clock.advance(4 * HookAdapter::kTerminalRetryFirst - 1ms);
+    send(Name::preToolUse);
+    EXPECT_EQ(lookups, 3u);
+    clock.advance(1ms);
+    send(Name::preToolUse);
+    EXPECT_EQ(lookups, 4u);
+    EXPECT_FALSE(session().terminal.appName.has_value());
+}
+
 TEST_F(HookAdapterTest, SessionInsideTmuxIsBoundToTheTerminalOfAnAttachedClient)
 {
     RecordingProcessRunner runner;
@@ -215,6 +256,53 @@ TEST_F(HookAdapterTest, SessionInsideTmuxIsBoundToTheTerminalOfAnAttachedClient)
     EXPECT_EQ(session().terminal.appName, "Terminal");
     EXPECT_EQ(session().terminal.bundleID, "org.example.Terminal");
     EXPECT_EQ(session().terminal.ownerPID, agent); // the sweep still watches the agent
+}
+
+// A table at its bound whose four oldest sessions are this agent's: the agent of one that went keeps
+// reporting. Its ordinary events bring nothing back and push nobody out; a prompt, a request for the
+// user or a start brings it back, and the next oldest makes room.
+TEST_F(HookAdapterTest, ASessionThatWentForRoomComesBackOnlyWhenItsAgentStartsWorkAgain)
+{
+    const auto base = clock.now();
+    for (int i = 0; i < 4; ++i) {
+        clock.setWallTime(base + std::chrono::seconds(i));
+        adapter->apply(event(Name::sessionStart, "early-" + std::to_string(i)));
+    }
+    clock.setWallTime(base + 10s);
+    for (std::size_t i = 0; store.sessions().size() < SessionStore::kMaxLiveSessions; ++i) {
+        Session filler;
+        filler.id = "claude:fill-" + std::to_string(i);
+        filler.status = SessionStatus::Idle{};
+        filler.updatedAt = clock.now();
+        store.upsert(filler);
+    }
+    adapter->apply(event(Name::sessionStart, "newcomer"));
+    ASSERT_TRUE(store.wasEvicted("claude:early-0"));
+
+    for (const Name name : {Name::preToolUse, Name::postToolUse, Name::notification, Name::stop,
+                            Name::subagentStart, Name::sessionEnd})
+        adapter->apply(toolEvent(name, "Bash", std::nullopt, "early-0"));
+    EXPECT_EQ(store.session("claude:early-0"), nullptr);
+    EXPECT_FALSE(store.wasEvicted("claude:early-1"));
+    EXPECT_EQ(store.sessions().size(), SessionStore::kMaxLiveSessions);
+
+    std::unique_ptr<WaitingClient> held;
+    const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> ways = {
+        {"a prompt", [&](const std::string& id) { adapter->apply(event(Name::userPromptSubmit, id)); }},
+        {"a request",
+         [&](const std::string& id) {
+             held = hold(toolEvent(Name::permissionRequest, "Bash", std::nullopt, id));
+         }},
+        {"a start", [&](const std::string& id) { adapter->apply(event(Name::sessionStart, id)); }},
+    };
+    for (std::size_t i = 0; i < ways.size(); ++i) {
+        SCOPED_TRACE(ways[i].first);
+        ways[i].second("early-" + std::to_string(i));
+        EXPECT_NE(store.session("claude:early-" + std::to_string(i)), nullptr);
+        EXPECT_FALSE(store.wasEvicted("claude:early-" + std::to_string(i)));
+        EXPECT_TRUE(store.wasEvicted("claude:early-" + std::to_string(i + 1)));
+    }
+    EXPECT_TRUE(adapter->holdsDecision("claude:early-1"));
 }
 
 TEST_F(HookAdapterTest, SubagentsAreCountedWithoutMovingTheStatus)

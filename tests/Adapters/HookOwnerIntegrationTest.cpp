@@ -142,7 +142,6 @@ struct EngineCase
 {
     AgentKind kind;
     std::string engine;
-    std::function<std::unique_ptr<EngineProfile>(const HomePaths&)> profile;
     std::string requestEvent;
     std::string allowed;
 };
@@ -152,12 +151,8 @@ struct EngineCase
 TEST(HookOwnerIntegrationTest, ASessionWhoseHooksRunThroughTheShellSurvivesTheSweep)
 {
     const EngineCase cases[] = {
-        {AgentKind::gemini, "gemini",
-         [](const HomePaths& paths) { return std::make_unique<GeminiEngineProfile>(paths); }, "BeforeTool",
-         R"({"decision":"allow"})"},
-        {AgentKind::qwen, "qwen",
-         [](const HomePaths& paths) { return std::make_unique<QwenEngineProfile>(paths); },
-         "PermissionRequest",
+        {AgentKind::gemini, "gemini", "BeforeTool", R"({"decision":"allow"})"},
+        {AgentKind::qwen, "qwen", "PermissionRequest",
          R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})"},
     };
     for (const auto& c : cases) {
@@ -165,6 +160,7 @@ TEST(HookOwnerIntegrationTest, ASessionWhoseHooksRunThroughTheShellSurvivesTheSw
         TemporaryFolder home;
         const HomePaths paths(home.path());
         ManualScheduler clock;
+        MemoryDefaults defaults;
         SessionStore store{clock, clock, home.path() / "sessions.json"};
         ActionDispatcher dispatcher{clock};
         RecordingFileWatcher watcher;
@@ -174,7 +170,8 @@ TEST(HookOwnerIntegrationTest, ASessionWhoseHooksRunThroughTheShellSurvivesTheSw
             store,
             AgentEngine{c.kind, c.engine, AgentMechanism::blockingHook, AgentCapabilities::of(c.kind),
                         c.engine},
-            c.profile(paths), HookAdapter::Services{clock, clock, watcher, dispatcher, workers}));
+            EngineProfile::forAgent(*AgentCatalog::find(c.kind), paths, defaults),
+            HookAdapter::Services{clock, clock, watcher, dispatcher, workers}));
         adapter.start();
         gateway.start();
         const HookInstallTarget target = adapter.profile().installTarget();

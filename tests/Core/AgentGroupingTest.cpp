@@ -53,8 +53,8 @@ TEST(AgentGroupingTest, CapabilitiesPerKind)
     const AgentCapabilities noAnswer{true, true, true, false, true};
     const AgentCapabilities watchOnly{true, false, false, false, true};
     const std::pair<K, AgentCapabilities> table[] = {
-        {K::claudeCode, all}, {K::codex, all},    {K::cursor, all},         {K::gemini, noAnswer},
-        {K::qwen, noAnswer},  {K::opencode, all}, {K::detected, watchOnly},
+        {K::claudeCode, all}, {K::codex, noAnswer}, {K::cursor, all},         {K::gemini, noAnswer},
+        {K::qwen, noAnswer},  {K::opencode, all},   {K::detected, watchOnly},
     };
     for (const auto& [kind, capabilities] : table) {
         EXPECT_EQ(AgentCapabilities::of(kind), capabilities) << toString(kind);

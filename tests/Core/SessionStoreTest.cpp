@@ -598,3 +598,85 @@ TEST_F(SessionStoreTest, PastTheBoundTheVictimIsTheOldestOfTheQuietestRankAndDem
     EXPECT_EQ(store.session("claude:b-old"), nullptr);
     EXPECT_EQ(displayedIds(), sortedAfresh(store, silence));
 }
+
+// A full table whose sessions were last touched this many seconds ago: what goes, in order, as new
+// sessions keep coming. Ended first, then idle and finished alike by age, working last, and a
+// session that asks for the user never: the table grows past the bound rather.
+namespace {
+
+struct Aged
+{
+    std::string id;
+    SessionStatus status;
+    int age;
+};
+
+std::vector<Aged> agedTable()
+{
+    std::vector<Aged> table = {
+        {"claude:ask-oldest", asking(), 90},     {"claude:work-old", S::Working{}, 80},
+        {"claude:done-old", S::Done{}, 70},      {"claude:idle-newer", S::Idle{}, 60},
+        {"claude:work-newer", S::Working{}, 50}, {"claude:done-newer", S::Done{}, 40},
+        {"claude:ended-newest", S::Ended{}, 10}, {"claude:wait-old", waiting(), 85},
+    };
+    for (std::size_t i = 0; table.size() < SessionStore::kMaxLiveSessions; ++i)
+        table.push_back({"claude:fill-" + std::to_string(i), asking(), 0});
+    return table;
+}
+
+const std::vector<std::string> kEvictionOrder = {"claude:ended-newest", "claude:done-old",
+                                                 "claude:idle-newer",   "claude:done-newer",
+                                                 "claude:work-old",     "claude:work-newer"};
+
+} // namespace
+
+TEST_F(SessionStoreTest, PastTheBoundSessionsGoEndedThenQuietOldestFirstThenWorkingAndNeverAsking)
+{
+    std::vector<std::string> removed;
+    QObject::connect(&store, &SessionStore::sessionRemoved,
+                     [&](const std::string& id) { removed.push_back(id); });
+    for (const Aged& aged : agedTable()) {
+        Session session = make(aged.id, aged.status);
+        session.updatedAt = clock.now() - std::chrono::seconds(aged.age);
+        put(std::move(session));
+    }
+    // Newcomers that ask for the user too: once only asking ones are left, none of them goes.
+    for (std::size_t i = 0; i <= kEvictionOrder.size(); ++i)
+        put(make("claude:new-" + std::to_string(i), asking()));
+    EXPECT_EQ(removed, kEvictionOrder);
+    EXPECT_EQ(store.sessions().size(), SessionStore::kMaxLiveSessions + 1);
+    EXPECT_NE(store.session("claude:ask-oldest"), nullptr);
+    EXPECT_NE(store.session("claude:wait-old"), nullptr);
+    for (const std::string& id : kEvictionOrder)
+        EXPECT_TRUE(store.wasEvicted(id)) << id;
+    EXPECT_FALSE(store.wasEvicted("claude:new-0"));
+    EXPECT_EQ(displayedIds(), sortedAfresh(store, silence));
+
+    // One that comes back is no longer counted as gone.
+    put(make("claude:done-old", S::Idle{}));
+    EXPECT_FALSE(store.wasEvicted("claude:done-old"));
+}
+
+TEST_F(SessionStoreTest, RestoringKeepsToTheBoundTheSameWay)
+{
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    std::vector<Aged> table = agedTable();
+    for (int i = 0; i < 5; ++i)
+        table.push_back({"claude:extra-" + std::to_string(i), S::Working{}, 0});
+    for (const Aged& aged : table) {
+        Session session = make(aged.id, aged.status);
+        session.updatedAt = clock.now() - std::chrono::seconds(aged.age);
+        array.push_back(session.toJson());
+    }
+    std::ofstream(file) << array.dump();
+    store.restoreSessions();
+    // The ended one is not restored at all; of the rest, the first four to go.
+    EXPECT_EQ(store.sessions().size(), SessionStore::kMaxLiveSessions);
+    for (std::size_t i = 1; i < kEvictionOrder.size(); ++i) {
+        const std::string& id = kEvictionOrder[i];
+        EXPECT_EQ(store.session(id) == nullptr, i <= 4) << id;
+        EXPECT_EQ(store.wasEvicted(id), i <= 4) << id;
+    }
+    EXPECT_EQ(store.displaySummary(), countedAfresh(store));
+    EXPECT_EQ(clock.pendingCount(), 0u) << "restoring schedules no save";
+}

@@ -232,6 +232,45 @@ TEST(HookIntakeQueueTest, MergingLeavesOneSessionInTheOrderOnce)
     EXPECT_EQ(queue.sessionCount(), 1u);
     EXPECT_EQ(ids(queue.take(10)), (std::vector<std::uint64_t>{1000}));
     EXPECT_EQ(queue.sessionCount(), 0u);
+    const HookIntakeQueue::Tally tally = queue.tally();
+    EXPECT_EQ(tally.handedOut, 1u);
+    EXPECT_EQ(tally.merged, 999u);
+    EXPECT_EQ(tally.refused, 0u);
+}
+
+// Busy sessions whose tool events merge, taken a little at a time and around a request: a session
+// stays in the order while it has events waiting and only then, whatever merged into what.
+TEST(HookIntakeQueueTest, MergesLeaveNoStaleSessionsInTheOrder)
+{
+    HookIntakeQueue queue;
+    std::uint64_t id = 0;
+    Pair pair;
+    for (int round = 0; round < 200; ++round) {
+        for (const char* session : {"a", "b", "c"}) {
+            queue.push(++id, event(Name::preToolUse, session, "Read"));
+            queue.push(++id, event(Name::postToolUse, session, "Read"));
+            queue.push(++id, event(Name::preToolUse, session, round % 2 ? "Read" : "Edit"));
+        }
+        EXPECT_EQ(queue.sessionCount(), 3u) << "round " << round;
+        EXPECT_LE(queue.eventCount(), 6u) << "round " << round;
+        if (round == 100) {
+            HookEvent request = event(Name::permissionRequest, "b");
+            request.decisionID = "d";
+            queue.pushDecision(++id, request, pair.connection);
+            // The request takes its session's events with it; the session has none left.
+            queue.takeDecisions();
+            EXPECT_EQ(queue.sessionCount(), 2u);
+            queue.push(++id, event(Name::preToolUse, "b"));
+        }
+        if (round % 50 == 49) {
+            // One session's worth at a time.
+            queue.take(1);
+            EXPECT_EQ(queue.sessionCount(), 2u) << "round " << round;
+        }
+    }
+    queue.take(1000);
+    EXPECT_EQ(queue.sessionCount(), 0u);
+    EXPECT_EQ(queue.eventCount(), 0u);
 }
 
 TEST(HookIntakeQueueTest, TheQueueIsBoundedAndARequestItCannotHoldIsPassedBack)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
@@ -287,6 +288,55 @@ TEST_F(HookSocketServerTest, PermissionRequestWithDecisionIdStaysOpenUntilSentOn
     EXPECT_EQ(exchange(request("PermissionRequest")), "");
     EXPECT_EQ(m_events.size(), 1u);
     EXPECT_EQ(m_decisions.size(), 1u);
+}
+
+// Stands for a view: notes what had reached the application when a layout or a frame began.
+class LayoutProbe : public QObject
+{
+  public:
+    explicit LayoutProbe(std::function<void()> note) : m_note(std::move(note)) {}
+    bool event(QEvent* event) override
+    {
+        m_note();
+        return QObject::event(event);
+    }
+
+  private:
+    std::function<void()> m_note;
+};
+
+// Hook clients wrote while the main thread was busy: a backlog of ordinary events and then a
+// request that waits for the user. A layout or a frame that the turn reaches before the delivery
+// (an exposure, an animation step, one posted earlier) answers the request first and leaves the
+// backlog for the delivery.
+TEST_F(HookSocketServerTest, AWaitingRequestIsAnsweredBeforeAnyLayoutOrFrame)
+{
+    std::vector<std::unique_ptr<Client>> clients;
+    const auto send = [&](const std::string& bytes) {
+        clients.push_back(std::make_unique<Client>(m_path));
+        clients.back()->write(bytes);
+    };
+    for (int i = 0; i < 20; ++i)
+        send(request("UserPromptSubmit", nullptr, {{"prompt", "p" + std::to_string(i)}}));
+    ASSERT_TRUE(test::pollUntil([&] { return m_server.queue().eventCount() == 20u; }));
+
+    std::vector<std::pair<std::size_t, std::size_t>> seen;
+    LayoutProbe probe([&] { seen.emplace_back(m_decisions.size(), m_events.size()); });
+    const QEvent::Type kinds[] = {QEvent::LayoutRequest, QEvent::UpdateRequest};
+    for (std::size_t asked = 1; asked <= 2; ++asked) {
+        json payload{{"hook_event_name", "PermissionRequest"},
+                     {"session_id", "asker-" + std::to_string(asked)},
+                     {"tool_name", "Bash"}};
+        send(json{{"payload", payload}, {"meta", {{"decisionId", "d" + std::to_string(asked)}}}}.dump());
+        ASSERT_TRUE(test::pollUntil([&] { return m_server.queue().decisionCount() == 1u; }));
+        QEvent layoutOrFrame(kinds[asked - 1]);
+        QCoreApplication::sendEvent(&probe, &layoutOrFrame);
+        ASSERT_EQ(seen.size(), asked);
+        EXPECT_EQ(seen.back(), std::make_pair(asked, std::size_t{0})) << "at event " << kinds[asked - 1];
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return m_events.size() == 20u; }));
+    for (const auto& decision : m_decisions)
+        decision->close();
 }
 
 TEST_F(HookSocketServerTest, ClosingOrDroppingAHeldDecisionEndsTheStreamWithoutReply)

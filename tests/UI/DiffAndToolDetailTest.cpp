@@ -104,7 +104,9 @@ TEST(ToolDetailContentTest, PiecesByKindOfCall)
          {Kind::caption, Kind::diff, Kind::diff, Kind::diff, Kind::caption}},
         {"edit, no hunks", ToolDetail::Edit{"/a.c", {}}, {Kind::caption}},
         {"write", ToolDetail::Write{"/a.txt", "x", 1}, {Kind::caption, Kind::well}},
-        {"question", ToolDetail::Question{twoQuestions}, {Kind::options}},
+        {"question",
+         ToolDetail::Question{twoQuestions},
+         {Kind::caption, Kind::options, Kind::caption, Kind::options}},
         {"plan", ToolDetail::Plan{"# Plan"}, {Kind::well}},
         {"read", ToolDetail::Read{"/a"}, {Kind::caption}},
         {"search with path", ToolDetail::Search{"Search", "TODO", "/src"}, {Kind::caption}},
@@ -149,7 +151,11 @@ TEST(ToolDetailContentTest, TextsOfThePieces)
 
     AgentInquiry inquiry{{AgentQuestion{"Which?", {{"A", std::nullopt}, {"B", "b"}}, std::nullopt, false},
                           AgentQuestion{"Else?", {{"X", std::nullopt}}, std::nullopt, false}}};
-    EXPECT_EQ(pieces(ToolDetail::Question{inquiry})[0].options, inquiry.questions[0].options);
+    // Each of several questions is named above its options; one alone is the card's heading.
+    EXPECT_EQ(pieces(ToolDetail::Question{inquiry})[0].text, "Which?");
+    EXPECT_EQ(pieces(ToolDetail::Question{inquiry})[1].options, inquiry.questions[0].options);
+    EXPECT_EQ(pieces(ToolDetail::Question{inquiry})[3].options, inquiry.questions[1].options);
+    EXPECT_EQ(pieces(ToolDetail::Question{AgentInquiry{{inquiry.questions[0]}}}).size(), 1u);
     EXPECT_TRUE(pieces(ToolDetail::Question{AgentInquiry{}})[0].options.empty());
 
     // Stored requests are not clipped again on reading: the lists the view lays out are bounded.

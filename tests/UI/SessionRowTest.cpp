@@ -11,6 +11,7 @@
 #include "UI/PlanCard.h"
 #include "UI/QuestionForm.h"
 #include "UI/SessionRowFactory.h"
+#include "UI/ToolDetailView.h"
 
 #include "support/ManualScheduler.h"
 #include "support/Prompts.h"
@@ -317,6 +318,37 @@ TEST_F(SessionRowTest, APlanIsApprovedOrSentBackWithFeedback)
     EXPECT_EQ(sent(), (std::vector<ControlAction>{ControlAction::approvePlan(std::nullopt),
                                                   ControlAction::denyWithMessage("smaller steps")}));
     EXPECT_EQ(card.planCard()->feedbackField(), nullptr);
+}
+
+// Where the agent takes answers only in its own dialog, the card shows its questions and plan but
+// every click that would answer hands the request to the terminal.
+TEST_F(SessionRowTest, QuestionsAndPlansOfAgentsThatAnswerInTheirTerminal)
+{
+    AgentInquiry two{{question("Pick", 2, false), question("Also?", 2, true)}};
+    SessionRow& qwen = show(make(SessionStatus::WaitingForInput{two}, AgentKind::qwen));
+    EXPECT_EQ(qwen.questionForm(), nullptr);
+    ASSERT_NE(qwen.toolDetail(), nullptr) << "the questions are readable on the card";
+    EXPECT_EQ(qwen.toolDetail()->detail(), ToolDetail(ToolDetail::Question{two}));
+    ASSERT_NE(qwen.jumpToAnswerButton(), nullptr);
+    EXPECT_EQ(qwen.jumpToAnswerButton()->text(), "Answer in terminal");
+    QTest::mouseClick(qwen.jumpToAnswerButton(), Qt::LeftButton);
+    EXPECT_EQ(jumps.size(), 1u);
+    EXPECT_TRUE(sent().empty());
+
+    SessionRow& note = show(make(SessionStatus::WaitingForInput{AgentInquiry{
+                                     {question("Gemini asks once more in its terminal", 0, false)}}},
+                                 AgentKind::gemini));
+    EXPECT_EQ(note.toolDetail(), nullptr);
+    EXPECT_EQ(note.jumpToAnswerButton()->text(), "Jump to answer");
+
+    SessionRow& plan = show(
+        make(SessionStatus::NeedsPermission{request(ToolDetail::Plan{"# Plan\n- step"})}, AgentKind::gemini));
+    ASSERT_NE(plan.planCard(), nullptr);
+    EXPECT_EQ(plan.planCard()->approveControl(), nullptr);
+    ASSERT_NE(plan.planCard()->approveInTerminalButton(), nullptr);
+    QTest::mouseClick(plan.planCard()->approveInTerminalButton(), Qt::LeftButton);
+    EXPECT_EQ(sent(), std::vector<ControlAction>{ControlAction::approvePlan(std::nullopt)});
+    EXPECT_EQ(jumps.size(), 2u);
 }
 
 TEST_F(SessionRowTest, AnOpenFormSurvivesAnUpdateOfItsSession)

@@ -3,6 +3,7 @@
 #include "support/WaitUntil.h"
 
 #include <fstream>
+#include <string>
 
 namespace velquist::test {
 
@@ -25,10 +26,14 @@ pid_t notedPid(const std::filesystem::path& file, std::chrono::milliseconds time
                     return false;
                 pid = static_cast<pid_t>(std::stol(text));
             }
+            // The program is named as soon as the new image is mapped, its environment only once
+            // that image's stack is laid out: both mark the end of the exec.
+            const std::string proc = "/proc/" + std::to_string(pid);
             std::error_code error;
-            const auto program =
-                std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-            return !error && program.filename() == "sleep";
+            const auto program = std::filesystem::read_symlink(proc + "/exe", error);
+            std::ifstream environ(proc + "/environ");
+            return !error && program.filename() == "sleep" &&
+                   environ.peek() != std::ifstream::traits_type::eof();
         },
         timeout);
     return pid;

@@ -15,6 +15,7 @@
 #include "Terminal/JumpRuleStore.h"
 
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <fstream>
 
 namespace velquist::render {
@@ -90,6 +91,7 @@ const RenderRegistration window("settings", [](const RenderContext&, RenderSink&
     ReachableWindows reachable;
     UnavailableWindowSystem unreachable;
     QtScheduler scheduler;
+    QThreadPool workers;
     ScratchHome home;
     JumpRuleStore rules(defaults);
     const std::vector<NotchCharacter> characters{pack("velq", "Velq"), pack("pixel", "Pixel")};
@@ -98,8 +100,8 @@ const RenderRegistration window("settings", [](const RenderContext&, RenderSink&
         return new GeneralSettingsTab({defaults, login, screens, characters, [] {}});
     };
     const auto integrations = [&](const WindowSystem& windows, JumpRuleStore* store) {
-        return [&windows, store, &defaults, &scheduler, &home] {
-            return new IntegrationSettingsTab({defaults, home.paths(), windows, store, scheduler});
+        return [&windows, store, &defaults, &scheduler, &workers, &home] {
+            return new IntegrationSettingsTab({defaults, home.paths(), windows, store, scheduler, workers});
         };
     };
 

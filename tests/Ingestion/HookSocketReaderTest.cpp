@@ -1,0 +1,111 @@
+#include "Ingestion/HookSocketReader.h"
+#include "support/ManualScheduler.h"
+#include "support/WaitUntil.h"
+#include "support/base/TemporaryFolder.h"
+
+#include <cstring>
+#include <future>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace velquist;
+using namespace std::chrono_literals;
+
+namespace {
+
+sockaddr_un addressOf(const std::filesystem::path& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    return address;
+}
+
+int connectTo(const std::filesystem::path& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = addressOf(path);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What a hook client does once its request is written: it ends its stream and exits.
+void sendAndLeave(int fd, const std::string& bytes)
+{
+    ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+} // namespace
+
+// An agent's hook client for an ordinary event writes it and exits; the agent then runs the client
+// that asks for a decision. When the reader learns of the request's end before the event's (the
+// event's end waits among the thread's ready connections while it accepts), the event must still
+// be handed on first.
+TEST(HookSocketReaderTest, ARequestIsHandedOnAfterTheEventsThatEndedBeforeIt)
+{
+    test::TemporaryFolder folder;
+    const auto path = folder.path() / "hooks.sock";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const sockaddr_un address = addressOf(path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+
+    std::mutex mutex;
+    std::vector<std::string> handedOn;
+    std::promise<void> holding;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    HookSocketReader::Callbacks callbacks;
+    callbacks.complete = [&](int descriptor, std::string bytes) {
+        ::close(descriptor);
+        {
+            std::lock_guard lock(mutex);
+            handedOn.push_back(bytes);
+        }
+        // The reader thread stays here, in the middle of accepting, until the clients below are done.
+        if (bytes == "hold") {
+            holding.set_value();
+            released.wait();
+        }
+    };
+    callbacks.followsEarlier = [](const std::string& bytes) {
+        return bytes.find("decisionId") != std::string::npos;
+    };
+    test::ManualScheduler clock;
+    HookSocketReader reader(1 << 20, 16, 10s, clock, callbacks);
+    ASSERT_TRUE(reader.isRunning());
+    reader.setListener(listener);
+
+    // The event's client has connected but not yet written.
+    const int event = connectTo(path);
+    ASSERT_GE(event, 0);
+    ASSERT_TRUE(test::pollUntil([&] { return reader.readingCount() == 1; }));
+    const int holder = connectTo(path);
+    sendAndLeave(holder, "hold");
+    holding.get_future().wait();
+
+    sendAndLeave(event, "PreToolUse");
+    const int request = connectTo(path);
+    ASSERT_GE(request, 0);
+    const std::string asking = R"({"decisionId":"d"})";
+    ASSERT_EQ(::send(request, asking.data(), asking.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(asking.size()));
+    ::shutdown(request, SHUT_WR);
+    release.set_value();
+
+    ASSERT_TRUE(test::pollUntil([&] {
+        std::lock_guard lock(mutex);
+        return handedOn.size() == 3;
+    }));
+    EXPECT_EQ(handedOn, (std::vector<std::string>{"hold", "PreToolUse", asking}));
+    ::close(request);
+    reader.setListener(-1);
+    ::close(listener);
+}

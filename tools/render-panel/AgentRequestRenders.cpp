@@ -1,0 +1,76 @@
+// The cards of each agent's own questions and plans: what the panel shows where the answer goes to
+// the agent's terminal.
+
+#include "RenderRegistry.h"
+
+#include "Actions/ActionDispatcher.h"
+#include "Core/QtScheduler.h"
+#include "Core/SessionStore.h"
+#include "UI/Kit/ViewTicker.h"
+#include "UI/SessionRow.h"
+
+#include <QThreadPool>
+
+namespace velquist::render {
+namespace {
+
+constexpr int kRowWidth = 460;
+
+AgentQuestion question(std::string text, std::string header, std::vector<QuestionOption> options)
+{
+    return AgentQuestion{std::move(text), std::move(options), std::move(header), false};
+}
+
+SessionStatus waitingNote(const std::string& note)
+{
+    return SessionStatus::WaitingForInput{AgentInquiry{{AgentQuestion{note, {}, {}, false}}}};
+}
+
+const RenderRegistration requests("agent-request", [](const RenderContext& context, RenderSink& sink) {
+    QtScheduler scheduler;
+    ViewTicker ticker(scheduler, context.clock);
+    ActionDispatcher dispatcher(context.clock);
+    QThreadPool workers;
+    const SessionRowContext rowContext{dispatcher, context.store, ticker, workers, {}, nullptr, nullptr, {}};
+
+    const AgentInquiry twoQuestions{{question("Which database should the service use?", "Database",
+                                              {{"Postgres", "Relational, runs in a container"},
+                                               {"SQLite", "A file next to the service"}}),
+                                     question("Anything else to know?", "Notes", {})}};
+    const AgentInquiry oneQuestion{{question("Which test runner?", "Runner",
+                                             {{"Vitest", "Fast, ESM first"}, {"Jest", "The usual one"}})}};
+    struct Look
+    {
+        const char* state;
+        AgentKind agent;
+        SessionStatus status;
+    };
+    const Look looks[] = {
+        {"gemini-question", AgentKind::gemini, SessionStatus::WaitingForInput{twoQuestions}},
+        {"qwen-question", AgentKind::qwen, SessionStatus::WaitingForInput{oneQuestion}},
+        {"codex-question", AgentKind::codex, SessionStatus::WaitingForInput{oneQuestion}},
+        {"gemini-plan", AgentKind::gemini,
+         SessionStatus::NeedsPermission{
+             PermissionRequest{"exit_plan_mode", "Review the plan",
+                               ToolDetail::Plan{"The plan is in the file `add-tests.md`."}, false}}},
+        {"qwen-plan", AgentKind::qwen,
+         SessionStatus::NeedsPermission{PermissionRequest{
+             "exit_plan_mode", "Review the plan",
+             ToolDetail::Plan{"## Tests\n1. Add vitest\n2. Write the tests for `parse()`"}, false}}},
+        {"answer-in-terminal", AgentKind::qwen, waitingNote("Answer in the terminal")},
+        {"gemini-asks-again", AgentKind::gemini, waitingNote("Gemini asks once more in its terminal")},
+    };
+    for (const Look& look : looks) {
+        Session session = context.sessions.front();
+        session.id = std::string("render:") + look.state;
+        session.agent = look.agent;
+        session.status = look.status;
+        SessionRow row(SessionCard::of(session), rowContext);
+        sink.widget(look.state, row,
+                    QSize(kRowWidth, row.heightForWidth(kRowWidth) > 0 ? row.heightForWidth(kRowWidth)
+                                                                       : row.sizeHint().height()));
+    }
+});
+
+} // namespace
+} // namespace velquist::render
