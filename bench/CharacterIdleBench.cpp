@@ -5,6 +5,7 @@
 
 #include "BenchReport.h"
 #include "Characters/CharacterCatalog.h"
+#include "Characters/CharacterFeed.h"
 #include "Characters/CharacterLayer.h"
 #include "Characters/CharacterView.h"
 #include "Core/QtScheduler.h"
@@ -65,7 +66,9 @@ int main(int argc, char** argv)
 
     QWidget bar;
     auto* row = new QHBoxLayout(&bar);
-    auto* layer = new CharacterLayer(store, defaults, catalog, clock, scheduler, kBarHeight, &bar);
+    auto* layer =
+        new CharacterLayer(store.displaySummary(), defaults, catalog, clock, scheduler, kBarHeight, &bar);
+    CharacterFeed::follow(store, *layer);
     row->addWidget(layer);
     bar.show();
 

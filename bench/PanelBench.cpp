@@ -17,6 +17,7 @@
 // the figures. Prints figures and their ratio to the targets.
 
 #include "Actions/ActionDispatcher.h"
+#include "Actions/StoreCardActions.h"
 #include "BenchReport.h"
 #include "Core/QtScheduler.h"
 #include "Core/SessionCardList.h"
@@ -166,8 +167,8 @@ struct Panel
     Panel(int sessions, Kind kind)
         : base(scratch.path().toStdString()), silence(base / "silence-rules.json"),
           store(clock, scheduler, base / "sessions.json", &silence), ticker(scheduler, clock),
-          dispatcher(clock),
-          rows(SessionRowContext{dispatcher, store, ticker, workers, {}, nullptr, nullptr, {}}), cards(store)
+          dispatcher(clock), actions(store, dispatcher),
+          rows(SessionRowContext{actions, ticker, workers, {}, nullptr, nullptr, {}}), cards(store)
     {
         store.disablePersistence();
         for (int index = 0; index < sessions; ++index)
@@ -236,6 +237,7 @@ struct Panel
     SessionStore store;
     ViewTicker ticker;
     ActionDispatcher dispatcher;
+    StoreCardActions actions;
     QThreadPool workers;
     SessionRowFactory rows;
     SessionCardList cards;

@@ -128,7 +128,6 @@ void HookAdapter::apply(const HookEvent& event)
     // each, round and round, while it reports.
     if (event.name != Name::sessionStart && event.name != Name::userPromptSubmit && m_store.wasEvicted(key))
         return;
-    ensureSession(event);
     // An ending session's transcript is not worth opening only to close it again.
     if (event.name != Name::sessionEnd)
         ensureTailer(event);
@@ -148,7 +147,7 @@ void HookAdapter::apply(const HookEvent& event)
         break;
     }
     const auto now = m_services.clock.now();
-    m_store.update(key, [&](Session& s) {
+    m_store.updateOrAdd(freshSession(event), [&](Session& s) {
         const auto owner = s.terminal.ownerPID;
         s = Reducer::reduce(std::move(s), event, m_profile->traits(), now);
         keepLiveOwner(s, owner);
@@ -178,7 +177,6 @@ void HookAdapter::settleHeldTool(const std::string& key, const HookEvent& finish
     m_desk.cancel(key);
 }
 
-// A session's first event makes it: idle, in the event's folder and terminal.
 void HookAdapter::keepLiveOwner(Session& session, const std::optional<std::int64_t>& before)
 {
     const auto alive = [](const std::optional<std::int64_t>& pid) {
@@ -189,11 +187,9 @@ void HookAdapter::keepLiveOwner(Session& session, const std::optional<std::int64
         session.terminal.ownerPID = before;
 }
 
-void HookAdapter::ensureSession(const HookEvent& event)
+Session HookAdapter::freshSession(const HookEvent& event) const
 {
-    const std::string key = sessionKey(event.sessionID);
-    if (!m_store.session(key))
-        m_store.upsert(Reducer::fresh(key, m_engine.kind, event, m_services.clock.now()));
+    return Reducer::fresh(sessionKey(event.sessionID), m_engine.kind, event, m_services.clock.now());
 }
 
 // Finding the application walks /proc, asks the X server and may run tmux: it is done on a worker,

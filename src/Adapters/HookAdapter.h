@@ -141,7 +141,8 @@ class HookAdapter final : public QObject, public DecisionResolver, private HookH
     void idleDone(const std::string& key) override;
     void forgetSession(const std::string& key) override;
 
-    void ensureSession(const HookEvent& event);
+    // The session its first event makes: idle, in the event's folder and terminal.
+    Session freshSession(const HookEvent& event) const;
     // Puts back the owner the session had before an event when that one is alive and the event
     // named one that is already gone: a shell that ran the hook command and has exited must not
     // get a live agent's session swept.
@@ -153,7 +154,6 @@ class HookAdapter final : public QObject, public DecisionResolver, private HookH
     void startTailer(const std::string& key, const std::string& path);
     void settleHeldTool(const std::string& key, const HookEvent& finished);
     void endSession(const std::string& key);
-    void holdRequest(const std::string& key, std::shared_ptr<DecisionReply> decision);
     void hungUp(const std::string& key, const HookEvent& request, const SessionStatus& before);
     bool heldToolSettled(const std::string& key, const TranscriptSnapshot& snapshot,
                          const TranscriptProgress& previous);

@@ -30,63 +30,54 @@ void HookAdapter::receive(std::shared_ptr<DecisionReply> decision)
         return;
     const HookEvent& event = decision->event();
     const std::string key = sessionKey(event.sessionID);
-    ensureSession(event);
-    m_store.update(key, [&](Session& s) {
-        const auto owner = s.terminal.ownerPID;
-        s = Reducer::withContext(std::move(s), event);
-        keepLiveOwner(s, owner);
-    });
-    bindTerminal(key, event.ancestorPIDs);
-    ensureTailer(event);
-    if (!decision->isOpen())
-        return;
+    // Everything the request does to the session is worked out first and written once, so the
+    // store tells its listeners of it once.
+    const Session* known = m_store.session(key);
+    Session fresh = freshSession(event);
+    Session session = known ? *known : fresh;
+    const auto owner = session.terminal.ownerPID;
+    session = Reducer::withContext(std::move(session), event);
+    keepLiveOwner(session, owner);
 
-    if (Reducer::question(event) && !m_engine.capabilities.canAnswer) {
-        // The agent takes answers only from its own dialog, which it shows once the hook returns:
-        // the question is shown here to be answered there.
-        m_store.update(
-            key, [&](Session& s) { s = Reducer::showRequest(std::move(s), event, m_profile->traits()); });
-        Log::debug("decision", "question of " + Log::shortId(key) + " left to its terminal");
-        decision->send(m_profile->encodeAsk());
-        return;
-    }
-    const Session* session = m_store.session(key);
-    if (!Reducer::question(event) && session && session->autoApprovePermissions) {
-        if (const std::string reply = encodeAllow(); !reply.empty()) {
+    bool held = false;
+    bool answeredReadOnly = false;
+    if (decision->isOpen()) {
+        std::string reply;
+        if (Reducer::question(event) && !m_engine.capabilities.canAnswer) {
+            // The agent takes answers only from its own dialog, which it shows once the hook
+            // returns: the question is shown here to be answered there.
+            session = Reducer::showRequest(std::move(session), event, m_profile->traits());
+            Log::debug("decision", "question of " + Log::shortId(key) + " left to its terminal");
+            decision->send(m_profile->encodeAsk());
+        } else if (!Reducer::question(event) && session.autoApprovePermissions &&
+                   !(reply = encodeAllow()).empty()) {
             Log::debug("decision", "auto-approved " + Log::shortId(key) + " (session grant)");
             decision->send(reply);
             if (AgentDialogs::asksAgainAfterAllow(m_engine.kind))
-                m_store.update(key, [&](Session& s) {
-                    s = Reducer::showWaitInTerminal(std::move(s), AgentDialogs::asksAgainNote(m_engine.kind));
-                });
-            return;
-        }
-    }
-    if (m_profile->autoApprovesReadOnlyTools() && event.tool &&
-        (event.tool->as<ToolDetail::Read>() || event.tool->as<ToolDetail::Search>())) {
-        if (const std::string reply = encodeAllow(); !reply.empty()) {
-            m_store.update(key, [&](Session& s) { s = Reducer::showWorking(std::move(s), event.activity); });
+                session = Reducer::showWaitInTerminal(std::move(session),
+                                                      AgentDialogs::asksAgainNote(m_engine.kind));
+        } else if (m_profile->autoApprovesReadOnlyTools() && event.tool &&
+                   (event.tool->as<ToolDetail::Read>() || event.tool->as<ToolDetail::Search>()) &&
+                   !(reply = encodeAllow()).empty()) {
+            session = Reducer::showWorking(std::move(session), event.activity);
             Log::debug("decision", "auto-approved read-only " + event.toolName.value_or("tool") + " for " +
                                        Log::shortId(key));
             decision->send(reply);
-            m_housekeeping.armIdleDoneIfNeeded(key);
-            return;
+            answeredReadOnly = true;
+        } else {
+            m_desk.hold(key, decision, session.status);
+            session = Reducer::showRequest(std::move(session), event, m_profile->traits());
+            held = true;
         }
     }
-    holdRequest(key, std::move(decision));
-}
+    m_store.updateOrAdd(std::move(fresh), [&session](Session& s) { s = std::move(session); });
 
-void HookAdapter::holdRequest(const std::string& key, std::shared_ptr<DecisionReply> decision)
-{
-    const Session* session = m_store.session(key);
-    SessionStatus before = session ? session->status : SessionStatus::Idle{};
-    const HookEvent& request = decision->event();
-    m_desk.hold(key, decision, std::move(before));
-    m_store.update(key,
-                   [&](Session& s) { s = Reducer::showRequest(std::move(s), request, m_profile->traits()); });
-    if (request.tool && request.tool->as<ToolDetail::Write>())
-        inspectWriteTarget(key, *request.tool);
-    m_housekeeping.armIdleDoneIfNeeded(key);
+    bindTerminal(key, event.ancestorPIDs);
+    ensureTailer(event);
+    if (held && event.tool && event.tool->as<ToolDetail::Write>())
+        inspectWriteTarget(key, *event.tool);
+    if (held || answeredReadOnly)
+        m_housekeeping.armIdleDoneIfNeeded(key);
 }
 
 // A request whose client went away is no longer the user's to answer: a session still showing it

@@ -9,6 +9,7 @@
 #include "Adapters/UnservedSessionSweep.h"
 #include "App/IntroAgentScan.h"
 #include "Attention/GlanceWatcher.h"
+#include "Characters/CharacterFeed.h"
 #include "Characters/CharacterLayer.h"
 #include "Characters/VelquistMark.h"
 #include "Core/AttentionCoordinator.h"
@@ -251,7 +252,7 @@ void AppDelegate::startPanels()
 {
     m_ticker = std::make_unique<ViewTicker>(m_services.scheduler, m_services.clock);
     m_rows = std::make_unique<SessionRowFactory>(SessionRowContext{
-        m_dispatcher, m_store, *m_ticker, m_services.workers,
+        m_cardActions, *m_ticker, m_services.workers,
         [this](const Session& session, std::function<void(JumpNote)> note) {
             if (JumpController* jump = jumpController())
                 jump->focus(
@@ -274,8 +275,10 @@ void AppDelegate::startPanels()
         panels.hasUsageWindow = [this] { return UsageRing::window(m_usage->reading()).has_value(); };
     }
     panels.makeCharacterLayer = [this](int barHeight) -> QWidget* {
-        return new CharacterLayer(m_store, m_services.defaults, m_characters, m_services.clock,
-                                  m_services.scheduler, barHeight);
+        auto* layer = new CharacterLayer(m_store.displaySummary(), m_services.defaults, m_characters,
+                                         m_services.clock, m_services.scheduler, barHeight);
+        CharacterFeed::follow(m_store, *layer);
+        return layer;
     };
     m_windowManager = std::make_unique<NotchWindowManager>(
         NotchWindowManager::Services{panels, m_services.screens, m_services.windows, m_services.workers,

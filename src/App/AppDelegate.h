@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Actions/ActionDispatcher.h"
+#include "Actions/StoreCardActions.h"
 #include "App/AppServices.h"
 #include "App/Introduction.h"
 #include "App/Uninstaller.h"
@@ -121,6 +122,8 @@ class AppDelegate final : public QObject
     // Before the dispatcher, which sends it every answer on the demonstration session.
     Introduction m_intro;
     ActionDispatcher m_dispatcher;
+    // What the panel's cards do to their sessions.
+    StoreCardActions m_cardActions{m_store, m_dispatcher};
     Uninstaller m_uninstaller;
     CharacterCatalog m_characters;
     std::unique_ptr<TerminalApps> m_terminalApps;

@@ -1,6 +1,7 @@
 #include "App/Introduction.h"
 
 #include "App/IntroAgentScan.h"
+#include "Core/SessionStore.h"
 #include "Platform/MotionPreference.h"
 #include "Platform/PanelShaper.h"
 #include "Platform/UserDefaults.h"

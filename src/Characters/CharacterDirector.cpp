@@ -1,14 +1,13 @@
 #include "Characters/CharacterDirector.h"
 
 #include "Characters/MoodResolver.h"
-#include "Core/SessionStore.h"
 
 namespace velquist {
 
-CharacterDirector::CharacterDirector(SessionStore& store, Scheduler& scheduler, QObject* parent)
-    : QObject(parent), m_store(store), m_scheduler(scheduler)
+CharacterDirector::CharacterDirector(const DisplaySummary& summary, Scheduler& scheduler, QObject* parent)
+    : QObject(parent), m_summary(summary), m_scheduler(scheduler)
 {
-    m_mood = MoodResolver::baseMood(m_store.displaySummary());
+    m_mood = MoodResolver::baseMood(m_summary);
 }
 
 void CharacterDirector::recompute()
@@ -41,7 +40,7 @@ void CharacterDirector::handleAlert(std::int64_t revision, std::optional<AlertSi
 
 void CharacterDirector::follow()
 {
-    setMood(MoodResolver::baseMood(m_store.displaySummary()));
+    setMood(MoodResolver::baseMood(m_summary));
 }
 
 void CharacterDirector::setMood(CharacterMood mood)

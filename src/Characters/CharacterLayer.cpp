@@ -4,7 +4,6 @@
 #include "Characters/CharacterDirector.h"
 #include "Characters/CharacterSettings.h"
 #include "Characters/CharacterView.h"
-#include "Core/SessionStore.h"
 #include "Platform/UserDefaults.h"
 #include "UI/PanelVisibility.h"
 
@@ -12,10 +11,11 @@
 
 namespace velquist {
 
-CharacterLayer::CharacterLayer(SessionStore& store, UserDefaults& defaults, const CharacterCatalog& catalog,
-                               Clock& clock, Scheduler& scheduler, int height, QWidget* parent)
-    : QWidget(parent), m_store(store), m_defaults(defaults), m_catalog(catalog),
-      m_height(std::max(height, 0)), m_director(new CharacterDirector(store, scheduler, this)),
+CharacterLayer::CharacterLayer(const DisplaySummary& summary, UserDefaults& defaults,
+                               const CharacterCatalog& catalog, Clock& clock, Scheduler& scheduler,
+                               int height, QWidget* parent)
+    : QWidget(parent), m_summary(summary), m_defaults(defaults), m_catalog(catalog),
+      m_height(std::max(height, 0)), m_director(new CharacterDirector(summary, scheduler, this)),
       m_view(new CharacterView(clock, scheduler, this)), m_visibility(new PanelVisibility(this)),
       m_scheduler(scheduler)
 {
@@ -27,9 +27,6 @@ CharacterLayer::CharacterLayer(SessionStore& store, UserDefaults& defaults, cons
     m_view->setMood(m_director->mood());
     resolveCharacter();
 
-    connect(&store, &SessionStore::sessionsChanged, this, &CharacterLayer::onSessionsChanged);
-    connect(&store, &SessionStore::alertRaised, this,
-            [this] { m_director->handleAlert(m_store.alertRevision(), m_store.alertSignal()); });
     connect(m_director, &CharacterDirector::moodChanged, m_view, &CharacterView::setMood);
     connect(m_visibility, &PanelVisibility::visibleChanged, this, &CharacterLayer::updateActivity);
     // The settings window may write from anywhere; the choice is applied on this object's thread.
@@ -76,9 +73,11 @@ bool CharacterLayer::isPanelVisible() const
     return m_visibility->isVisible();
 }
 
-void CharacterLayer::onSessionsChanged()
+void CharacterLayer::showSessions(const DisplaySummary& summary)
 {
-    // Whether anything is displayed is a count the store keeps: the animation follows it at once.
+    m_summary = summary;
+    m_director->setSummary(summary);
+    // Whether anything is displayed is a count: the animation follows it at once.
     updateActivity();
     if (m_frame.isActive())
         return;
@@ -86,6 +85,11 @@ void CharacterLayer::onSessionsChanged()
         m_frame = ScheduledTimer();
         takeInSessions();
     }));
+}
+
+void CharacterLayer::handleAlert(std::int64_t revision, std::optional<AlertSignal> signal)
+{
+    m_director->handleAlert(revision, signal);
 }
 
 void CharacterLayer::takeInSessions()
@@ -104,8 +108,7 @@ void CharacterLayer::resolveCharacter()
 
 void CharacterLayer::updateActivity()
 {
-    m_view->setActive(m_visibility->isVisible() && m_store.displaySummary().displayed > 0 &&
-                      showsCharacter());
+    m_view->setActive(m_visibility->isVisible() && m_summary.displayed > 0 && showsCharacter());
 }
 
 } // namespace velquist

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "Characters/CharacterMood.h"
+#include "Core/AlertSignal.h"
+#include "Core/DisplaySummary.h"
 #include "Core/Scheduler.h"
 #include "Platform/Clock.h"
 
 #include <QWidget>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,22 +19,28 @@ class CharacterCatalog;
 class CharacterDirector;
 class CharacterView;
 class PanelVisibility;
-class SessionStore;
 class UserDefaults;
 struct Session;
 
 // What the collapsed bar puts in its right wing: the character the user chose, in the mood of
-// the displayed sessions. It owns the mood director and feeds it the store's changes, follows
-// "selectedCharacterId" at once, and animates only while its panel can be seen and some session
-// is displayed; otherwise it sets no timer. For "none" it draws nothing but keeps its place. The
-// store's changes are taken in at most once a frame.
+// the displayed sessions, whose counts and alerts it is handed (`CharacterFeed` hands them on from
+// the store). It owns the mood director and feeds it those, follows "selectedCharacterId" at once,
+// and animates only while its panel can be seen and some session is displayed; otherwise it sets
+// no timer. For "none" it draws nothing but keeps its place. Changes of the sessions are taken in
+// at most once a frame.
 class CharacterLayer final : public QWidget
 {
     Q_OBJECT
   public:
-    CharacterLayer(SessionStore& store, UserDefaults& defaults, const CharacterCatalog& catalog, Clock& clock,
-                   Scheduler& scheduler, int height, QWidget* parent = nullptr);
+    // `summary`: the counts of the displayed sessions now.
+    CharacterLayer(const DisplaySummary& summary, UserDefaults& defaults, const CharacterCatalog& catalog,
+                   Clock& clock, Scheduler& scheduler, int height, QWidget* parent = nullptr);
     ~CharacterLayer() override;
+
+    // The displayed sessions changed: their counts now.
+    void showSessions(const DisplaySummary& summary);
+    // The sessions raised the alert of `revision`; each revision is handled once.
+    void handleAlert(std::int64_t revision, std::optional<AlertSignal> signal);
 
     // The side of the character's square: the bar's height.
     void setHeight(int height);
@@ -49,12 +59,11 @@ class CharacterLayer final : public QWidget
     static constexpr std::chrono::milliseconds kFrame{16};
 
   private:
-    void onSessionsChanged();
     void takeInSessions();
     void resolveCharacter();
     void updateActivity();
 
-    SessionStore& m_store;
+    DisplaySummary m_summary;
     UserDefaults& m_defaults;
     const CharacterCatalog& m_catalog;
     int m_height;

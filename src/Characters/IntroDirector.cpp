@@ -1,6 +1,5 @@
 #include "Characters/IntroDirector.h"
 
-#include "Core/SessionStore.h"
 #include "Core/SoundSink.h"
 #include "Platform/PointerSource.h"
 #include "Platform/ScreenProvider.h"
@@ -72,9 +71,9 @@ std::optional<IntroStepContent> IntroDirector::stepContent() const
 
 void IntroDirector::start()
 {
-    if (m_step || m_services.store.realSessionHasBeenWaiting(0) || m_services.screens.screens().empty())
+    if (m_step || m_services.stage.realSessionHasBeenWaiting(0) || m_services.screens.screens().empty())
         return;
-    m_services.store.setIntroIsRunning(true);
+    m_services.stage.setIntroIsRunning(true);
     if (m_sound)
         m_sound->play(InterfaceSound::welcome);
     if (m_onHold)
@@ -90,18 +89,18 @@ void IntroDirector::enter(IntroStep step, IntroDirection direction)
         return;
     }
     setStep(step);
-    SessionStore& store = m_services.store;
+    IntroStage& stage = m_services.stage;
     switch (step) {
     case IntroStep::welcome:
     case IntroStep::ready:
-        store.remove(kDemoID);
+        stage.removeDemo(kDemoID);
         break;
     case IntroStep::working:
-        store.upsert(demoSession(m_services.clock.now()));
+        stage.placeDemo(demoSession(m_services.clock.now()));
         cycleActivity(0);
         break;
     case IntroStep::permission:
-        store.upsert(demoSession(m_services.clock.now()));
+        stage.placeDemo(demoSession(m_services.clock.now()));
         setDemo(SessionStatus(SessionStatus::NeedsPermission{demoRequest()}));
         if (direction == IntroDirection::forward && m_sound)
             m_sound->play(SoundEvent::permission);
@@ -109,7 +108,7 @@ void IntroDirector::enter(IntroStep step, IntroDirection direction)
     case IntroStep::quiet:
     case IntroStep::local:
     case IntroStep::jump:
-        store.upsert(demoSession(m_services.clock.now()));
+        stage.placeDemo(demoSession(m_services.clock.now()));
         setDemo(SessionStatus(SessionStatus::Done{kFinished}));
         break;
     }
@@ -226,7 +225,7 @@ void IntroDirector::startWatchdog()
                 m_watchdog.cancel();
                 return;
             }
-            if (m_services.store.realSessionHasBeenWaiting(kStandDownAfter))
+            if (m_services.stage.realSessionHasBeenWaiting(kStandDownAfter))
                 endTour();
         }));
 }
@@ -250,8 +249,8 @@ void IntroDirector::tearDown()
     m_watchdog.cancel();
     setPressingAllow(false);
     setStep(std::nullopt);
-    m_services.store.remove(kDemoID);
-    m_services.store.setIntroIsRunning(false);
+    m_services.stage.removeDemo(kDemoID);
+    m_services.stage.setIntroIsRunning(false);
     if (m_card) {
         m_card->close();
         m_card.reset();
@@ -338,7 +337,7 @@ void IntroDirector::tap()
 
 void IntroDirector::setDemo(SessionStatus status)
 {
-    m_services.store.update(kDemoID, [&](Session& session) { session.status = std::move(status); });
+    m_services.stage.setDemoStatus(kDemoID, std::move(status));
 }
 
 } // namespace velquist

@@ -4,6 +4,7 @@
 #include "Characters/IntroCard.h"
 #include "Characters/IntroStep.h"
 #include "Characters/IntroStepContent.h"
+#include "Core/IntroStage.h"
 #include "Core/Scheduler.h"
 #include "Core/Session.h"
 #include "Platform/Clock.h"
@@ -18,7 +19,6 @@ namespace velquist {
 
 class PointerSource;
 class ScreenProvider;
-class SessionStore;
 class SoundSink;
 class UserDefaults;
 
@@ -34,7 +34,7 @@ class IntroDirector final : public DemoPressSource, public IntroAllowHook
     // What the director reaches; all must outlive it.
     struct Services
     {
-        SessionStore& store;
+        IntroStage& stage;
         UserDefaults& defaults;
         Clock& clock;
         Scheduler& scheduler;

@@ -1,6 +1,6 @@
 #include "Characters/MoodResolver.h"
 
-#include "Core/SessionStore.h"
+#include "Core/DisplaySummary.h"
 
 namespace velquist::MoodResolver {
 

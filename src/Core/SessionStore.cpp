@@ -259,7 +259,23 @@ void SessionStore::update(const std::string& id, const std::function<void(Sessio
     const auto found = m_sessions.find(id);
     if (found == m_sessions.end())
         return;
-    Session session = found->second;
+    write(found->second, change, false);
+}
+
+void SessionStore::updateOrAdd(Session fresh, const std::function<void(Session&)>& change)
+{
+    if (const auto found = m_sessions.find(fresh.id); found != m_sessions.end()) {
+        write(found->second, change, false);
+        return;
+    }
+    makeRoomForOneMore();
+    forgetEvicted(fresh.id);
+    write(std::move(fresh), change, true);
+}
+
+void SessionStore::write(Session session, const std::function<void(Session&)>& change, bool isNew)
+{
+    const std::string id = session.id;
     const SessionStatus oldStatus = session.status;
     change(session);
     session.id = id;
@@ -283,6 +299,8 @@ void SessionStore::update(const std::string& id, const std::function<void(Sessio
     index(session);
     m_sessions.insert_or_assign(id, std::move(session));
     announce(SessionChange{{id}, false});
+    if (isNew && !m_silenced.contains(id) && !isDemonstration(id))
+        fire(AlertSignal::sessionStarted);
     signalIfNeeded(id, oldStatus, newStatus);
     if (becameDone)
         Q_EMIT doneUnread();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Core/AlertSignal.h"
+#include "Core/DisplaySummary.h"
+#include "Core/IntroStage.h"
 #include "Core/Scheduler.h"
 #include "Core/Session.h"
 #include "Core/SessionFile.h"
@@ -35,25 +37,10 @@ struct SessionChange
     bool all = false;
 };
 
-// What the collapsed bar and the character need of the displayed sessions, kept as counts so that
-// reading it never walks the sessions.
-struct DisplaySummary
-{
-    int displayed = 0;
-    int asking = 0;
-    int working = 0;
-    // Per agent kind, in kind order: displayed sessions, and those waiting for the user (asking,
-    // or finished and unseen).
-    std::array<int, kAllAgentKinds.size()> perKind{};
-    std::array<int, kAllAgentKinds.size()> waitingPerKind{};
-
-    bool operator==(const DisplaySummary&) const = default;
-};
-
 // The one owner of every live session (main thread). Every change goes through update, upsert,
 // remove and markDoneRead, which stamp the dates, raise alert signals and save "sessions.json"
 // one second after the last change, and at most a few seconds after the first unsaved one.
-class SessionStore final : public QObject
+class SessionStore final : public QObject, public IntroStage
 {
     Q_OBJECT
   public:
@@ -87,10 +74,13 @@ class SessionStore final : public QObject
     // How many live sessions one rule matches.
     int matchCount(const SilenceRule& rule) const;
     // Whether a real (non-demonstration) session has asked for the user at least this long.
-    bool realSessionHasBeenWaiting(double seconds) const;
+    bool realSessionHasBeenWaiting(double seconds) const override;
 
     // Changes a session in place; unknown ids are ignored. `change` must not change the id.
     void update(const std::string& id, const std::function<void(Session&)>& change);
+    // `update`, on `fresh` added first when the store has no session of its id: one write, told
+    // once to the listeners, with a new session's start before the alert of its change.
+    void updateOrAdd(Session fresh, const std::function<void(Session&)>& change);
     // Inserts a session or replaces the one with the same id, as given.
     void upsert(Session session);
     void remove(const std::string& id);
@@ -111,7 +101,13 @@ class SessionStore final : public QObject
     std::int64_t alertRevision() const { return m_alertRevision; }
     std::optional<AlertSignal> alertSignal() const { return m_alertSignal; }
     bool introIsRunning() const { return m_introIsRunning; }
-    void setIntroIsRunning(bool running);
+    void setIntroIsRunning(bool running) override;
+    void placeDemo(Session session) override { upsert(std::move(session)); }
+    void setDemoStatus(const std::string& id, SessionStatus status) override
+    {
+        update(id, [&status](Session& session) { session.status = std::move(status); });
+    }
+    void removeDemo(const std::string& id) override { remove(id); }
     SilenceRuleStore& silence() { return *m_silence; }
     const std::filesystem::path& persistenceFile() const { return m_file.path(); }
 
@@ -175,6 +171,9 @@ class SessionStore final : public QObject
     void rebuildSummary();
     void recheckSilence();
     void announce(SessionChange change);
+    // The write of `update` and `updateOrAdd`: `change` applied to `session` (`isNew` when the
+    // store had none of its id).
+    void write(Session session, const std::function<void(Session&)>& change, bool isNew);
     void signalIfNeeded(const std::string& id, const SessionStatus& oldStatus,
                         const SessionStatus& newStatus);
     void fire(AlertSignal signal);

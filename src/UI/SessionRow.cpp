@@ -1,11 +1,10 @@
 #include "UI/SessionRow.h"
 
-#include "Actions/ActionDispatcher.h"
+#include "Actions/CardActions.h"
 #include "Core/AgentDialogs.h"
 #include "Core/DisplayText.h"
 #include "Core/PlanMarkdown.h"
 #include "Core/SessionCardText.h"
-#include "Core/SessionStore.h"
 #include "Core/ToolText.h"
 #include "UI/ContextIndicator.h"
 #include "UI/DemoPressSource.h"
@@ -410,7 +409,7 @@ void SessionRow::rebuildContent()
         m_single =
             new SecondaryCapsule(QStringLiteral("Mark read"), QStringLiteral("checkmark.circle"), true, this);
         connect(m_single, &QAbstractButton::clicked, this,
-                [this] { m_context.store.markDoneRead(m_card.session.id); });
+                [this] { m_context.actions.markRead(m_card.session.id); });
         m_content = indented(m_single);
         static_cast<QVBoxLayout*>(m_content->layout())->setAlignment(m_single, Qt::AlignLeft);
         break;
@@ -421,24 +420,25 @@ void SessionRow::rebuildContent()
 
 void SessionRow::send(const ControlAction& action)
 {
-    // The decision is for the request this row shows. When the store no longer holds it (answered
-    // in the terminal, replaced, or the session gone), nothing is sent and the row catches up.
-    const Session* live = m_context.store.session(m_card.session.id);
+    // The decision is for the request this row shows. When the session no longer shows it
+    // (answered in the terminal, replaced, or the session gone), nothing is sent and the row
+    // catches up.
+    std::optional<SessionCard> live = m_context.actions.current(m_card.session.id);
     if (!live) {
         if (!isDemo())
             return;
-        live = &m_card.session;
+        live = m_card;
     }
-    if (live->status != m_contentStatus) {
-        setCard(SessionCard::of(*live));
+    if (live->session.status != m_contentStatus) {
+        setCard(*live);
         return;
     }
-    m_context.dispatcher.perform(action, *live);
+    m_context.actions.perform(action, live->session);
 }
 
 void SessionRow::markReadAndJump()
 {
-    m_context.store.markDoneRead(m_card.session.id);
+    m_context.actions.markRead(m_card.session.id);
     jumpOnly();
 }
 
@@ -478,7 +478,7 @@ QString SessionRow::statusText() const
 
 QMenu* SessionRow::makeSilenceMenu(QWidget* parent)
 {
-    return SilenceMenu::make(m_card.session, m_context.store, parent);
+    return SilenceMenu::make(m_card.session, m_context.actions, parent);
 }
 
 bool SessionRow::holdsInput() const

@@ -19,8 +19,8 @@ class QVBoxLayout;
 
 namespace velquist {
 
-class ActionDispatcher;
 class AttentionCoordinator;
+class CardActions;
 class FocusReturn;
 class ContextIndicator;
 class DemoPressSource;
@@ -31,18 +31,15 @@ class PlanCard;
 class QuestionForm;
 class SecondaryCapsule;
 class SessionMark;
-class SessionStore;
 class SplitCapsule;
 class SpringValue;
 class SubagentList;
 class ToolDetailView;
 
-// What a session row reaches outside itself. The dispatcher, store, ticker and pool must outlive
-// the row.
+// What a session row reaches outside itself. The actions, ticker and pool must outlive the row.
 struct SessionRowContext
 {
-    ActionDispatcher& dispatcher;
-    SessionStore& store;
+    CardActions& actions;
     ViewTicker& ticker;
     // Where a tool detail looks at the file a write would replace.
     QThreadPool& workers;
@@ -68,8 +65,8 @@ struct SessionRowContext
 //
 // Updated in place from each new value of its card (keyed by session id): while the request it shows
 // stays the same, a half-picked form or an open feedback field survives. Every decision goes
-// through the dispatcher, and only for the request the store still holds: a control of a request
-// settled elsewhere sends nothing and the row shows the store's state.
+// through the card actions, and only for the request the session still shows: a control of a
+// request settled elsewhere sends nothing and the row shows the session as it stands.
 class SessionRow : public CardFrame
 {
     Q_OBJECT

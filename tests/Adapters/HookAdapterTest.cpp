@@ -155,6 +155,29 @@ TEST_F(HookAdapterTest, NewSessionTakesTheEventsContextAndLaterEventsNeverEraseI
     EXPECT_EQ(session("claude:other").cwd, "unknown");
 }
 
+// Each hook event is one write of the store, which tells its listeners once; a session's first
+// event, a held request among them, still raises its start and then what the event calls for.
+TEST_F(HookAdapterTest, EachHookEventWritesTheStoreOnce)
+{
+    int changes = 0;
+    std::vector<AlertSignal> alerts;
+    QObject::connect(&store, &SessionStore::sessionsChanged, &store, [&changes] { ++changes; });
+    QObject::connect(&store, &SessionStore::alertRaised, &store,
+                     [&alerts](AlertSignal signal) { alerts.push_back(signal); });
+
+    const auto first = hold(toolEvent(Name::permissionRequest, "Bash", ToolDetail::Bash{"make", {}, false}));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(alerts, (std::vector<AlertSignal>{AlertSignal::sessionStarted, AlertSignal::attention}));
+    EXPECT_TRUE(session().status.is<SessionStatus::NeedsPermission>());
+
+    adapter->apply(event(Name::userPromptSubmit, "s2"));
+    EXPECT_EQ(changes, 2);
+    const auto second =
+        hold(toolEvent(Name::permissionRequest, "Bash", ToolDetail::Bash{"ls", {}, false}, "s2"));
+    EXPECT_EQ(changes, 3);
+    EXPECT_TRUE(session("claude:s2").status.is<SessionStatus::NeedsPermission>());
+}
+
 TEST_F(HookAdapterTest, SessionIsBoundToItsTerminalApplicationOnce)
 {
     RecordingAppRegistry registry;

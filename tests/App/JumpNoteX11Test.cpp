@@ -2,6 +2,7 @@
 // the card says so at once.
 
 #include "Actions/ActionDispatcher.h"
+#include "Actions/StoreCardActions.h"
 #include "Core/CommandLookup.h"
 #include "Core/QtScheduler.h"
 #include "Core/SessionStore.h"
@@ -63,8 +64,7 @@ class JumpNoteX11Test : public ::testing::Test
         session.terminal.ownerPID = owner;
         session.terminal.bundleID = std::move(bundleID);
         store.upsert(session);
-        SessionRowContext context{dispatcher,
-                                  store,
+        SessionRowContext context{actions,
                                   ticker,
                                   workers,
                                   [this](const Session& s, std::function<void(JumpNote)> note) {
@@ -110,6 +110,7 @@ class JumpNoteX11Test : public ::testing::Test
     SilenceRuleStore silence{home.path() / "silence.json"};
     SessionStore store{clock, clock, home.path() / "sessions.json", &silence};
     ActionDispatcher dispatcher{clock, {}};
+    StoreCardActions actions{store, dispatcher};
     ViewTicker ticker{clock, clock};
     std::unique_ptr<SessionRow> row;
 };

@@ -35,12 +35,14 @@ class CharacterDirectorTest : public ::testing::Test
                 director->handleAlert(store.alertRevision(), store.alertSignal());
         });
         QObject::connect(&store, &SessionStore::sessionsChanged, &store, [this] {
-            if (director)
-                director->recompute();
+            if (!director)
+                return;
+            director->setSummary(store.displaySummary());
+            director->recompute();
         });
     }
 
-    void start() { director = std::make_unique<CharacterDirector>(store, clock); }
+    void start() { director = std::make_unique<CharacterDirector>(store.displaySummary(), clock); }
 
     void setStatus(const std::string& id, SessionStatus status)
     {

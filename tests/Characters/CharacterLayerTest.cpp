@@ -1,6 +1,7 @@
 #include "Characters/CharacterLayer.h"
 #include "Characters/CharacterCatalog.h"
 #include "Characters/CharacterDirector.h"
+#include "Characters/CharacterFeed.h"
 #include "Characters/CharacterSettings.h"
 #include "Characters/CharacterView.h"
 #include "Core/SessionStore.h"
@@ -79,7 +80,9 @@ class CharacterLayerTest : public ::testing::Test
 
     void makeLayer(QWidget* parent = nullptr)
     {
-        layer = std::make_unique<CharacterLayer>(store, defaults, catalog, clock, clock, 24, parent);
+        layer = std::make_unique<CharacterLayer>(store.displaySummary(), defaults, catalog, clock, clock, 24,
+                                                 parent);
+        CharacterFeed::follow(store, *layer);
     }
 
     // A top-level window holding the layer, shown, as the panel would host it.

@@ -1,6 +1,7 @@
 #include "UI/SessionRow.h"
 
 #include "Actions/ActionDispatcher.h"
+#include "Actions/StoreCardActions.h"
 #include "Core/SessionStore.h"
 #include "Core/SilenceRuleStore.h"
 #include "UI/DemoPressSource.h"
@@ -97,8 +98,7 @@ class SessionRowTest : public ::testing::Test
     SessionRow& show(const Session& session)
     {
         store.upsert(session);
-        SessionRowContext context{dispatcher,
-                                  store,
+        SessionRowContext context{actions,
                                   ticker,
                                   workers,
                                   [this](const Session& s, std::function<void(JumpNote)> note) {
@@ -140,6 +140,7 @@ class SessionRowTest : public ::testing::Test
     RecordingJumper jumper;
     std::vector<std::string>& fallbackJumps = jumper.jumps;
     ActionDispatcher dispatcher;
+    StoreCardActions actions{store, dispatcher};
     ViewTicker ticker;
     RecordingResolver resolver;
     std::vector<std::string> jumps;
@@ -514,8 +515,7 @@ TEST_F(SessionRowTest, TheListsRowsComeFromTheFactoryAndUpdateInPlace)
 {
     Session session = make(SessionStatus::Working{"Reading"});
     store.upsert(session);
-    SessionRowFactory factory(
-        SessionRowContext{dispatcher, store, ticker, workers, {}, nullptr, nullptr, {}});
+    SessionRowFactory factory(SessionRowContext{actions, ticker, workers, {}, nullptr, nullptr, {}});
     std::unique_ptr<QWidget> widget(factory.makeRow(SessionCard::of(session)));
     auto* made = qobject_cast<SessionRow*>(widget.get());
     ASSERT_NE(made, nullptr);
@@ -585,8 +585,7 @@ TEST_F(SessionRowTest, ARowHandedToAnotherSessionStartsAfresh)
 // without laying out again.
 TEST_F(SessionRowTest, TheFactoryMeasuresACardAsItsRowLaysOut)
 {
-    SessionRowFactory factory(
-        SessionRowContext{dispatcher, store, ticker, workers, {}, nullptr, nullptr, {}});
+    SessionRowFactory factory(SessionRowContext{actions, ticker, workers, {}, nullptr, nullptr, {}});
     struct Case
     {
         const char* name;

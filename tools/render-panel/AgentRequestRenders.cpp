@@ -4,6 +4,7 @@
 #include "RenderRegistry.h"
 
 #include "Actions/ActionDispatcher.h"
+#include "Actions/StoreCardActions.h"
 #include "Core/QtScheduler.h"
 #include "Core/SessionStore.h"
 #include "UI/Kit/ViewTicker.h"
@@ -30,8 +31,9 @@ const RenderRegistration requests("agent-request", [](const RenderContext& conte
     QtScheduler scheduler;
     ViewTicker ticker(scheduler, context.clock);
     ActionDispatcher dispatcher(context.clock);
+    StoreCardActions actions(context.store, dispatcher);
     QThreadPool workers;
-    const SessionRowContext rowContext{dispatcher, context.store, ticker, workers, {}, nullptr, nullptr, {}};
+    const SessionRowContext rowContext{actions, ticker, workers, {}, nullptr, nullptr, {}};
 
     const AgentInquiry twoQuestions{{question("Which database should the service use?", "Database",
                                               {{"Postgres", "Relational, runs in a container"},

@@ -5,6 +5,7 @@
 #include "RenderRegistry.h"
 
 #include "Actions/ActionDispatcher.h"
+#include "Actions/StoreCardActions.h"
 #include "Core/QtScheduler.h"
 #include "Core/SessionCardList.h"
 #include "Core/SessionStore.h"
@@ -82,9 +83,9 @@ void renderList(const RenderContext& context, RenderSink& sink, const QString& s
     fill(scene);
     ViewTicker ticker(scene.scheduler, scene.clock);
     ActionDispatcher dispatcher(scene.clock);
+    StoreCardActions actions(scene.store, dispatcher);
     QThreadPool workers;
-    SessionRowFactory rows(
-        SessionRowContext{dispatcher, scene.store, ticker, workers, {}, nullptr, nullptr, {}});
+    SessionRowFactory rows(SessionRowContext{actions, ticker, workers, {}, nullptr, nullptr, {}});
     SessionCardList cards(scene.store);
     ExpandedListView list(cards, rows, nullptr, &scene.clock);
     list.setAvailableHeight(560);

@@ -3,6 +3,7 @@
 #include "RenderRegistry.h"
 
 #include "Actions/ActionDispatcher.h"
+#include "Actions/StoreCardActions.h"
 #include "Core/QtScheduler.h"
 #include "Core/SessionCardList.h"
 #include "Core/SessionStore.h"
@@ -131,8 +132,9 @@ const RenderRegistration body("body", [](const RenderContext& context, RenderSin
     QtScheduler scheduler;
     ViewTicker ticker(scheduler, context.clock);
     ActionDispatcher dispatcher(context.clock);
+    StoreCardActions actions(context.store, dispatcher);
     QThreadPool workers;
-    const SessionRowContext rowContext{dispatcher, context.store, ticker, workers, {}, nullptr, nullptr, {}};
+    const SessionRowContext rowContext{actions, ticker, workers, {}, nullptr, nullptr, {}};
     SessionRowFactory rows(rowContext);
     SessionCardList cards(context.store);
     auto expanded = make(true);

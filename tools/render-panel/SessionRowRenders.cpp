@@ -3,6 +3,7 @@
 #include "RenderRegistry.h"
 
 #include "Actions/ActionDispatcher.h"
+#include "Actions/StoreCardActions.h"
 #include "Characters/IntroDirector.h"
 #include "Core/QtScheduler.h"
 #include "Core/SessionStore.h"
@@ -34,8 +35,9 @@ const RenderRegistration rows("session-row", [](const RenderContext& context, Re
     QtScheduler scheduler;
     ViewTicker ticker(scheduler, context.clock);
     ActionDispatcher dispatcher(context.clock);
+    StoreCardActions actions(context.store, dispatcher);
     QThreadPool workers;
-    const SessionRowContext rowContext{dispatcher, context.store, ticker, workers, {}, nullptr, nullptr, {}};
+    const SessionRowContext rowContext{actions, ticker, workers, {}, nullptr, nullptr, {}};
 
     QWidget list;
     auto* layout = new QVBoxLayout(&list);
@@ -60,6 +62,7 @@ const RenderRegistration demo("demo-row", [](const RenderContext& context, Rende
     QtScheduler scheduler;
     ViewTicker ticker(scheduler, context.clock);
     ActionDispatcher dispatcher(context.clock);
+    StoreCardActions actions(context.store, dispatcher);
     QThreadPool workers;
     Session session = IntroDirector::demoSession(context.clock.now());
     PermissionRequest request{"Bash", "Run the test suite",
@@ -75,8 +78,7 @@ const RenderRegistration demo("demo-row", [](const RenderContext& context, Rende
     for (const Look look : {Look{"allow-released", false, -1}, Look{"allow-half-pressed", false, 0.5},
                             Look{"allow-pressed", true, -1}}) {
         FixedDemoPress press(look.pressing);
-        SessionRowContext rowContext{dispatcher, context.store, ticker,  workers,
-                                     {},         nullptr,       nullptr, [] { return true; }};
+        SessionRowContext rowContext{actions, ticker, workers, {}, nullptr, nullptr, [] { return true; }};
         rowContext.demoPress = &press;
         SessionRow row(SessionCard::of(session), rowContext);
         if (look.amount >= 0 && row.allowControl())
