@@ -55,10 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!Json::parseOrdered(Json::dump(claude, 2)))
         fail("the merged configuration does not read back");
 
+    HookInstallTarget target;
+    target.events = {"sessionStart", "beforeShellExecution", "beforeMCPExecution", "stop"};
+    target.engineNamespace = "cursor";
+    target.style = HookInstallStyle::cursorStyle;
+    target.decideOn = "beforeShellExecution";
+    target.decideEvents = {"beforeShellExecution", "beforeMCPExecution"};
+    target.helper = "/home/user/.local/share/Velquist/bin/quorvel";
     ordered_json cursor = *parsed;
-    HookInstaller::mergeCursor(cursor, "/home/user/.local/share/Velquist/bin/quorvel");
+    HookInstaller::mergeCursor(cursor, target);
     expectUserSettingsKept(*parsed, cursor);
-    if (HookInstaller::mergeCursor(cursor, "/home/user/.local/share/Velquist/bin/quorvel"))
+    if (HookInstaller::mergeCursor(cursor, target))
         fail("a second Cursor merge changed the configuration");
     if (!Json::parseOrdered(Json::dump(cursor, 2)))
         fail("the merged Cursor configuration does not read back");

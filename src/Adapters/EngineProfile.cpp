@@ -3,158 +3,87 @@
 #include "Ingestion/CodexTranscriptParser.h"
 #include "Ingestion/CursorTranscriptParser.h"
 #include "Ingestion/GeminiTranscriptParser.h"
-#include "Ingestion/PermissionDecision.h"
 #include "Ingestion/QwenTranscriptParser.h"
 #include "Ingestion/TranscriptParser.h"
 #include "Shared/AgentCatalog.h"
 
+#include <algorithm>
+#include <array>
+
 namespace velquist {
 
+namespace {
+
 using nlohmann::json;
+
+// Each hook-driven agent's transcript parser, reply format and traits.
+const std::array kProfiles{
+    EngineProfile::Data{AgentKind::claudeCode,
+                        TranscriptParser::parse,
+                        ReplyFormats::permissionRequest,
+                        {.forwardsUpdatedPermissions = true}},
+    EngineProfile::Data{AgentKind::codex,
+                        CodexTranscriptParser::parse,
+                        ReplyFormats::permissionRequest,
+                        {.forwardsUpdatedPermissions = true}},
+    EngineProfile::Data{AgentKind::cursor, CursorTranscriptParser::parse, ReplyFormats::cursor, {}},
+    EngineProfile::Data{AgentKind::gemini,
+                        GeminiTranscriptParser::parse,
+                        ReplyFormats::gemini,
+                        {.autoApprovesReadOnlyTools = true, .infersDoneWhenIdle = true}},
+    EngineProfile::Data{AgentKind::qwen,
+                        QwenTranscriptParser::parse,
+                        ReplyFormats::permissionRequest,
+                        {.autoApprovesReadOnlyTools = true, .preToolUseFollowsDialog = true}},
+};
+
+} // namespace
+
+EngineProfile::EngineProfile(const AgentEntry& agent, const Data& data, HomePaths paths,
+                             const UserDefaults& defaults)
+    : m_agent(&agent), m_data(data), m_traits(data.traits), m_paths(std::move(paths)), m_defaults(&defaults)
+{
+}
+
+EngineProfile::EngineProfile(Traits traits)
+    : m_data{.reply = ReplyFormats::permissionRequest, .traits = traits}, m_traits(traits)
+{
+}
 
 std::unique_ptr<const EngineProfile> EngineProfile::forAgent(const AgentEntry& agent, const HomePaths& paths,
                                                              const UserDefaults& defaults)
 {
-    switch (agent.kind) {
-    case AgentKind::claudeCode:
-        return std::make_unique<ClaudeEngineProfile>(paths, defaults);
-    case AgentKind::codex:
-        return std::make_unique<CodexEngineProfile>(paths);
-    case AgentKind::cursor:
-        return std::make_unique<CursorEngineProfile>(paths);
-    case AgentKind::gemini:
-        return std::make_unique<GeminiEngineProfile>(paths);
-    case AgentKind::qwen:
-        return std::make_unique<QwenEngineProfile>(paths);
-    case AgentKind::opencode:
-    case AgentKind::detected:
-        break;
-    }
-    return nullptr;
+    const auto found = std::find_if(kProfiles.begin(), kProfiles.end(),
+                                    [&](const Data& data) { return data.kind == agent.kind; });
+    if (found == kProfiles.end())
+        return nullptr;
+    return std::make_unique<const EngineProfile>(agent, *found, paths, defaults);
 }
 
-std::string PermissionRequestProfile::encodeAllow(const std::optional<json>& updatedInput,
-                                                  const std::optional<json>& updatedPermissions) const
+HookInstallTarget EngineProfile::installTarget() const
 {
-    return PermissionDecision::allow(updatedInput, updatedPermissions);
+    return HookInstaller::target(*m_paths, m_agent->idNamespace, *m_defaults);
 }
 
-std::string PermissionRequestProfile::encodeDeny(const std::string& message) const
+TranscriptLineParser EngineProfile::transcriptLineParser() const
 {
-    return PermissionDecision::deny(message);
+    return m_data.parseLine;
 }
 
-ClaudeEngineProfile::ClaudeEngineProfile(HomePaths paths, const UserDefaults& defaults,
-                                         bool forwardsUpdatedPermissions)
-    : PermissionRequestProfile({.forwardsUpdatedPermissions = forwardsUpdatedPermissions}),
-      m_paths(std::move(paths)), m_defaults(defaults)
+std::string EngineProfile::encodeAllow(const std::optional<json>& updatedInput,
+                                       const std::optional<json>& updatedPermissions) const
 {
+    return m_data.reply.allow(updatedInput, updatedPermissions);
 }
 
-HookInstallTarget ClaudeEngineProfile::installTarget() const
+std::string EngineProfile::encodeDeny(const std::string& message) const
 {
-    return HookInstaller::claudeTarget(m_paths, m_defaults);
-}
-
-TranscriptLineParser ClaudeEngineProfile::transcriptLineParser() const
-{
-    return TranscriptParser::parse;
-}
-
-CodexEngineProfile::CodexEngineProfile(HomePaths paths, bool forwardsUpdatedPermissions)
-    : PermissionRequestProfile({.forwardsUpdatedPermissions = forwardsUpdatedPermissions}),
-      m_paths(std::move(paths))
-{
-}
-
-HookInstallTarget CodexEngineProfile::installTarget() const
-{
-    return HookInstaller::target(m_paths, *AgentCatalog::find(AgentKind::codex));
-}
-
-TranscriptLineParser CodexEngineProfile::transcriptLineParser() const
-{
-    return CodexTranscriptParser::parse;
-}
-
-CursorEngineProfile::CursorEngineProfile(HomePaths paths) : EngineProfile({}), m_paths(std::move(paths)) {}
-
-HookInstallTarget CursorEngineProfile::installTarget() const
-{
-    return HookInstaller::target(m_paths, *AgentCatalog::find(AgentKind::cursor));
-}
-
-TranscriptLineParser CursorEngineProfile::transcriptLineParser() const
-{
-    return CursorTranscriptParser::parse;
+    return m_data.reply.deny(message);
 }
 
 std::string EngineProfile::encodeAsk() const
 {
-    return PermissionDecision::serialise(json::object());
-}
-
-std::string CursorEngineProfile::encodeAsk() const
-{
-    return PermissionDecision::serialise({{"permission", "ask"}});
-}
-
-std::string CursorEngineProfile::encodeAllow(const std::optional<json>& updatedInput,
-                                             const std::optional<json>& /*updatedPermissions*/) const
-{
-    json document = {{"permission", "allow"}};
-    if (updatedInput)
-        document["updated_input"] = *updatedInput;
-    return PermissionDecision::serialise(document);
-}
-
-std::string CursorEngineProfile::encodeDeny(const std::string& message) const
-{
-    return PermissionDecision::serialise(
-        {{"permission", "deny"}, {"user_message", message}, {"agent_message", message}});
-}
-
-GeminiEngineProfile::GeminiEngineProfile(HomePaths paths)
-    : EngineProfile({.autoApprovesReadOnlyTools = true, .infersDoneWhenIdle = true}),
-      m_paths(std::move(paths))
-{
-}
-
-HookInstallTarget GeminiEngineProfile::installTarget() const
-{
-    return HookInstaller::target(m_paths, *AgentCatalog::find(AgentKind::gemini));
-}
-
-TranscriptLineParser GeminiEngineProfile::transcriptLineParser() const
-{
-    return GeminiTranscriptParser::parse;
-}
-
-std::string GeminiEngineProfile::encodeAllow(const std::optional<json>& /*updatedInput*/,
-                                             const std::optional<json>& /*updatedPermissions*/) const
-{
-    return PermissionDecision::serialise({{"decision", "allow"}});
-}
-
-std::string GeminiEngineProfile::encodeDeny(const std::string& message) const
-{
-    return PermissionDecision::serialise({{"decision", "deny"}, {"reason", message}});
-}
-
-QwenEngineProfile::QwenEngineProfile(HomePaths paths)
-    : PermissionRequestProfile({.autoApprovesReadOnlyTools = true, .preToolUseFollowsDialog = true}),
-      m_paths(std::move(paths))
-{
-}
-
-HookInstallTarget QwenEngineProfile::installTarget() const
-{
-    return HookInstaller::target(m_paths, *AgentCatalog::find(AgentKind::qwen));
-}
-
-TranscriptLineParser QwenEngineProfile::transcriptLineParser() const
-{
-    return QwenTranscriptParser::parse;
+    return m_data.reply.ask();
 }
 
 } // namespace velquist

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Adapters/ReplyFormat.h"
 #include "Ingestion/HookInstaller.h"
 #include "Ingestion/TranscriptItem.h"
 #include "Shared/HomePaths.h"
@@ -8,14 +9,17 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace velquist {
 
 class UserDefaults;
 
-// One hook-driven agent's dialect: where its hooks go, how its transcripts read, how the adapter
-// treats its requests, and the exact bytes of its answer to a permission hook. One HookAdapter
-// class serves every agent through this.
+// One hook-driven agent's dialect: where its hooks go (its catalog row), how its transcripts
+// read, how the adapter treats its requests, and the exact bytes of its answer to a permission
+// hook. One HookAdapter class serves every agent through this. The members are virtual only so a
+// test can stand in for an agent.
 class EngineProfile
 {
   public:
@@ -33,17 +37,29 @@ class EngineProfile
         bool preToolUseFollowsDialog = false;
     };
 
+    // What the catalog row does not say: one line per agent in kProfiles (EngineProfile.cpp).
+    struct Data
+    {
+        AgentKind kind = AgentKind::detected;
+        std::vector<TranscriptItem> (*parseLine)(std::string_view line) = nullptr;
+        ReplyFormat reply;
+        Traits traits;
+    };
+
+    // The agent of `agent`'s row with its data, its hooks below the home folder of `paths`. The
+    // install target follows the version probe's answers cached in `defaults`, which must outlive
+    // the profile, as must the row.
+    EngineProfile(const AgentEntry& agent, const Data& data, HomePaths paths, const UserDefaults& defaults);
     virtual ~EngineProfile() = default;
 
-    // The profile of a catalogued agent, its hooks below the home folder of `paths`; none for a
-    // row without one. `defaults` must outlive the profile.
+    // The profile of a catalogued agent; none for a row without profile data.
     static std::unique_ptr<const EngineProfile> forAgent(const AgentEntry& agent, const HomePaths& paths,
                                                          const UserDefaults& defaults);
 
     // Where and how the agent's hooks are installed.
-    virtual HookInstallTarget installTarget() const = 0;
+    virtual HookInstallTarget installTarget() const;
     // The agent's transcript line parser, safe to call from any thread.
-    virtual TranscriptLineParser transcriptLineParser() const = 0;
+    virtual TranscriptLineParser transcriptLineParser() const;
     const Traits& traits() const { return m_traits; }
     bool autoApprovesReadOnlyTools() const { return m_traits.autoApprovesReadOnlyTools; }
     bool infersDoneWhenIdle() const { return m_traits.infersDoneWhenIdle; }
@@ -51,99 +67,24 @@ class EngineProfile
     // The reply that allows the pending tool call, optionally with a changed input and permission
     // updates (each engine keeps only what it understands).
     virtual std::string encodeAllow(const std::optional<nlohmann::json>& updatedInput,
-                                    const std::optional<nlohmann::json>& updatedPermissions) const = 0;
+                                    const std::optional<nlohmann::json>& updatedPermissions) const;
     // The reply that denies the pending tool call with a reason.
-    virtual std::string encodeDeny(const std::string& message) const = 0;
+    virtual std::string encodeDeny(const std::string& message) const;
     // The reply that decides nothing, so the agent asks in its own dialog. Not an empty reply: the
     // hook client takes that for an application that cannot answer.
     virtual std::string encodeAsk() const;
 
   protected:
-    explicit EngineProfile(Traits traits) : m_traits(traits) {}
+    // A stand-in with these traits and no agent behind it: it answers in Claude Code's format and
+    // must override installTarget() and transcriptLineParser().
+    explicit EngineProfile(Traits traits);
 
   private:
+    const AgentEntry* m_agent = nullptr;
+    Data m_data;
     Traits m_traits;
-};
-
-// Claude Code and Codex answer their "PermissionRequest" hook in the same format.
-class PermissionRequestProfile : public EngineProfile
-{
-  public:
-    std::string encodeAllow(const std::optional<nlohmann::json>& updatedInput,
-                            const std::optional<nlohmann::json>& updatedPermissions) const override;
-    std::string encodeDeny(const std::string& message) const override;
-
-  protected:
-    using EngineProfile::EngineProfile;
-};
-
-class ClaudeEngineProfile final : public PermissionRequestProfile
-{
-  public:
-    // The hooks go into the files below the home folder of `paths`. The install target follows
-    // the version probe's answers cached in `defaults`, which must outlive the profile.
-    ClaudeEngineProfile(HomePaths paths, const UserDefaults& defaults,
-                        bool forwardsUpdatedPermissions = true);
-    HookInstallTarget installTarget() const override;
-    TranscriptLineParser transcriptLineParser() const override;
-
-  private:
-    HomePaths m_paths;
-    const UserDefaults& m_defaults;
-};
-
-class CodexEngineProfile final : public PermissionRequestProfile
-{
-  public:
-    explicit CodexEngineProfile(HomePaths paths, bool forwardsUpdatedPermissions = true);
-    HookInstallTarget installTarget() const override;
-    TranscriptLineParser transcriptLineParser() const override;
-
-  private:
-    HomePaths m_paths;
-};
-
-// Cursor: answers "beforeShellExecution" and "beforeMCPExecution".
-class CursorEngineProfile final : public EngineProfile
-{
-  public:
-    explicit CursorEngineProfile(HomePaths paths);
-    HookInstallTarget installTarget() const override;
-    TranscriptLineParser transcriptLineParser() const override;
-    std::string encodeAllow(const std::optional<nlohmann::json>& updatedInput,
-                            const std::optional<nlohmann::json>& updatedPermissions) const override;
-    std::string encodeDeny(const std::string& message) const override;
-    std::string encodeAsk() const override;
-
-  private:
-    HomePaths m_paths;
-};
-
-// Gemini CLI: answers "BeforeTool"; it sends no stop event.
-class GeminiEngineProfile final : public EngineProfile
-{
-  public:
-    explicit GeminiEngineProfile(HomePaths paths);
-    HookInstallTarget installTarget() const override;
-    TranscriptLineParser transcriptLineParser() const override;
-    std::string encodeAllow(const std::optional<nlohmann::json>& updatedInput,
-                            const std::optional<nlohmann::json>& updatedPermissions) const override;
-    std::string encodeDeny(const std::string& message) const override;
-
-  private:
-    HomePaths m_paths;
-};
-
-// Qwen Code: answers its Claude-shaped "PermissionRequest" hook in Claude Code's format.
-class QwenEngineProfile final : public PermissionRequestProfile
-{
-  public:
-    explicit QwenEngineProfile(HomePaths paths);
-    HookInstallTarget installTarget() const override;
-    TranscriptLineParser transcriptLineParser() const override;
-
-  private:
-    HomePaths m_paths;
+    std::optional<HomePaths> m_paths;
+    const UserDefaults* m_defaults = nullptr;
 };
 
 } // namespace velquist

@@ -137,6 +137,26 @@ json objectOrEmpty(const json* value)
     return value && value->is_object() ? *value : json::object();
 }
 
+const AgentEntry::Gate* gateOf(std::string_view engine, std::string_view rawName)
+{
+    const AgentEntry* agent = AgentCatalog::find(engine);
+    return agent ? agent->gate(rawName) : nullptr;
+}
+
+json gateInput(const AgentEntry::Gate& gate, const json& payload, const AgentEntry::PayloadFields& fields)
+{
+    json input =
+        gate.keepsToolInput ? objectOrEmpty(Json::member(payload, fields.toolInput)) : json::object();
+    for (const std::string_view field : gate.fields) {
+        const std::string key(field);
+        if (auto value = Json::string(payload, key))
+            input[key] = std::move(*value);
+        else if (!gate.keepsToolInput)
+            input[key] = "";
+    }
+    return input;
+}
+
 } // namespace
 
 std::optional<HookEvent::Name> HookEvent::canonical(std::string_view engine, std::string_view raw)
@@ -166,14 +186,15 @@ std::optional<HookEvent> HookEvent::parse(std::string_view bytes)
     const json* payload = Json::member(*root, "payload");
     if (!payload || !payload->is_object())
         return std::nullopt;
-    const auto rawName = Json::string(*payload, "hook_event_name");
-    auto sessionID = Json::string(*payload, "session_id");
+    const json meta = objectOrEmpty(Json::member(*root, "meta"));
+    std::string engine = Json::string(meta, "engine").value_or("claude");
+    const AgentEntry::PayloadFields& fields = AgentCatalog::fields(engine);
+    const auto rawName = Json::string(*payload, fields.eventName);
+    auto sessionID = Json::string(*payload, fields.sessionID);
     // A session id keys everything kept for the session; no agent's comes near the bound.
     if (!rawName || !sessionID || sessionID->size() > kMaxSessionIDBytes)
         return std::nullopt;
 
-    const json meta = objectOrEmpty(Json::member(*root, "meta"));
-    std::string engine = Json::string(meta, "engine").value_or("claude");
     const auto name = canonical(engine, *rawName);
     if (!name)
         return std::nullopt;
@@ -182,7 +203,7 @@ std::optional<HookEvent> HookEvent::parse(std::string_view bytes)
     event.name = *name;
     event.sessionID = std::move(*sessionID);
     event.engine = std::move(engine);
-    event.transcriptPath = Json::string(*payload, "transcript_path");
+    event.transcriptPath = Json::string(*payload, fields.transcriptPath);
     // A path with a NUL would be cut there by the system and name another file; one past the
     // system's bound names none.
     if (event.transcriptPath && (event.transcriptPath->find('\0') != std::string::npos ||
@@ -204,22 +225,15 @@ std::optional<HookEvent> HookEvent::parse(std::string_view bytes)
     event.terminalEnv = stringMap(Json::member(meta, "env"));
 
     std::optional<json> toolInput;
-    if (auto toolName = Json::string(*payload, "tool_name")) {
-        toolInput = objectOrEmpty(Json::member(*payload, "tool_input"));
+    if (auto toolName = Json::string(*payload, fields.toolName)) {
+        toolInput = objectOrEmpty(Json::member(*payload, fields.toolInput));
         event.rawQuestionsJSON = compactJson(Json::member(*toolInput, "questions"));
         if (*toolName == "ExitPlanMode")
             event.rawPlan = Json::string(*toolInput, "plan");
         event.toolName = ToolDetail::boundedToolName(*toolName);
-    } else if (event.engine == "cursor" && *rawName == "beforeShellExecution") {
-        toolInput = json{{"command", Json::string(*payload, "command").value_or("")}};
-        event.toolName = "Shell";
-    } else if (event.engine == "cursor" && *rawName == "beforeMCPExecution") {
-        toolInput = objectOrEmpty(Json::member(*payload, "tool_input"));
-        for (const char* key : {"url", "command"}) {
-            if (auto value = Json::string(*payload, key))
-                (*toolInput)[key] = std::move(*value);
-        }
-        event.toolName = "MCP";
+    } else if (const AgentEntry::Gate* gate = gateOf(event.engine, *rawName)) {
+        toolInput = gateInput(*gate, *payload, fields);
+        event.toolName = std::string(gate->tool);
     }
 
     if (toolInput) {

@@ -174,7 +174,7 @@ std::string singleQuoted(const std::string& text)
 bool mergeTarget(const HookInstallTarget& target, OrderedJson& settings, std::vector<std::string>* leftAlone)
 {
     if (target.style == HookInstallStyle::cursorStyle)
-        return mergeCursor(settings, target.helper.string(), leftAlone);
+        return mergeCursor(settings, target, leftAlone);
     return merge(settings,
                  expectedCommand(target.helper.string(), target.engineNamespace, target.decideOn,
                                  target.unavailableResponse),
@@ -208,6 +208,8 @@ HookInstallTarget target(const HomePaths& paths, const AgentEntry& agent)
     result.style = agent.style;
     result.decideOn = agent.decideOn;
     result.decideEvents = {result.decideOn};
+    for (const AgentEntry::Gate& gate : agent.gates)
+        result.decideEvents.emplace(gate.event);
     result.timeoutScale = agent.timeoutScale;
     if (!agent.unavailableResponse.empty())
         result.unavailableResponse = std::string(agent.unavailableResponse);
@@ -230,12 +232,6 @@ HookInstallTarget target(const HomePaths& paths, std::string_view idNamespace, c
     return agent.kind == AgentKind::claudeCode ? claudeTarget(paths, defaults) : target(paths, agent);
 }
 
-const std::set<std::string>& cursorDecideEvents()
-{
-    static const std::set<std::string> events = {"beforeShellExecution", "beforeMCPExecution"};
-    return events;
-}
-
 std::string quotedPath(const std::string& path)
 {
     std::string quoted = "\"";
@@ -256,10 +252,11 @@ std::string expectedCommand(const std::string& helperPath, const std::string& en
     return command;
 }
 
-std::string cursorCommand(const std::string& event, const std::string& helperPath)
+std::string commandFor(const HookInstallTarget& target, const std::string& event)
 {
-    const std::string decideOn = cursorDecideEvents().contains(event) ? event : "beforeShellExecution";
-    return quotedPath(helperPath) + " --engine cursor --decide-on " + decideOn;
+    const std::string& decideOn = target.decideEvents.contains(event) ? event : target.decideOn;
+    return expectedCommand(target.helper.string(), target.engineNamespace, decideOn,
+                           target.unavailableResponse);
 }
 
 bool merge(OrderedJson& settings, const std::string& command, const std::vector<std::string>& events,
@@ -279,7 +276,7 @@ bool merge(OrderedJson& settings, const std::string& command, const std::vector<
     return changed;
 }
 
-bool mergeCursor(OrderedJson& settings, const std::string& helperPath, std::vector<std::string>* leftAlone)
+bool mergeCursor(OrderedJson& settings, const HookInstallTarget& target, std::vector<std::string>* leftAlone)
 {
     std::optional<OrderedJson> hooks = hooksOf(settings, leftAlone);
     if (!hooks)
@@ -290,10 +287,10 @@ bool mergeCursor(OrderedJson& settings, const std::string& helperPath, std::vect
         settings["version"] = 1;
         changed = true;
     }
-    for (const std::string_view hooked : AgentCatalog::find("cursor")->hookedEvents) {
-        const std::string event(hooked);
-        const std::int64_t timeout = cursorDecideEvents().contains(event) ? kDecideTimeout : kEventTimeout;
-        changed |= mergeCursorEvent(*hooks, event, cursorCommand(event, helperPath), timeout, leftAlone);
+    for (const std::string& event : target.events) {
+        const std::int64_t timeout =
+            (target.decideEvents.contains(event) ? kDecideTimeout : kEventTimeout) * target.timeoutScale;
+        changed |= mergeCursorEvent(*hooks, event, commandFor(target, event), timeout, leftAlone);
     }
     if (changed)
         settings["hooks"] = std::move(*hooks);

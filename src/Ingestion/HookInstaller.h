@@ -57,9 +57,6 @@ HookInstallTarget claudeTarget(const HomePaths& paths, const UserDefaults& defau
 // above, any other agent's as its row describes it.
 HookInstallTarget target(const HomePaths& paths, std::string_view idNamespace, const UserDefaults& defaults);
 
-// Cursor's events whose hook waits for a decision.
-const std::set<std::string>& cursorDecideEvents();
-
 // `path` between double quotes, with the characters the shell still expands there escaped, so a
 // home folder holding spaces, quotes or "$" runs the right program and nothing else.
 std::string quotedPath(const std::string& path);
@@ -67,7 +64,9 @@ std::string quotedPath(const std::string& path);
 // The command line that runs the hook client at `helperPath` for an engine.
 std::string expectedCommand(const std::string& helperPath, const std::string& engine,
                             const std::string& decideOn, const std::optional<std::string>& unavailable);
-std::string cursorCommand(const std::string& event, const std::string& helperPath);
+// The command line of the target's hook on `event`: a decide event's names itself as the one to
+// wait on, every other event's names the target's `decideOn`.
+std::string commandFor(const HookInstallTarget& target, const std::string& event);
 
 // Merges our entry under each of `events` into `settings`; true when anything changed. A "hooks"
 // value that is no object, or an event's value that is no list of objects, is left exactly as it
@@ -75,7 +74,8 @@ std::string cursorCommand(const std::string& event, const std::string& helperPat
 bool merge(nlohmann::ordered_json& settings, const std::string& command,
            const std::vector<std::string>& events, const std::set<std::string>& decideEvents,
            int timeoutScale, std::vector<std::string>* leftAlone = nullptr);
-bool mergeCursor(nlohmann::ordered_json& settings, const std::string& helperPath,
+// The same for a flat file of the target's own: each event's command names its decide event.
+bool mergeCursor(nlohmann::ordered_json& settings, const HookInstallTarget& target,
                  std::vector<std::string>* leftAlone = nullptr);
 
 // Brings the target's file up to date, backing it up first (AgentConfigEditor::edit). A missing

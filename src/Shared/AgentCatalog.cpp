@@ -64,6 +64,16 @@ constexpr std::array kQwenEvents{
     Event{"SessionEnd", "SessionEnd"},     Event{"Notification", "Notification"},
 };
 
+// Cursor's shell gate carries the command line alone; its MCP gate the tool's input and the
+// server's address or command.
+constexpr std::array<std::string_view, 1> kShellGateFields{"command"};
+constexpr std::array<std::string_view, 2> kMcpGateFields{"url", "command"};
+constexpr std::array kCursorGates{
+    AgentEntry::Gate{.event = "beforeShellExecution", .tool = "Shell", .fields = kShellGateFields},
+    AgentEntry::Gate{
+        .event = "beforeMCPExecution", .tool = "MCP", .fields = kMcpGateFields, .keepsToolInput = true},
+};
+
 const std::array kAgents{
     AgentEntry{.kind = AgentKind::claudeCode,
                .idNamespace = "claude",
@@ -94,7 +104,8 @@ const std::array kAgents{
                .configFolder = ".cursor",
                .configFile = "hooks.json",
                .style = HookInstallStyle::cursorStyle,
-               .decideOn = "PermissionRequest",
+               .decideOn = "beforeShellExecution",
+               .gates = kCursorGates,
                .events = kCursorEvents,
                .hookedEvents = kCursorHooked},
     AgentEntry{.kind = AgentKind::gemini,
@@ -142,6 +153,18 @@ std::string_view AgentEntry::canonicalEvent(std::string_view raw) const
     return found == events.end() ? std::string_view{} : found->canonical;
 }
 
+bool AgentEntry::decidesOn(std::string_view raw) const
+{
+    return raw == decideOn || gate(raw) != nullptr;
+}
+
+const AgentEntry::Gate* AgentEntry::gate(std::string_view raw) const
+{
+    const auto found =
+        std::find_if(gates.begin(), gates.end(), [&](const Gate& entry) { return entry.event == raw; });
+    return found == gates.end() ? nullptr : &*found;
+}
+
 namespace AgentCatalog {
 
 std::span<const AgentEntry> all()
@@ -162,6 +185,13 @@ const AgentEntry* find(AgentKind kind)
     const auto found = std::find_if(kAgents.begin(), kAgents.end(),
                                     [&](const AgentEntry& agent) { return agent.kind == kind; });
     return found == kAgents.end() ? nullptr : &*found;
+}
+
+const AgentEntry::PayloadFields& fields(std::string_view idNamespace)
+{
+    static constexpr AgentEntry::PayloadFields kDefault{};
+    const AgentEntry* agent = find(idNamespace);
+    return agent ? agent->fields : kDefault;
 }
 
 } // namespace AgentCatalog

@@ -1,5 +1,6 @@
 #include "quorvel/HookClient.h"
 
+#include "Shared/AgentCatalog.h"
 #include "Shared/HomePaths.h"
 #include "Shared/HookCleanup.h"
 #include "quorvel/HookRequest.h"
@@ -68,7 +69,8 @@ void run(int argc, char** argv)
     };
     HookPayload payload;
     if (input.complete)
-        HookRequest::readPayload(input.bytes(), kMaxPayloadBytes, payload);
+        HookRequest::readPayload(input.bytes(), kMaxPayloadBytes, payload,
+                                 AgentCatalog::fields(engine).eventName);
     // A request that cannot be shown whole (too large, or with members that cannot be relayed as
     // they are) is not put to the user in the application: printing nothing lets the agent ask in
     // its own terminal, and what fits is still relayed as an ordinary event so the session shows

@@ -12,12 +12,13 @@
 
 namespace velquist::HookRequest {
 
-void readPayload(std::string_view input, std::size_t maxBytes, HookPayload& payload)
+void readPayload(std::string_view input, std::size_t maxBytes, HookPayload& payload,
+                 std::string_view eventField)
 {
     const auto scan = JsonScan::scanObject(input);
     if (!scan)
         return;
-    if (const JsonMember* name = scan->find("hook_event_name")) {
+    if (const JsonMember* name = scan->find(eventField)) {
         if (auto value = JsonScan::stringValue(name->value))
             payload.eventName = std::move(*value);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared/AgentCatalog.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -15,7 +17,7 @@ struct HookPayload
     // The object's text for "payload": "{}" when the input held no object. When `whole`, a view
     // of the input itself, which must outlive it; else it views `cutDown`.
     std::string_view json = "{}";
-    std::string eventName; // its "hook_event_name", "" when absent or not a string
+    std::string eventName; // its event name, "" when absent or not a string
     // Whether `json` is the agent's whole object. A payload over the size cap, or one with text a
     // strict parser refuses, is cut down to the members that can be relayed.
     bool whole = false;
@@ -36,10 +38,11 @@ struct TerminalOwner
 // The request the hook client writes to the application's socket: {"payload", "meta"}.
 namespace HookRequest {
 
-// `input` read as a hook object into `payload`. The event name comes from the whole input even
-// when it is too large to relay; the relayed text is the input's own bytes when it is a clean
-// object of at most `maxBytes`, else the members that are clean and fit.
-void readPayload(std::string_view input, std::size_t maxBytes, HookPayload& payload);
+// `input` read as a hook object into `payload`. The event name (the member `eventField`) comes
+// from the whole input even when it is too large to relay; the relayed text is the input's own
+// bytes when it is a clean object of at most `maxBytes`, else the members that are clean and fit.
+void readPayload(std::string_view input, std::size_t maxBytes, HookPayload& payload,
+                 std::string_view eventField = AgentEntry::PayloadFields{}.eventName);
 
 // The processes above the client and the terminal among them.
 struct Ancestry

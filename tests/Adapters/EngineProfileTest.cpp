@@ -1,5 +1,6 @@
 #include "Adapters/EngineProfile.h"
 #include "Core/AgentInquiry.h"
+#include "Shared/AgentCatalog.h"
 #include "support/MemoryDefaults.h"
 #include "support/base/TemporaryFolder.h"
 
@@ -46,6 +47,7 @@ std::vector<Decision> decisions()
                  json{{"plan", "1. Edit"}},
                  json::array({{{"type", "setMode"}, {"mode", "acceptEdits"}, {"destination", "session"}}}));
          }},
+        {"ask in the agent's own dialog", [](const EngineProfile& p) { return p.encodeAsk(); }},
     };
 }
 
@@ -63,6 +65,7 @@ TEST(EngineProfileTest, DecisionDocumentsOfEachEngine)
         R"({"hookSpecificOutput":{"decision":{"behavior":"deny","message":"Use src\/ instead"},"hookEventName":"PermissionRequest"}})",
         R"({"hookSpecificOutput":{"decision":{"behavior":"allow","updatedInput":{"answers":{"Which?":"A, C"},"questions":[{"options":[{"label":"A"},{"label":"B"},{"label":"C"}],"question":"Which?"}]}},"hookEventName":"PermissionRequest"}})",
         R"({"hookSpecificOutput":{"decision":{"behavior":"allow","updatedInput":{"plan":"1. Edit"},"updatedPermissions":[{"destination":"session","mode":"acceptEdits","type":"setMode"}]},"hookEventName":"PermissionRequest"}})",
+        "{}",
     };
     const std::string cursor[] = {
         R"({"permission":"allow"})",
@@ -71,30 +74,32 @@ TEST(EngineProfileTest, DecisionDocumentsOfEachEngine)
         R"({"agent_message":"Use src\/ instead","permission":"deny","user_message":"Use src\/ instead"})",
         R"({"permission":"allow","updated_input":{"answers":{"Which?":"A, C"},"questions":[{"options":[{"label":"A"},{"label":"B"},{"label":"C"}],"question":"Which?"}]}})",
         R"({"permission":"allow","updated_input":{"plan":"1. Edit"}})",
+        R"({"permission":"ask"})",
     };
     const std::string geminiAllow = R"({"decision":"allow"})";
-    const std::string gemini[] = {geminiAllow, geminiAllow,
-                                  geminiAllow, R"({"decision":"deny","reason":"Use src\/ instead"})",
-                                  geminiAllow, geminiAllow};
+    const std::string gemini[] = {
+        geminiAllow, geminiAllow, geminiAllow, R"({"decision":"deny","reason":"Use src\/ instead"})",
+        geminiAllow, geminiAllow, "{}"};
     struct Engine
     {
-        const char* name;
-        std::unique_ptr<EngineProfile> profile;
+        AgentKind kind;
         const std::string* expected;
     };
-    Engine engines[] = {
-        {"claude", std::make_unique<ClaudeEngineProfile>(paths, defaults), claudeOrCodex},
-        {"codex", std::make_unique<CodexEngineProfile>(paths), claudeOrCodex},
-        {"cursor", std::make_unique<CursorEngineProfile>(paths), cursor},
-        {"gemini", std::make_unique<GeminiEngineProfile>(paths), gemini},
+    const Engine engines[] = {
+        {AgentKind::claudeCode, claudeOrCodex},
+        {AgentKind::codex, claudeOrCodex},
+        {AgentKind::cursor, cursor},
+        {AgentKind::gemini, gemini},
         // Qwen Code takes Claude Code's decision document on its own "PermissionRequest".
-        {"qwen", std::make_unique<QwenEngineProfile>(paths), claudeOrCodex},
+        {AgentKind::qwen, claudeOrCodex},
     };
     const std::vector<Decision> cases = decisions();
     for (const Engine& engine : engines) {
+        const auto profile = EngineProfile::forAgent(*AgentCatalog::find(engine.kind), paths, defaults);
+        ASSERT_TRUE(profile);
         for (std::size_t i = 0; i < cases.size(); ++i)
-            EXPECT_EQ(cases[i].encode(*engine.profile), engine.expected[i])
-                << engine.name << ": " << cases[i].name;
+            EXPECT_EQ(cases[i].encode(*profile), engine.expected[i])
+                << AgentCatalog::find(engine.kind)->idNamespace << ": " << cases[i].name;
     }
 }
 
@@ -105,28 +110,33 @@ TEST(EngineProfileTest, FlagsAndTargetsOfEachEngine)
     test::MemoryDefaults defaults;
     struct Row
     {
-        std::unique_ptr<EngineProfile> profile;
         const char* engine;
         bool readOnly;
         bool idleDone;
         bool forwards;
+        bool followsDialog;
     };
     const Row rows[] = {
-        {std::make_unique<ClaudeEngineProfile>(paths, defaults), "claude", false, false, true},
-        {std::make_unique<ClaudeEngineProfile>(paths, defaults, false), "claude", false, false, false},
-        {std::make_unique<CodexEngineProfile>(paths), "codex", false, false, true},
-        {std::make_unique<CursorEngineProfile>(paths), "cursor", false, false, false},
-        {std::make_unique<GeminiEngineProfile>(paths), "gemini", true, true, false},
-        {std::make_unique<QwenEngineProfile>(paths), "qwen", true, false, false},
+        {"claude", false, false, true, false},  {"codex", false, false, true, false},
+        {"cursor", false, false, false, false}, {"gemini", true, true, false, false},
+        {"qwen", true, false, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.engine);
-        EXPECT_EQ(row.profile->installTarget().engineNamespace, row.engine);
-        EXPECT_EQ(row.profile->installTarget().helper, paths.installedHelper());
-        EXPECT_EQ(row.profile->autoApprovesReadOnlyTools(), row.readOnly);
-        EXPECT_EQ(row.profile->infersDoneWhenIdle(), row.idleDone);
-        EXPECT_EQ(row.profile->forwardsUpdatedPermissions(), row.forwards);
-        ASSERT_TRUE(row.profile->transcriptLineParser());
-        EXPECT_TRUE(row.profile->transcriptLineParser()("not json").empty());
+        const AgentEntry& agent = *AgentCatalog::find(row.engine);
+        const auto profile = EngineProfile::forAgent(agent, paths, defaults);
+        ASSERT_TRUE(profile);
+        const HookInstallTarget target = profile->installTarget();
+        EXPECT_EQ(target.engineNamespace, row.engine);
+        EXPECT_EQ(target.helper, paths.installedHelper());
+        EXPECT_EQ(target.configURL, agent.configPath(paths.home()));
+        EXPECT_EQ(profile->autoApprovesReadOnlyTools(), row.readOnly);
+        EXPECT_EQ(profile->infersDoneWhenIdle(), row.idleDone);
+        EXPECT_EQ(profile->forwardsUpdatedPermissions(), row.forwards);
+        EXPECT_EQ(profile->traits().preToolUseFollowsDialog, row.followsDialog);
+        ASSERT_TRUE(profile->transcriptLineParser());
+        EXPECT_TRUE(profile->transcriptLineParser()("not json").empty());
     }
+    // Agents that are not hook-driven have no profile.
+    EXPECT_FALSE(EngineProfile::forAgent(AgentEntry{.kind = AgentKind::opencode}, paths, defaults));
 }

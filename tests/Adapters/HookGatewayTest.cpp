@@ -5,6 +5,7 @@
 #include "Core/SessionStore.h"
 #include "Ingestion/HookSocketServer.h"
 #include "support/ManualScheduler.h"
+#include "support/MemoryDefaults.h"
 #include "support/RecordingFileWatcher.h"
 #include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
@@ -101,12 +102,13 @@ class HookGatewayTest : public ::testing::Test
             store,
             AgentEngine{AgentKind::claudeCode, "Claude", AgentMechanism::blockingHook,
                         AgentCapabilities::of(AgentKind::claudeCode), "claude"},
-            std::make_unique<CodexEngineProfile>(HomePaths(home.path())),
+            EngineProfile::forAgent(*AgentCatalog::find(AgentKind::codex), HomePaths(home.path()), defaults),
             HookAdapter::Services{clock, clock, watcher, dispatcher}));
         gateway.adapter("claude")->start();
     }
 
     TemporaryFolder home;
+    MemoryDefaults defaults;
     ManualScheduler clock;
     SessionStore store{clock, clock, home.path() / "sessions.json"};
     ActionDispatcher dispatcher{clock};

@@ -31,7 +31,6 @@ struct EngineCase
 {
     AgentKind kind;
     std::string engine;
-    std::function<std::unique_ptr<EngineProfile>(const HomePaths&, const UserDefaults&)> profile;
     json start;
     json request;
     // The engine's own answer to an allow, byte for byte.
@@ -57,45 +56,30 @@ std::vector<EngineCase> engineCases()
     return {
         {AgentKind::claudeCode,
          "claude",
-         [](const HomePaths& paths, const UserDefaults& defaults) {
-             return std::make_unique<ClaudeEngineProfile>(paths, defaults);
-         },
          {{"hook_event_name", "SessionStart"}},
          shellRequest("PermissionRequest", "Bash"),
          permissionAllow,
          {{"hook_event_name", "PostToolUse"}, {"tool_name", "Bash"}}},
         {AgentKind::codex,
          "codex",
-         [](const HomePaths& paths, const UserDefaults&) {
-             return std::make_unique<CodexEngineProfile>(paths);
-         },
          {{"hook_event_name", "SessionStart"}},
          shellRequest("PermissionRequest", "Bash"),
          permissionAllow,
          {{"hook_event_name", "PostToolUse"}, {"tool_name", "Bash"}}},
         {AgentKind::cursor,
          "cursor",
-         [](const HomePaths& paths, const UserDefaults&) {
-             return std::make_unique<CursorEngineProfile>(paths);
-         },
          {{"hook_event_name", "sessionStart"}},
          {{"hook_event_name", "beforeShellExecution"}, {"command", "make"}},
          R"({"permission":"allow"})",
          {{"hook_event_name", "postToolUse"}, {"tool_name", "Shell"}}},
         {AgentKind::gemini,
          "gemini",
-         [](const HomePaths& paths, const UserDefaults&) {
-             return std::make_unique<GeminiEngineProfile>(paths);
-         },
          {{"hook_event_name", "SessionStart"}},
          shellRequest("BeforeTool", "run_shell_command"),
          R"({"decision":"allow"})",
          {{"hook_event_name", "AfterTool"}, {"tool_name", "run_shell_command"}}},
         {AgentKind::qwen,
          "qwen",
-         [](const HomePaths& paths, const UserDefaults&) {
-             return std::make_unique<QwenEngineProfile>(paths);
-         },
          {{"hook_event_name", "SessionStart"}},
          shellRequest("PermissionRequest", "run_shell_command"),
          R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})",
@@ -112,11 +96,7 @@ class HookClientRun
                   const std::string& session)
     {
         const std::string event = payload["hook_event_name"];
-        const std::string command =
-            target.style == HookInstallStyle::cursorStyle
-                ? HookInstaller::cursorCommand(event, target.helper.string())
-                : HookInstaller::expectedCommand(target.helper.string(), target.engineNamespace,
-                                                 target.decideOn, target.unavailableResponse);
+        const std::string command = HookInstaller::commandFor(target, event);
         payload["session_id"] = session;
         payload["cwd"] = "/home/dev/app";
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -167,7 +147,8 @@ TEST_P(HookIntakeIntegrationTest, RequestIsHeldAnsweredFromThePanelOrReleasedByT
     auto& adapter = gateway.addAdapter(std::make_unique<HookAdapter>(
         store,
         AgentEngine{c.kind, c.engine, AgentMechanism::blockingHook, AgentCapabilities::of(c.kind), c.engine},
-        c.profile(paths, defaults), HookAdapter::Services{clock, clock, watcher, dispatcher}));
+        EngineProfile::forAgent(*AgentCatalog::find(c.kind), paths, defaults),
+        HookAdapter::Services{clock, clock, watcher, dispatcher}));
     adapter.start();
     const FileResult helper = HookInstaller::ensureHelperInstalled(paths, VELQUIST_QUORVEL_PATH);
     ASSERT_TRUE(helper.ok()) << helper.error;

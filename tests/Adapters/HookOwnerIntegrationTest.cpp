@@ -141,7 +141,6 @@ struct EngineCase
 {
     AgentKind kind;
     std::string engine;
-    std::function<std::unique_ptr<EngineProfile>(const HomePaths&)> profile;
     std::string requestEvent;
     std::string allowed;
 };
@@ -151,12 +150,8 @@ struct EngineCase
 TEST(HookOwnerIntegrationTest, ASessionWhoseHooksRunThroughTheShellSurvivesTheSweep)
 {
     const EngineCase cases[] = {
-        {AgentKind::gemini, "gemini",
-         [](const HomePaths& paths) { return std::make_unique<GeminiEngineProfile>(paths); }, "BeforeTool",
-         R"({"decision":"allow"})"},
-        {AgentKind::qwen, "qwen",
-         [](const HomePaths& paths) { return std::make_unique<QwenEngineProfile>(paths); },
-         "PermissionRequest",
+        {AgentKind::gemini, "gemini", "BeforeTool", R"({"decision":"allow"})"},
+        {AgentKind::qwen, "qwen", "PermissionRequest",
          R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})"},
     };
     for (const auto& c : cases) {
@@ -164,6 +159,7 @@ TEST(HookOwnerIntegrationTest, ASessionWhoseHooksRunThroughTheShellSurvivesTheSw
         TemporaryFolder home;
         const HomePaths paths(home.path());
         ManualScheduler clock;
+        MemoryDefaults defaults;
         SessionStore store{clock, clock, home.path() / "sessions.json"};
         ActionDispatcher dispatcher{clock};
         RecordingFileWatcher watcher;
@@ -172,7 +168,8 @@ TEST(HookOwnerIntegrationTest, ASessionWhoseHooksRunThroughTheShellSurvivesTheSw
             store,
             AgentEngine{c.kind, c.engine, AgentMechanism::blockingHook, AgentCapabilities::of(c.kind),
                         c.engine},
-            c.profile(paths), HookAdapter::Services{clock, clock, watcher, dispatcher}));
+            EngineProfile::forAgent(*AgentCatalog::find(c.kind), paths, defaults),
+            HookAdapter::Services{clock, clock, watcher, dispatcher}));
         adapter.start();
         gateway.start();
         const HookInstallTarget target = adapter.profile().installTarget();

@@ -279,9 +279,12 @@ TEST_F(HookInstallerTest, CommandLinesOfEachEngine)
         HookInstaller::expectedCommand(helper, "gemini", "BeforeTool", gemini.unavailableResponse),
         "\"" + helper +
             R"(" --engine gemini --decide-on BeforeTool --unavailable '{"decision":"deny","reason":"Velquist is not running to approve this tool"}')");
-    EXPECT_EQ(HookInstaller::cursorCommand("stop", "/h/q"),
+    // Each of Cursor's gates waits on itself; its other events name the shell gate.
+    HookInstallTarget cursor = HookInstaller::target(paths, *AgentCatalog::find(AgentKind::cursor));
+    cursor.helper = "/h/q";
+    EXPECT_EQ(HookInstaller::commandFor(cursor, "stop"),
               R"("/h/q" --engine cursor --decide-on beforeShellExecution)");
-    EXPECT_EQ(HookInstaller::cursorCommand("beforeMCPExecution", "/h/q"),
+    EXPECT_EQ(HookInstaller::commandFor(cursor, "beforeMCPExecution"),
               R"("/h/q" --engine cursor --decide-on beforeMCPExecution)");
 }
 
@@ -314,9 +317,10 @@ TEST_F(HookInstallerTest, CursorFlatFile)
         bool changed;
     };
     const std::string helper = this->helper();
+    const HookInstallTarget target = HookInstaller::target(paths, *AgentCatalog::find(AgentKind::cursor));
     // A file already holding our current entries, built by the installer itself.
     OrderedJson current = OrderedJson::object();
-    HookInstaller::mergeCursor(current, helper);
+    HookInstaller::mergeCursor(current, target);
     const std::string currentText = current.dump();
     const Case cases[] = {
         {"no version", R"({"hooks":{}})", true},
@@ -326,16 +330,15 @@ TEST_F(HookInstallerTest, CursorFlatFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         home.write(".cursor/hooks.json", c.initial);
-        const ConfigChange result =
-            HookInstaller::installHooks(HookInstaller::target(paths, *AgentCatalog::find(AgentKind::cursor)));
+        const ConfigChange result = HookInstaller::installHooks(target);
         ASSERT_TRUE(result.ok()) << result.error;
         EXPECT_EQ(result.changed, c.changed);
         const OrderedJson settings = parsed(home.read(".cursor/hooks.json"));
         EXPECT_EQ(settings["version"], 1);
         for (const char* event : {"sessionStart", "preToolUse", "postToolUse", "stop"}) {
             EXPECT_EQ(settings["hooks"][event],
-                      OrderedJson::array({OrderedJson{
-                          {"command", HookInstaller::cursorCommand(event, helper)}, {"timeout", 10}}}));
+                      OrderedJson::array({OrderedJson{{"command", HookInstaller::commandFor(target, event)},
+                                                      {"timeout", 10}}}));
         }
         for (const char* event : {"beforeShellExecution", "beforeMCPExecution"}) {
             EXPECT_EQ(settings["hooks"][event],
@@ -356,10 +359,12 @@ TEST_F(HookInstallerTest, CursorKeepsUserEntriesAndDropsOurDuplicates)
             .changed);
     const OrderedJson settings = parsed(home.read(".cursor/hooks.json"));
     EXPECT_EQ(keysOf(settings), (std::vector<std::string>{"hooks", "version"}));
-    EXPECT_EQ(settings["hooks"]["stop"],
-              OrderedJson::array({OrderedJson{{"command", "notify"}},
-                                  OrderedJson{{"command", HookInstaller::cursorCommand("stop", helper())},
-                                              {"timeout", 10}}}));
+    EXPECT_EQ(
+        settings["hooks"]["stop"],
+        OrderedJson::array(
+            {OrderedJson{{"command", "notify"}},
+             OrderedJson{{"command", "\"" + helper() + "\" --engine cursor --decide-on beforeShellExecution"},
+                         {"timeout", 10}}}));
 }
 
 TEST_F(HookInstallerTest, ClaudeTargetFollowsCachedProbeAnswers)
@@ -391,19 +396,40 @@ TEST_F(HookInstallerTest, TargetsTable)
         const char* config;
         const char* engine;
         const char* decideOn;
+        std::set<std::string> decideEvents;
         int scale;
         bool unavailable;
     };
     const Row rows[] = {
-        {claude(), ".claude/settings.json", "claude", "PermissionRequest", 1, false},
-        {HookInstaller::target(paths, *AgentCatalog::find(AgentKind::codex)), ".codex/hooks.json", "codex",
-         "PermissionRequest", 1, false},
-        {HookInstaller::target(paths, *AgentCatalog::find(AgentKind::cursor)), ".cursor/hooks.json", "cursor",
-         "PermissionRequest", 1, false},
-        {HookInstaller::target(paths, *AgentCatalog::find(AgentKind::gemini)), ".gemini/settings.json",
-         "gemini", "BeforeTool", 1000, true},
-        {HookInstaller::target(paths, *AgentCatalog::find(AgentKind::qwen)), ".qwen/settings.json", "qwen",
-         "PermissionRequest", 1000, false},
+        {claude(), ".claude/settings.json", "claude", "PermissionRequest", {"PermissionRequest"}, 1, false},
+        {HookInstaller::target(paths, *AgentCatalog::find(AgentKind::codex)),
+         ".codex/hooks.json",
+         "codex",
+         "PermissionRequest",
+         {"PermissionRequest"},
+         1,
+         false},
+        {HookInstaller::target(paths, *AgentCatalog::find(AgentKind::cursor)),
+         ".cursor/hooks.json",
+         "cursor",
+         "beforeShellExecution",
+         {"beforeShellExecution", "beforeMCPExecution"},
+         1,
+         false},
+        {HookInstaller::target(paths, *AgentCatalog::find(AgentKind::gemini)),
+         ".gemini/settings.json",
+         "gemini",
+         "BeforeTool",
+         {"BeforeTool"},
+         1000,
+         true},
+        {HookInstaller::target(paths, *AgentCatalog::find(AgentKind::qwen)),
+         ".qwen/settings.json",
+         "qwen",
+         "PermissionRequest",
+         {"PermissionRequest"},
+         1000,
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.engine);
@@ -411,7 +437,7 @@ TEST_F(HookInstallerTest, TargetsTable)
         EXPECT_EQ(row.target.backupURL, home.path() / (std::string(row.config) + ".velquist.bak"));
         EXPECT_EQ(row.target.engineNamespace, row.engine);
         EXPECT_EQ(row.target.decideOn, row.decideOn);
-        EXPECT_EQ(row.target.decideEvents, std::set<std::string>{row.decideOn});
+        EXPECT_EQ(row.target.decideEvents, row.decideEvents);
         EXPECT_EQ(row.target.timeoutScale, row.scale);
         EXPECT_EQ(row.target.unavailableResponse.has_value(), row.unavailable);
         if (row.unavailable) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace velquist;
 
@@ -14,12 +15,19 @@ TEST(AgentCatalogTest, EveryAgentHooksItsDecideEventAndNamesItConsistently)
         SCOPED_TRACE(std::string(agent.idNamespace));
         EXPECT_TRUE(namespaces.insert(agent.idNamespace).second) << "namespace used twice";
         EXPECT_EQ(AgentCatalog::find(agent.idNamespace), &agent);
-        // The decide event is the agent's permission gate (Cursor's hook commands name their own
-        // gates), and every hooked event can be read back.
-        if (agent.style == HookInstallStyle::claudeStyle) {
-            EXPECT_NE(std::find(agent.hookedEvents.begin(), agent.hookedEvents.end(), agent.decideOn),
-                      agent.hookedEvents.end());
-            EXPECT_EQ(agent.canonicalEvent(agent.decideOn), "PermissionRequest");
+        // Every decide event is hooked and is the agent's permission gate, and every hooked event
+        // can be read back.
+        std::vector<std::string_view> decideEvents{agent.decideOn};
+        for (const AgentEntry::Gate& gate : agent.gates) {
+            decideEvents.push_back(gate.event);
+            EXPECT_FALSE(gate.tool.empty()) << gate.event;
+        }
+        for (const std::string_view event : decideEvents) {
+            EXPECT_TRUE(agent.decidesOn(event)) << event;
+            EXPECT_NE(std::find(agent.hookedEvents.begin(), agent.hookedEvents.end(), event),
+                      agent.hookedEvents.end())
+                << event;
+            EXPECT_EQ(agent.canonicalEvent(event), "PermissionRequest") << event;
         }
         for (const std::string_view event : agent.hookedEvents)
             EXPECT_FALSE(agent.canonicalEvent(event).empty()) << event;
