@@ -416,7 +416,7 @@ SettingsWindow& AppDelegate::settingsWindow()
             terminals = m_services.terminalBinder->registry().installedTerminals();
         return new IntegrationSettingsTab({m_services.defaults, m_services.paths, m_services.windows,
                                            m_launched ? &m_jumpRules : nullptr, m_services.scheduler,
-                                           std::move(terminals)});
+                                           std::move(terminals), m_services.desktopExtension});
     });
     if (m_statusItem)
         m_statusItem->attachMenu(*m_settingsWindow);

@@ -16,6 +16,7 @@ namespace velquist {
 class AppRegistry;
 class Clock;
 class CommandLookup;
+class DesktopExtension;
 class DisplayMirroring;
 class FileWatcher;
 class FocusReturn;
@@ -65,6 +66,9 @@ struct AppServices
     FileWatcher& transcriptWatcher;
     // The desktop's windows: the jump raises them, the glance watcher follows the active one.
     WindowSystem& windows;
+    // What the desktop needs installed before its windows can be reached (GNOME Shell's
+    // extension), offered in Settings › Integrations; none: nothing to install.
+    DesktopExtension* desktopExtension = nullptr;
     // The pointer outside our own windows, for the panels' hovering.
     PointerSource& pointer;
     // The attached screens the panels are laid out on.

@@ -16,6 +16,7 @@
 #include "Platform/Linux/DesktopSoundTheme.h"
 #include "Platform/Linux/DesktopUrlOpener.h"
 #include "Platform/Linux/DpkgPackageOwnership.h"
+#include "Platform/Linux/GnomeShellExtension.h"
 #include "Platform/Linux/InotifyFileWatcher.h"
 #include "Platform/Linux/JsonFileDefaults.h"
 #include "Platform/Linux/LinuxAppRegistry.h"
@@ -159,6 +160,9 @@ int main(int argc, char** argv)
     Tmux tmux(runner, lookup);
     const std::string display = LinuxWindowSystem::displayFromEnvironment();
     const std::unique_ptr<WindowSystem> windowSystem = WindowSystemChoice::create(display);
+    GnomeShellExtension gnomeExtension(WindowSystemChoice::kindFor(WindowSystemChoice::environment()) ==
+                                           WindowSystemChoice::Kind::gnome,
+                                       runner, GnomeShellExtension::Places::forHome(paths.home(), resources));
     LinuxAppRegistry registry(*windowSystem, LinuxAppRegistry::Options::forHome(paths.home()));
     TerminalBinder terminalBinder(registry, &tmux);
     // Under Wayland the panels are X11 windows of XWayland, which reports the pointer while it is
@@ -200,6 +204,7 @@ int main(int argc, char** argv)
          .trash = trash,
          .transcriptWatcher = transcriptWatcher,
          .windows = *windowSystem,
+         .desktopExtension = &gnomeExtension,
          .pointer = *pointer,
          .screens = screens,
          .screenGrabber = screenGrabber,

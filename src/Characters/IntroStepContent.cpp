@@ -97,6 +97,13 @@ IntroStepContent content(IntroStep step, const std::vector<FoundAgent>& agents,
                  ? std::string()
                  : unreachableDesktop + " on Wayland keeps them out of my reach, so for now I jump through "
                                         "your terminal's own controls (kitty, WezTerm, tmux).\n\n") +
+            (unreachableDesktop == "GNOME"
+                 ? std::string(
+                       "My GNOME Shell extension gives me that: it tells me your windows' titles, which "
+                       "one is active and which are full screen, and brings a terminal forward on its "
+                       "own workspace. Turn it on in Settings \u203a Integrations; it takes effect after "
+                       "you log in again.\n\n")
+                 : std::string()) +
             "An X11 session with a window manager gives me that. Choose it on your log-in screen and "
             "I'll find your terminal window and bring it to the front. I never read your screen or "
             "type anything anywhere.\n\n"

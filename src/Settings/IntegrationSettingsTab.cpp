@@ -2,7 +2,9 @@
 
 #include "Ingestion/HookInstaller.h"
 #include "Ingestion/TerminalTitleSetting.h"
+#include "Platform/DesktopExtension.h"
 #include "Platform/WindowSystem.h"
+#include "Platform/WorkerTask.h"
 #include "Settings/JumpRuleSection.h"
 #include "Settings/SettingsSection.h"
 #include "Shared/Log.h"
@@ -13,6 +15,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace velquist {
@@ -79,10 +82,27 @@ void IntegrationSettingsTab::addClaudeSection()
     accessLayout->addWidget(m_access);
     accessLayout->addWidget(m_accessUnavailable);
     section->addRow(QStringLiteral("Window access"), accessValue);
+    if (m_services.extension && m_services.extension->isNeeded())
+        addExtensionRow(*section);
     section->addNote(QStringLiteral("Window access is used only to jump to the exact terminal window."));
     m_accessNote =
         section->addNote(QStringLiteral("Jumps need an X11 desktop with a window manager; without "
                                         "one, a click on a session cannot bring its terminal forward."));
+}
+
+void IntegrationSettingsTab::addExtensionRow(SettingsSection& section)
+{
+    m_extensionState = secondaryLabel(QStringLiteral("Turned on"));
+    m_installExtension = new QPushButton(QStringLiteral("Install…"));
+    m_installExtension->setAccessibleName(QStringLiteral("Install GNOME Shell extension"));
+    section.addRow(QStringLiteral("GNOME Shell extension"),
+                   stateOrButton(m_extensionState, m_installExtension));
+    section.addNote(QStringLiteral(
+        "GNOME lets no application see or raise another's windows. Velquist's GNOME Shell extension "
+        "tells it your windows' titles, which one is active and which are full screen, and brings a "
+        "terminal forward on its own workspace; it does nothing else. Install turns it on for you; GNOME "
+        "loads it when you next log in."));
+    connect(m_installExtension, &QPushButton::clicked, this, &IntegrationSettingsTab::installExtension);
 }
 
 void IntegrationSettingsTab::addTitlesSection()
@@ -114,11 +134,48 @@ void IntegrationSettingsTab::refresh()
             QString::fromStdString(desktop) +
             QStringLiteral(" on Wayland lets no application bring another's window forward; "
                            "jumps go through the terminal's own controls (kitty, WezTerm, "
-                           "tmux)."));
+                           "tmux).") +
+            (m_installExtension
+                 ? QStringLiteral(" Install the GNOME Shell extension above to reach your windows.")
+                 : QString()));
     m_hooksInstalled =
         HookInstaller::hooksInstalled(HookInstaller::claudeTarget(m_services.paths, m_services.defaults));
     m_titlesDisabled = TerminalTitleSetting::isDisabled(m_services.paths.claudeSettings());
     showStates();
+    // Reading whether it is turned on runs gsettings: not on this thread.
+    if (m_installExtension) {
+        runOnWorker<bool>(
+            this, [extension = m_services.extension] { return extension->isInstalled(); },
+            [this](bool installed) {
+                m_extensionInstalled = installed;
+                showStates();
+            });
+    }
+}
+
+void IntegrationSettingsTab::installExtension()
+{
+    m_installExtension->setEnabled(false);
+    runOnWorker<bool>(
+        this, [extension = m_services.extension] { return extension->install() && extension->isInstalled(); },
+        [this](bool installed) {
+            m_installExtension->setEnabled(true);
+            m_extensionInstalled = installed;
+            showStates();
+            // Said once, here: the row shows it is turned on from then on.
+            if (installed && m_windowAccess)
+                return;
+            auto* box =
+                new QMessageBox(installed ? QMessageBox::Information : QMessageBox::Warning,
+                                QStringLiteral("GNOME Shell extension"),
+                                installed ? QStringLiteral("The extension is installed and turned on. It "
+                                                           "takes effect after you log out and log in again.")
+                                          : QStringLiteral("Velquist could not install its GNOME Shell "
+                                                           "extension."),
+                                QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        });
 }
 
 void IntegrationSettingsTab::installHooks()
@@ -150,6 +207,13 @@ void IntegrationSettingsTab::showStates()
     m_accessUnavailable->setVisible(!m_windowAccess);
     m_accessNote->setVisible(!m_windowAccess);
     m_titles->setVisible(m_titlesDisabled);
+    if (m_installExtension) {
+        m_extensionState->setText(m_windowAccess
+                                      ? QStringLiteral("Turned on")
+                                      : QStringLiteral("Turned on; takes effect after you log in again"));
+        m_extensionState->setVisible(m_extensionInstalled);
+        m_installExtension->setVisible(!m_extensionInstalled);
+    }
 }
 
 } // namespace velquist

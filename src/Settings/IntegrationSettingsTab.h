@@ -14,6 +14,7 @@ class QPushButton;
 
 namespace velquist {
 
+class DesktopExtension;
 class JumpRuleSection;
 class JumpRuleStore;
 class Scheduler;
@@ -23,8 +24,10 @@ class WindowSystem;
 
 // The Integrations tab: whether Claude Code's hooks are installed (and installing them), whether
 // the desktop lets us reach other windows for exact terminal jumps, a warning with its remedy when
-// Claude Code was told not to name its terminal tabs, and the user's jump rules. The tab writes no
-// setting of ours; its only writes are to Claude Code's settings file, and only on a button.
+// Claude Code was told not to name its terminal tabs, and the user's jump rules; on a desktop that
+// needs an extension for window access (GNOME), whether it is turned on, and installing it. The tab
+// writes no setting of ours; its only writes are to Claude Code's settings file and the desktop's
+// extensions, and only on a button.
 class IntegrationSettingsTab final : public SettingsForm
 {
     Q_OBJECT
@@ -42,6 +45,9 @@ class IntegrationSettingsTab final : public SettingsForm
         Scheduler& scheduler;
         // The terminal applications a jump rule can name, offered beside the rules.
         std::vector<InstalledApp> terminals = {};
+        // What the desktop needs installed for window access (GNOME Shell's extension); none, or
+        // one not needed here, leaves its row out.
+        DesktopExtension* extension = nullptr;
     };
 
     explicit IntegrationSettingsTab(Services services, QWidget* parent = nullptr);
@@ -53,19 +59,26 @@ class IntegrationSettingsTab final : public SettingsForm
     bool hooksInstalled() const { return m_hooksInstalled; }
     bool windowAccess() const { return m_windowAccess; }
     bool titlesDisabled() const { return m_titlesDisabled; }
+    // Whether the desktop's extension is installed and turned on (read on a worker after each refresh).
+    bool extensionInstalled() const { return m_extensionInstalled; }
 
     QPushButton& installButton() const { return *m_install; }
     QLabel& installedLabel() const { return *m_installed; }
     QLabel& windowAccessLabel() const { return *m_access; }
     SettingsSection& titlesSection() const { return *m_titles; }
     QPushButton& turnTitlesOnButton() const { return *m_turnOn; }
+    // None when the desktop needs no extension.
+    QPushButton* installExtensionButton() const { return m_installExtension; }
+    QLabel* extensionStateLabel() const { return m_extensionState; }
     // None without a rule store.
     JumpRuleSection* jumpRuleSection() const { return m_jumpRules; }
 
   private:
     void addClaudeSection();
     void addTitlesSection();
+    void addExtensionRow(SettingsSection& section);
     void installHooks();
+    void installExtension();
     void turnTitlesOn();
     void showStates();
 
@@ -73,6 +86,9 @@ class IntegrationSettingsTab final : public SettingsForm
     bool m_hooksInstalled = false;
     bool m_windowAccess = false;
     bool m_titlesDisabled = false;
+    bool m_extensionInstalled = false;
+    QLabel* m_extensionState = nullptr;
+    QPushButton* m_installExtension = nullptr;
     QLabel* m_installed = nullptr;
     QPushButton* m_install = nullptr;
     QLabel* m_access = nullptr;

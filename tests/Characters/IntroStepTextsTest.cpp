@@ -52,11 +52,18 @@ TEST(IntroStepTexts, EveryStepsTitleButtonsAndFace)
 
     // A desktop that keeps windows out of reach is named in one paragraph of its own; other steps
     // do not change.
-    const std::string named = IntroStepTexts::content(IntroStep::jump, {}, "GNOME").body;
+    const std::string named = IntroStepTexts::content(IntroStep::jump, {}, "LXQt").body;
     EXPECT_EQ(std::count(named.begin(), named.end(), '\n'), 6);
-    EXPECT_NE(named.find("\n\nGNOME on Wayland keeps them out of my reach, so for now I jump through your "
+    EXPECT_NE(named.find("\n\nLXQt on Wayland keeps them out of my reach, so for now I jump through your "
                          "terminal's own controls (kitty, WezTerm, tmux).\n\n"),
               std::string::npos);
+    // GNOME's paragraph is followed by one on the extension that reaches its windows.
+    const std::string gnome = IntroStepTexts::content(IntroStep::jump, {}, "GNOME").body;
+    EXPECT_EQ(std::count(gnome.begin(), gnome.end(), '\n'), 8);
+    EXPECT_NE(gnome.find("tmux).\n\nMy GNOME Shell extension gives me that"), std::string::npos);
+    EXPECT_NE(
+        gnome.find("Turn it on in Settings \u203a Integrations; it takes effect after you log in again.\n\n"),
+        std::string::npos);
     EXPECT_EQ(IntroStepTexts::content(IntroStep::local, {}, "GNOME"),
               IntroStepTexts::content(IntroStep::local, {}));
 }

@@ -5,12 +5,16 @@
 #include "Terminal/JumpRuleStore.h"
 #include "support/ManualScheduler.h"
 #include "support/MemoryDefaults.h"
+#include "support/RecordingDesktopExtension.h"
 #include "support/RecordingWindowSystem.h"
+#include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -20,10 +24,11 @@ namespace {
 class IntegrationSettingsTabTest : public ::testing::Test
 {
   protected:
-    std::unique_ptr<IntegrationSettingsTab> makeTab(JumpRuleStore* rules = nullptr)
+    std::unique_ptr<IntegrationSettingsTab> makeTab(JumpRuleStore* rules = nullptr,
+                                                    DesktopExtension* extension = nullptr)
     {
-        auto tab = std::make_unique<IntegrationSettingsTab>(
-            IntegrationSettingsTab::Services{defaults, HomePaths(home.path()), windows, rules, scheduler});
+        auto tab = std::make_unique<IntegrationSettingsTab>(IntegrationSettingsTab::Services{
+            defaults, HomePaths(home.path()), windows, rules, scheduler, {}, extension});
         tab->resize(480, 800);
         tab->show();
         return tab;
@@ -130,6 +135,51 @@ TEST_F(IntegrationSettingsTabTest, WindowAccessIsWhatTheDesktopAllows)
         EXPECT_EQ(tab->windowAccess(), c.available);
         EXPECT_EQ(tab->windowAccessLabel().isVisibleTo(tab.get()), c.available);
     }
+}
+
+// GNOME without the extension: the row offers to install it; once installed the user is told, once,
+// that it takes effect at the next login, and the row says so until the extension answers.
+TEST_F(IntegrationSettingsTabTest, TheDesktopsExtensionIsOfferedInstalledAndItsLoginNamed)
+{
+    windows.setAvailable(false, false, false);
+    test::RecordingDesktopExtension extension;
+    EXPECT_EQ(makeTab(nullptr, nullptr)->installExtensionButton(), nullptr);
+    extension.needed = false;
+    EXPECT_EQ(makeTab(nullptr, &extension)->installExtensionButton(), nullptr) << "not on this desktop";
+    extension.needed = true;
+
+    const auto tab = makeTab(nullptr, &extension);
+    ASSERT_TRUE(test::waitUntil([&] { return tab->installExtensionButton()->isVisibleTo(tab.get()); }));
+    EXPECT_FALSE(tab->extensionStateLabel()->isVisibleTo(tab.get()));
+
+    extension.installWorks = false;
+    QTest::mouseClick(tab->installExtensionButton(), Qt::LeftButton);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (box = tab->findChild<QMessageBox*>()) != nullptr; }));
+    EXPECT_EQ(box->text(), "Velquist could not install its GNOME Shell extension.");
+    EXPECT_TRUE(tab->installExtensionButton()->isVisibleTo(tab.get()));
+    box->close();
+    test::settle();
+
+    extension.installWorks = true;
+    QTest::mouseClick(tab->installExtensionButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return (box = tab->findChild<QMessageBox*>()) != nullptr; }));
+    EXPECT_EQ(
+        box->text(),
+        "The extension is installed and turned on. It takes effect after you log out and log in again.");
+    EXPECT_EQ(extension.installs, 2);
+    EXPECT_FALSE(tab->installExtensionButton()->isVisibleTo(tab.get()));
+    EXPECT_EQ(tab->extensionStateLabel()->text(), "Turned on; takes effect after you log in again");
+    box->close();
+    test::settle();
+
+    // After the next login the extension answers: the row says only that it is on.
+    windows.setAvailable(true, true, true);
+    tab->refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return tab->extensionStateLabel()->text() == "Turned on"; }));
+    EXPECT_TRUE(tab->windowAccess());
+    // A reading the application's activation started must not outlive the extension.
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST_F(IntegrationSettingsTabTest, JumpRulesAppearOnlyWithTheirStore)

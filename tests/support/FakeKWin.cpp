@@ -1,15 +1,37 @@
 #include "support/FakeKWin.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace velquist::test {
+
+namespace {
+
+const QString reportPath = QStringLiteral("/Velquist/KWinReport");
+const QString reportInterface = QStringLiteral("org.velquist.KWinReport");
+
+} // namespace
 
 void FakeKWin::setWindows(QString json)
 {
     std::lock_guard lock(m_mutex);
     m_windows = std::move(json);
+}
+
+void FakeKWin::hold(bool held)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = held;
+    }
+    if (!held)
+        QMetaObject::invokeMethod(this, [this] { answerHeld(); });
 }
 
 QStringList FakeKWin::loadedScripts() const
@@ -24,21 +46,20 @@ QStringList FakeKWin::unloaded() const
     return m_unloaded;
 }
 
+QStringList FakeKWin::questions() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_questions;
+}
+
 int FakeKWin::loadScript(const QString& filePath, const QString&)
 {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         return -1;
-    const QString text = QString::fromUtf8(file.readAll());
-    int id = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        m_scripts << text;
-        id = static_cast<int>(m_scripts.size()) - 1;
-    }
-    m_bus.registerObject(QStringLiteral("/Scripting/Script%1").arg(id), new FakeKWinScript(*this, id, this),
-                         QDBusConnection::ExportAllSlots);
-    return id;
+    std::lock_guard lock(m_mutex);
+    m_scripts << QString::fromUtf8(file.readAll());
+    return static_cast<int>(m_scripts.size()) - 1;
 }
 
 bool FakeKWin::unloadScript(const QString& pluginName)
@@ -50,53 +71,97 @@ bool FakeKWin::unloadScript(const QString& pluginName)
 
 void FakeKWin::start()
 {
-    // Watching scripts run at start; they name their caller in SERVICE.
+    // The script names its caller in SERVICE; only the newest one runs, as after a restart.
     static const QRegularExpression service(QStringLiteral("var SERVICE = \"([^\"]+)\""));
-    std::lock_guard lock(m_mutex);
-    for (const QString& script : m_scripts) {
-        if (const auto match = service.match(script); match.hasMatch())
-            m_watcher = match.captured(1);
+    int generation = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_scripts.isEmpty())
+            return;
+        const auto match = service.match(m_scripts.back());
+        if (!match.hasMatch())
+            return;
+        m_client = match.captured(1);
+        generation = ++m_generation;
     }
+    poll(generation);
+}
+
+void FakeKWin::restart()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_generation;
+    m_held.clear();
+    m_holding = false;
 }
 
 void FakeKWin::announce(const QString& what)
 {
-    QString watcher;
+    QString client;
     {
         std::lock_guard lock(m_mutex);
-        watcher = m_watcher;
+        client = m_client;
     }
     QDBusMessage call =
-        QDBusMessage::createMethodCall(watcher, QStringLiteral("/Velquist/KWinReport"),
-                                       QStringLiteral("org.velquist.KWinReport"), QStringLiteral("changed"));
+        QDBusMessage::createMethodCall(client, reportPath, reportInterface, QStringLiteral("changed"));
     call << what;
     m_bus.send(call);
 }
 
-void FakeKWin::runScript(int id)
+void FakeKWin::poll(int generation)
 {
-    static const QRegularExpression answer(
-        QString::fromLatin1(R"re(callDBus\("([^"]+)", "([^"]+)", "([^"]+)", "report", "([^"]+)", text\))re"));
-    static const QRegularExpression target(QStringLiteral("var TARGET = \"([^\"]+)\""));
-    QString script;
-    QString windows;
+    QString client;
     {
         std::lock_guard lock(m_mutex);
-        script = m_scripts.value(id);
-        windows = m_windows;
+        client = m_client;
     }
-    const auto call = answer.match(script);
-    if (!call.hasMatch())
-        return;
-    QString reply = windows;
-    if (const auto activation = target.match(script); activation.hasMatch())
-        reply = windows.contains(QStringLiteral("\"%1\"").arg(activation.captured(1)))
-                    ? QStringLiteral("true")
-                    : QStringLiteral("false");
-    QDBusMessage message = QDBusMessage::createMethodCall(call.captured(1), call.captured(2),
-                                                          call.captured(3), QStringLiteral("report"));
-    message << call.captured(4) << reply;
-    m_bus.send(message);
+    const QDBusMessage next =
+        QDBusMessage::createMethodCall(client, reportPath, reportInterface, QStringLiteral("next"));
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(next), this);
+    connect(
+        watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* call) {
+            call->deleteLater();
+            const QDBusPendingReply<QString> reply = *call;
+            {
+                std::lock_guard lock(m_mutex);
+                // A script whose caller has gone, or that a newer one replaced, stops, as KWin's would.
+                if (reply.isError() || generation != m_generation)
+                    return;
+                const QJsonArray list = QJsonDocument::fromJson(reply.value().toUtf8()).array();
+                for (const auto& entry : list) {
+                    const QJsonObject question = entry.toObject();
+                    m_questions << QString::fromUtf8(QJsonDocument(question).toJson(QJsonDocument::Compact));
+                    QString text = m_windows;
+                    if (question.value(QStringLiteral("ask")) == QStringLiteral("activate"))
+                        text = m_windows.contains(QStringLiteral("\"%1\"").arg(
+                                   question.value(QStringLiteral("target")).toString()))
+                                   ? QStringLiteral("true")
+                                   : QStringLiteral("false");
+                    m_held.append({question.value(QStringLiteral("id")).toString(), text});
+                }
+            }
+            answerHeld();
+            poll(generation);
+        });
+}
+
+void FakeKWin::answerHeld()
+{
+    QList<QPair<QString, QString>> answers;
+    QString client;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_holding)
+            return;
+        answers.swap(m_held);
+        client = m_client;
+    }
+    for (const auto& [id, text] : answers) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(client, reportPath, reportInterface, QStringLiteral("answer"));
+        message << id << text;
+        m_bus.send(message);
+    }
 }
 
 } // namespace velquist::test

@@ -7,9 +7,10 @@
 
 namespace velquist::test {
 
-// KWin's scripting service as far as a client loads and runs scripts: it cannot run JavaScript,
-// so a run answers as the script would, with the recorded window list (or, for an activation, by
-// whether its target is listed), calling back the service and token the script names.
+// KWin's scripting service as far as a client loads and starts its script. It cannot run
+// JavaScript, so once started it does what the client's script does: it fetches questions from the
+// service the script names, answers a list question with the recorded windows and an activation
+// by whether its target is listed, and passes changes on through `announce`.
 class FakeKWin final : public QObject
 {
     Q_OBJECT
@@ -18,45 +19,38 @@ class FakeKWin final : public QObject
   public:
     explicit FakeKWin(QDBusConnection bus) : m_bus(std::move(bus)) {}
 
-    // What `j`-style list scripts report, as KWin's windows would be described.
+    // What list questions are answered with, as KWin's windows would be described.
     void setWindows(QString json);
+    // While held, questions are fetched but not answered; releasing answers them all.
+    void hold(bool held);
     QStringList loadedScripts() const;
     QStringList unloaded() const;
-    // The last watching script's caller, to send a change as KWin would through it.
+    // Every question fetched so far, as the script received it.
+    QStringList questions() const;
+    // Stops the running script with what it held unanswered, as KWin's exit would.
+    void restart();
+    // Sends a change as KWin would through the running script.
     void announce(const QString& what);
 
   public Q_SLOTS:
     int loadScript(const QString& filePath, const QString& pluginName);
     bool unloadScript(const QString& pluginName);
     void start();
-    // Called on a script's own object; see FakeKWinScript.
-    void runScript(int id);
 
   private:
+    void poll(int generation);
+    void answerHeld();
+
     QDBusConnection m_bus;
     mutable std::mutex m_mutex;
     QString m_windows = QStringLiteral("[]");
     QStringList m_scripts;
     QStringList m_unloaded;
-    QString m_watcher;
-};
-
-// One loaded script's object (/Scripting/Script<N>).
-class FakeKWinScript final : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.kwin.Script")
-
-  public:
-    FakeKWinScript(FakeKWin& kwin, int id, QObject* parent) : QObject(parent), m_kwin(kwin), m_id(id) {}
-
-  public Q_SLOTS:
-    void run() { m_kwin.runScript(m_id); }
-    void stop() {}
-
-  private:
-    FakeKWin& m_kwin;
-    const int m_id;
+    QStringList m_questions;
+    QList<QPair<QString, QString>> m_held;
+    bool m_holding = false;
+    QString m_client;
+    int m_generation = 0;
 };
 
 } // namespace velquist::test

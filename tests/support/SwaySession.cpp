@@ -3,6 +3,7 @@
 #include "Platform/Linux/IpcSocket.h"
 #include "Platform/Linux/SwayWindowSystem.h"
 #include "Shared/Json.h"
+#include "support/NobodyProcess.h"
 
 #include <chrono>
 #include <csignal>
@@ -22,18 +23,7 @@ namespace velquist::test {
 
 namespace {
 
-constexpr uid_t nobody = 65534;
-constexpr gid_t nogroup = 65534;
 constexpr auto startDeadline = std::chrono::seconds(60);
-
-std::vector<char*> pointers(std::vector<std::string>& strings)
-{
-    std::vector<char*> result;
-    for (auto& string : strings)
-        result.push_back(string.data());
-    result.push_back(nullptr);
-    return result;
-}
 
 std::string readTail(const std::filesystem::path& file)
 {
@@ -100,7 +90,7 @@ SwaySession::SwaySession()
             ::dup2(out, 1);
             ::dup2(out, 2);
         }
-        ::execve(args[0].c_str(), pointers(args).data(), pointers(env).data());
+        ::execve(args[0].c_str(), argvPointers(args).data(), argvPointers(env).data());
         ::_exit(127);
     }
     if (m_sway < 0) {
@@ -162,7 +152,7 @@ pid_t SwaySession::launch(const std::vector<std::string>& argv)
             ::dup2(null, 1);
             ::dup2(null, 2);
         }
-        ::execve(args[0].c_str(), pointers(args).data(), pointers(env).data());
+        ::execve(args[0].c_str(), argvPointers(args).data(), argvPointers(env).data());
         ::_exit(127);
     }
     if (pid > 0)

@@ -1,28 +1,104 @@
 #include "Platform/Linux/KWinReportReceiver.h"
 
+#include "Shared/Json.h"
+
+#include <QDBusConnection>
+#include <QTimer>
+
 namespace velquist {
 
-std::optional<std::string> KWinReportReceiver::await(const std::string& token,
-                                                     std::chrono::milliseconds timeout)
+std::optional<std::string> KWinReportReceiver::ask(nlohmann::json question, std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);
-    if (!m_arrived.wait_for(lock, timeout, [&] { return m_reports.contains(token); }))
+    if (m_abandoned)
         return std::nullopt;
-    auto node = m_reports.extract(token);
+    const std::string id = std::to_string(m_nextId++);
+    question["id"] = id;
+    m_queued.emplace(id, std::move(question));
+    m_waiting.insert(id);
+    handOverLocked();
+    m_arrived.wait_for(lock, timeout, [&] { return m_abandoned || m_answers.contains(id); });
+    m_waiting.erase(id);
+    m_queued.erase(id);
+    m_handedOut.erase(id);
+    auto node = m_answers.extract(id);
+    if (node.empty())
+        return std::nullopt;
     return std::move(node.mapped());
 }
 
-void KWinReportReceiver::report(const QString& token, const QString& text)
+void KWinReportReceiver::abandon()
 {
-    if (static_cast<std::size_t>(text.size()) > maxReportBytes)
-        return;
     {
         std::lock_guard lock(m_mutex);
-        // Only answers someone waits for are kept; a late one for a caller that gave up is dropped
-        // the next time the map is trimmed.
-        if (m_reports.size() > 64)
-            m_reports.clear();
-        m_reports[token.toStdString()] = text.toStdString();
+        m_abandoned = true;
+    }
+    m_arrived.notify_all();
+}
+
+void KWinReportReceiver::scriptReplaced()
+{
+    std::lock_guard lock(m_mutex);
+    m_heldPoll.reset();
+    m_queued.merge(m_handedOut);
+    m_handedOut.clear();
+}
+
+QString KWinReportReceiver::takeQueued()
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (auto& [id, question] : m_queued)
+        list.push_back(question);
+    m_handedOut.merge(m_queued);
+    m_queued.clear();
+    return QString::fromStdString(Json::dump(list));
+}
+
+void KWinReportReceiver::handOverLocked()
+{
+    if (!m_heldPoll || m_queued.empty())
+        return;
+    m_connection.send(m_heldPoll->createReply(takeQueued()));
+    m_heldPoll.reset();
+}
+
+QString KWinReportReceiver::next()
+{
+    std::lock_guard lock(m_mutex);
+    // A script calls again only once it has read the last reply; a held call it no longer waits
+    // for is answered, so it does not linger.
+    if (m_heldPoll) {
+        m_connection.send(m_heldPoll->createReply(QStringLiteral("[]")));
+        m_heldPoll.reset();
+    }
+    if (!m_queued.empty())
+        return takeQueued();
+    setDelayedReply(true);
+    m_connection = connection();
+    m_heldPoll = message();
+    const std::uint64_t serial = ++m_pollSerial;
+    QTimer::singleShot(quietPoll, this, [this, serial] {
+        std::lock_guard quiet(m_mutex);
+        if (m_heldPoll && m_pollSerial == serial) {
+            m_connection.send(m_heldPoll->createReply(QStringLiteral("[]")));
+            m_heldPoll.reset();
+        }
+    });
+    return {};
+}
+
+void KWinReportReceiver::answer(const QString& id, const QString& text)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const std::string key = id.toStdString();
+        // An answer nobody waits for any more (its caller gave up) is dropped.
+        if (!m_waiting.contains(key))
+            return;
+        m_handedOut.erase(key);
+        // One too long to take is still an answer, an unreadable one, so its caller need not wait.
+        m_answers[key] =
+            static_cast<std::size_t>(text.size()) > maxReportBytes ? std::string() : text.toStdString();
     }
     m_arrived.notify_all();
 }

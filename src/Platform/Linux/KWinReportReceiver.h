@@ -1,32 +1,50 @@
 #pragma once
 
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace velquist {
 
-// Where KWin scripts call back (`callDBus`): the answer of one script by its token, and the
-// changes a watching script reports. It lives on a thread of its own, so a caller that waits for
-// an answer may be the main thread.
-class KWinReportReceiver final : public QObject
+// Where the application's KWin script talks to it. The script asks for work with `next`, which
+// is held open until there are questions (or a quiet while has passed, so the call never reaches
+// D-Bus's time-out), answers each one with `answer` under the number it was given, and reports
+// what changes with `changed`. Every question has its own number, so answers cannot be mixed up
+// however many callers ask at once. It lives on a thread of its own, so a caller that waits for an
+// answer may be the main thread.
+class KWinReportReceiver final : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.velquist.KWinReport")
 
   public:
     static constexpr std::size_t maxReportBytes = 8u << 20;
+    // How long a `next` with nothing to hand out is held before it is answered with no questions.
+    static constexpr std::chrono::milliseconds quietPoll{15000};
 
-    // The answer for `token`, waiting at most `timeout`; none when it did not come in time.
-    std::optional<std::string> await(const std::string& token, std::chrono::milliseconds timeout);
+    // Hands `question` (an object; its "id" is filled in here) to the script and waits at most
+    // `timeout` for the answer; none when it did not come in time or waiting was abandoned.
+    std::optional<std::string> ask(nlohmann::json question, std::chrono::milliseconds timeout);
+    // Ends every wait now and refuses later questions. Any thread.
+    void abandon();
+    // Questions handed to a script that has gone are not answered: they are put back so the next
+    // script picks them up. Any thread.
+    void scriptReplaced();
 
   public Q_SLOTS:
-    Q_SCRIPTABLE void report(const QString& token, const QString& text);
+    Q_SCRIPTABLE QString next();
+    Q_SCRIPTABLE void answer(const QString& id, const QString& text);
     Q_SCRIPTABLE void changed(const QString& what);
 
   Q_SIGNALS:
@@ -34,9 +52,22 @@ class KWinReportReceiver final : public QObject
     void stackingChanged();
 
   private:
+    // The waiting questions as the script reads them; empties the queue into `m_handedOut`.
+    QString takeQueued();
+    // Gives the queue to a held `next`, if one is held. Called with `m_mutex` held.
+    void handOverLocked();
+
     std::mutex m_mutex;
     std::condition_variable m_arrived;
-    std::map<std::string, std::string> m_reports;
+    bool m_abandoned = false;
+    std::uint64_t m_nextId = 1;
+    std::map<std::string, nlohmann::json> m_queued;
+    std::map<std::string, nlohmann::json> m_handedOut;
+    std::set<std::string> m_waiting;
+    std::map<std::string, std::string> m_answers;
+    std::optional<QDBusMessage> m_heldPoll;
+    QDBusConnection m_connection{QString()};
+    std::uint64_t m_pollSerial = 0;
 };
 
 } // namespace velquist

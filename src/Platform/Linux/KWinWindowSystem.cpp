@@ -7,17 +7,17 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QDir>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <unistd.h>
 
 namespace velquist {
 
 namespace {
 
-constexpr auto scriptTimeout = std::chrono::milliseconds(2000);
+constexpr auto answerTimeout = std::chrono::milliseconds(2000);
 constexpr auto callTimeout = 2000;
 
 // Reads what KWin 5 and KWin 6 name differently, so one script serves both.
@@ -40,48 +40,77 @@ function desktopOf(w) {
 }
 )JS";
 
-constexpr const char* listBody = R"JS(
-var active = activeWindow();
-var out = [];
-var list = windowList();
-for (var i = 0; i < list.length; ++i) {
-    var w = list[i];
-    if (!w || !w.normalWindow) continue;
-    var g = w.frameGeometry;
-    out.push({id: String(w.internalId), pid: w.pid, title: w.caption, resourceName: String(w.resourceName),
-              resourceClass: String(w.resourceClass), desktop: desktopOf(w), x: g.x, y: g.y,
-              width: g.width, height: g.height, fullScreen: !!w.fullScreen, minimized: !!w.minimized,
-              active: w === active, onCurrentDesktop: onCurrentDesktop(w)});
+// The script's own part: its answers, what it reports as it happens, and the loop that fetches
+// questions. `next` is held by the application until there is work, so the loop costs nothing
+// while nobody asks.
+constexpr const char* body = R"JS(
+var IFACE = "org.velquist.KWinReport";
+function listWindows() {
+    var active = activeWindow();
+    var out = [];
+    var list = windowList();
+    for (var i = 0; i < list.length; ++i) {
+        var w = list[i];
+        if (!w || !w.normalWindow) continue;
+        var g = w.frameGeometry;
+        out.push({id: String(w.internalId), pid: w.pid, title: w.caption, resourceName: String(w.resourceName),
+                  resourceClass: String(w.resourceClass), desktop: desktopOf(w), x: g.x, y: g.y,
+                  width: g.width, height: g.height, fullScreen: !!w.fullScreen, minimized: !!w.minimized,
+                  active: w === active, onCurrentDesktop: onCurrentDesktop(w)});
+    }
+    return JSON.stringify(out);
 }
-answer(JSON.stringify(out));
-)JS";
-
-constexpr const char* activateBody = R"JS(
-var done = false;
-var list = windowList();
-for (var i = 0; i < list.length; ++i) {
-    var w = list[i];
-    if (!w || String(w.internalId) !== TARGET) continue;
-    if (w.minimized) w.minimized = false;
-    if (!onCurrentDesktop(w)) ws.currentDesktop = w.desktops ? w.desktops[0] : w.desktop;
-    if (ws.activeWindow !== undefined) ws.activeWindow = w; else ws.activeClient = w;
-    done = true;
+function activate(target) {
+    var list = windowList();
+    for (var i = 0; i < list.length; ++i) {
+        var w = list[i];
+        if (!w || String(w.internalId) !== target) continue;
+        if (w.minimized) w.minimized = false;
+        if (!onCurrentDesktop(w)) ws.currentDesktop = w.desktops ? w.desktops[0] : w.desktop;
+        if (ws.activeWindow !== undefined) ws.activeWindow = w; else ws.activeClient = w;
+        return "true";
+    }
+    return "false";
 }
-answer(done ? "true" : "false");
-)JS";
+function reply(question) {
+    if (question.ask === "list") return listWindows();
+    if (question.ask === "activate") return activate(String(question.target));
+    return "";
+}
 
-constexpr const char* watchBody = R"JS(
-function tell(what) { callDBus(SERVICE, PATH, "org.velquist.KWinReport", "changed", what); }
-// A window that enters or leaves full screen stays where it is: only its own signal says so.
+function tell(what) { callDBus(SERVICE, PATH, IFACE, "changed", what); }
+// A window that enters or leaves full screen, moves to another desktop or is minimised stays in
+// the stacking order: only its own signals say so. Its new size comes after the full-screen
+// change, once the client has answered.
 function follow(w) {
-    if (w && w.fullScreenChanged) w.fullScreenChanged.connect(function () { tell("stacking"); });
+    if (!w) return;
+    var signals = [w.fullScreenChanged, w.desktopChanged, w.desktopsChanged, w.minimizedChanged,
+                   w.frameGeometryChanged];
+    for (var i = 0; i < signals.length; ++i)
+        if (signals[i]) signals[i].connect(function () { tell("stacking"); });
 }
 var opened = windowList();
 for (var i = 0; i < opened.length; ++i) follow(opened[i]);
 (ws.windowActivated || ws.clientActivated).connect(function () { tell("active"); });
 (ws.windowAdded || ws.clientAdded).connect(function (w) { follow(w); tell("stacking"); });
 (ws.windowRemoved || ws.clientRemoved).connect(function () { tell("stacking"); });
+if (ws.clientMinimized) ws.clientMinimized.connect(function () { tell("stacking"); });
+if (ws.clientUnminimized) ws.clientUnminimized.connect(function () { tell("stacking"); });
 ws.currentDesktopChanged.connect(function () { tell("active"); tell("stacking"); });
+
+function poll() {
+    callDBus(SERVICE, PATH, IFACE, "next", function (text) {
+        var questions = [];
+        try { questions = JSON.parse(text); } catch (e) {}
+        for (var i = 0; i < questions.length; ++i) {
+            var answer = "";
+            try { answer = reply(questions[i]); } catch (e) {}
+            callDBus(SERVICE, PATH, IFACE, "answer", String(questions[i].id), answer);
+        }
+        poll();
+    });
+}
+poll();
 )JS";
 
 std::string literal(const std::string& text)
@@ -122,32 +151,57 @@ KWinWindowSystem::KWinWindowSystem(QDBusConnection bus, std::filesystem::path sc
     }
     const std::string script = std::string(prelude) +
                                "var SERVICE = " + literal(m_bus.baseService().toStdString()) +
-                               ";\nvar PATH = " + literal(reportPath) + ";\n" + watchBody;
-    const auto file = m_folder / "watch.js";
-    std::ofstream(file, std::ios::trunc) << script;
-    const QString plugin = QStringLiteral("velquist-watch-%1").arg(::getpid());
-    m_bus.call(scripting(QStringLiteral("unloadScript"), {plugin}), QDBus::Block, callTimeout);
-    const QDBusReply<int> id =
-        m_bus.call(scripting(QStringLiteral("loadScript"), {QString::fromStdString(file.string()), plugin}),
-                   QDBus::Block, callTimeout);
-    if (id.isValid() && id.value() >= 0) {
-        m_bus.call(scripting(QStringLiteral("start"), {}), QDBus::Block, callTimeout);
-        m_watching = true;
-    }
+                               ";\nvar PATH = " + literal(reportPath) + ";\n" + body;
+    m_scriptFile = m_folder / "velquist.js";
+    std::ofstream(m_scriptFile, std::ios::trunc) << script;
+    // A KWin that starts again (after a crash, or replaced by the user) has none of our script.
+    auto* watcher = new QDBusServiceWatcher(QString::fromLatin1(service), m_bus,
+                                            QDBusServiceWatcher::WatchForRegistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        m_receiver->scriptReplaced();
+        loadScript();
+    });
+    loadScript();
 }
 
 KWinWindowSystem::~KWinWindowSystem()
 {
-    if (m_watching)
-        m_bus.call(
-            scripting(QStringLiteral("unloadScript"), {QStringLiteral("velquist-watch-%1").arg(::getpid())}),
-            QDBus::NoBlock);
+    if (m_receiver)
+        m_receiver->abandon();
+    if (!m_plugin.isEmpty())
+        m_bus.call(scripting(QStringLiteral("unloadScript"), {m_plugin}), QDBus::NoBlock);
     if (m_registered)
         m_bus.unregisterObject(QString::fromLatin1(reportPath));
     m_receiverThread.quit();
     m_receiverThread.wait();
     std::error_code ignored;
     std::filesystem::remove_all(m_folder, ignored);
+}
+
+void KWinWindowSystem::loadScript()
+{
+    // Each load has a name of its own: KWin only schedules the removal of an unloaded script, so
+    // the old name may still be taken for a moment.
+    const QString plugin = QStringLiteral("velquist-%1-%2").arg(::getpid()).arg(++m_loads);
+    const QDBusReply<int> id = m_bus.call(
+        scripting(QStringLiteral("loadScript"), {QString::fromStdString(m_scriptFile.string()), plugin}),
+        QDBus::Block, callTimeout);
+    if (!id.isValid() || id.value() < 0) {
+        Log::debug("windows", "KWin did not load our script: " + id.error().message().toStdString());
+        return;
+    }
+    m_plugin = plugin;
+    // Runs every loaded script that is not running yet, so no script's own object is needed (KWin 5
+    // and 6 name those differently).
+    m_bus.call(scripting(QStringLiteral("start"), {}), QDBus::Block, callTimeout);
+    m_watching = true;
+}
+
+void KWinWindowSystem::abandonQueries()
+{
+    CompositorWindowSystem::abandonQueries();
+    if (m_receiver)
+        m_receiver->abandon();
 }
 
 std::unique_ptr<KWinWindowSystem> KWinWindowSystem::create()
@@ -162,112 +216,27 @@ std::unique_ptr<KWinWindowSystem> KWinWindowSystem::create()
     return system->canListWindows() ? std::move(system) : nullptr;
 }
 
-std::optional<std::string> KWinWindowSystem::runScript(const std::string& body) const
+std::optional<std::string> KWinWindowSystem::ask(nlohmann::json question) const
 {
-    if (!m_registered)
+    if (!m_watching)
         return std::nullopt;
-    const std::string token = std::to_string(::getpid()) + "-" + std::to_string(m_nextToken++);
-    const std::string script = std::string(prelude) + "function answer(text) { callDBus(" +
-                               literal(m_bus.baseService().toStdString()) + ", " + literal(reportPath) +
-                               ", \"org.velquist.KWinReport\", \"report\", " + literal(token) +
-                               ", text); }\n" + body;
-    const auto file = m_folder / ("query-" + token + ".js");
-    std::ofstream(file, std::ios::trunc) << script;
-    const QString plugin = QStringLiteral("velquist-query-%1").arg(QString::fromStdString(token));
-    std::optional<std::string> answer;
-    const QDBusReply<int> id =
-        m_bus.call(scripting(QStringLiteral("loadScript"), {QString::fromStdString(file.string()), plugin}),
-                   QDBus::Block, callTimeout);
-    if (id.isValid() && id.value() >= 0) {
-        // KWin 6 names a loaded script /Scripting/Script<N>; KWin 5 named it /<N>.
-        bool ran = false;
-        for (const QString& path :
-             {QStringLiteral("/Scripting/Script%1").arg(id.value()), QStringLiteral("/%1").arg(id.value())}) {
-            const QDBusMessage reply = m_bus.call(
-                QDBusMessage::createMethodCall(QString::fromLatin1(service), path,
-                                               QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run")),
-                QDBus::Block, callTimeout);
-            if ((ran = reply.type() == QDBusMessage::ReplyMessage))
-                break;
-        }
-        if (ran)
-            answer = m_receiver->await(token, scriptTimeout);
-    }
-    m_bus.call(scripting(QStringLiteral("unloadScript"), {plugin}), QDBus::NoBlock);
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-    return answer;
-}
-
-WindowId KWinWindowSystem::idFor(const std::string& internalId) const
-{
-    const auto found = m_ids.find(internalId);
-    if (found != m_ids.end())
-        return found->second;
-    const WindowId id = m_nextId++;
-    m_ids.emplace(internalId, id);
-    m_internalIds.emplace(id, internalId);
-    return id;
+    return m_receiver->ask(std::move(question), answerTimeout);
 }
 
 std::vector<CompositorWindow> KWinWindowSystem::snapshot(Flags) const
 {
-    std::vector<CompositorWindow> result;
-    const auto text = runScript(listBody);
-    const auto list = text ? Json::parse(*text) : std::nullopt;
-    if (!list || !list->is_array())
-        return result;
-    std::lock_guard lock(m_mutex);
-    std::set<std::string> present;
-    for (const auto& entry : *list) {
-        const auto internalId = Json::string(entry, "id");
-        if (!internalId || internalId->empty())
-            continue;
-        present.insert(*internalId);
-        CompositorWindow window;
-        window.info.id = idFor(*internalId);
-        const auto pid = Json::integer(entry, "pid").value_or(0);
-        window.info.pid = pid > 0 && pid <= 0x7fffffff ? static_cast<pid_t>(pid) : 0;
-        auto title = Json::string(entry, "title");
-        if (title && title->size() <= WindowSystem::maxTitleBytes)
-            window.info.title = std::move(title);
-        window.info.instance = Json::string(entry, "resourceName").value_or("");
-        window.info.windowClass = Json::string(entry, "resourceClass").value_or("");
-        // KWin counts desktops from 1; ours from 0, as EWMH does.
-        const auto desktop = Json::integer(entry, "desktop").value_or(0);
-        if (desktop == -1)
-            window.info.desktop = WindowSystem::allDesktops;
-        else if (desktop > 0 && desktop < WindowSystem::allDesktops)
-            window.info.desktop = static_cast<std::uint32_t>(desktop - 1);
-        const auto get = [&entry](std::string_view key) {
-            return static_cast<int>(std::clamp<double>(Json::number(entry, key).value_or(0), -1e6, 1e6));
-        };
-        window.info.frame = QRect(get("x"), get("y"), get("width"), get("height"));
-        window.info.isFullScreen = Json::boolean(entry, "fullScreen").value_or(false);
-        window.focused = Json::boolean(entry, "active").value_or(false);
-        window.shown = Json::boolean(entry, "onCurrentDesktop").value_or(false) &&
-                       !Json::boolean(entry, "minimized").value_or(false);
-        result.push_back(std::move(window));
-    }
-    for (auto it = m_ids.begin(); it != m_ids.end();) {
-        if (present.contains(it->first)) {
-            ++it;
-        } else {
-            m_internalIds.erase(it->second);
-            it = m_ids.erase(it);
-        }
-    }
-    return result;
+    const auto text = ask({{"ask", "list"}});
+    return text ? m_windows.read(*text) : std::vector<CompositorWindow>();
 }
 
 bool KWinWindowSystem::canListWindows() const
 {
-    return m_registered;
+    return m_watching;
 }
 
 bool KWinWindowSystem::canActivateWindows() const
 {
-    return m_registered;
+    return m_watching;
 }
 
 bool KWinWindowSystem::canWatchActiveWindow() const
@@ -277,16 +246,8 @@ bool KWinWindowSystem::canWatchActiveWindow() const
 
 bool KWinWindowSystem::activate(WindowId id)
 {
-    std::string internalId;
-    {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_internalIds.find(id);
-        if (found == m_internalIds.end())
-            return false;
-        internalId = found->second;
-    }
-    const auto answer = runScript("var TARGET = " + literal(internalId) + ";\n" + activateBody);
-    return answer == "true";
+    const auto compositorId = m_windows.compositorId(id);
+    return compositorId && ask({{"ask", "activate"}, {"target", *compositorId}}) == "true";
 }
 
 } // namespace velquist

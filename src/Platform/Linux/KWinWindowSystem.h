@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Linux/CompositorWindowSystem.h"
+#include "Platform/Linux/ReportedWindows.h"
 
 #include <QDBusConnection>
 #include <QThread>
@@ -9,17 +10,19 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace velquist {
 
 class KWinReportReceiver;
 
-// Windows of a KDE Plasma session through KWin's scripting interface on D-Bus: each question is a
-// small script loaded through `org.kde.KWin` `/Scripting`, run, and answered by the script calling
-// back over D-Bus with what it saw (the windows, or whether it activated one); a script loaded at
-// start reports changes of the active window and the window list. Windows are named by KWin's
-// internal ids, each given a small id of its own for the window's life. Any thread may ask.
+// Windows of a KDE Plasma session through KWin's scripting interface on D-Bus: one script of ours,
+// loaded through `org.kde.KWin` `/Scripting` at start (and again when KWin itself starts again),
+// fetches numbered questions from our object, answers each over D-Bus with what it saw (the
+// windows, or whether it activated one), and reports changes of the active window, the desktops
+// and the windows as they happen. Windows are named by KWin's internal ids, each given a small id
+// of its own for the window's life. Any thread may ask.
 class KWinWindowSystem final : public CompositorWindowSystem
 {
     Q_OBJECT
@@ -40,24 +43,24 @@ class KWinWindowSystem final : public CompositorWindowSystem
     bool canActivateWindows() const override;
     bool canWatchActiveWindow() const override;
     bool activate(WindowId id) override;
+    void abandonQueries() override;
 
   private:
-    // Runs `body` as a script and returns what it reported.
-    std::optional<std::string> runScript(const std::string& body) const;
+    void loadScript();
+    // What the script answered to `question`; none when it did not.
+    std::optional<std::string> ask(nlohmann::json question) const;
     std::vector<CompositorWindow> snapshot(Flags flags) const override;
-    WindowId idFor(const std::string& internalId) const;
 
     QDBusConnection m_bus;
     const std::filesystem::path m_folder;
+    std::filesystem::path m_scriptFile;
+    QString m_plugin;
+    int m_loads = 0;
     QThread m_receiverThread;
     KWinReportReceiver* m_receiver = nullptr;
     bool m_registered = false;
-    bool m_watching = false;
-    mutable std::atomic<std::uint64_t> m_nextToken{1};
-    mutable std::mutex m_mutex;
-    mutable std::map<std::string, WindowId> m_ids;
-    mutable std::map<WindowId, std::string> m_internalIds;
-    mutable WindowId m_nextId = 1;
+    std::atomic<bool> m_watching{false};
+    mutable ReportedWindows m_windows;
 };
 
 } // namespace velquist

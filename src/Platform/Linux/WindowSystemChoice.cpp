@@ -1,5 +1,6 @@
 #include "Platform/Linux/WindowSystemChoice.h"
 
+#include "Platform/Linux/GnomeShellWindowSystem.h"
 #include "Platform/Linux/HyprlandWindowSystem.h"
 #include "Platform/Linux/KWinWindowSystem.h"
 #include "Platform/Linux/LinuxWindowSystem.h"
@@ -35,7 +36,9 @@ WindowSystemChoice::Kind WindowSystemChoice::kindFor(const Environment& environm
         return Kind::hyprland;
     if (wayland) {
         const auto desktop = environment("XDG_CURRENT_DESKTOP").value_or("");
-        return hasPart(desktop, "KDE") ? Kind::kwin : Kind::none;
+        if (hasPart(desktop, "KDE"))
+            return Kind::kwin;
+        return hasPart(desktop, "GNOME") ? Kind::gnome : Kind::none;
     }
     return environment("DISPLAY") ? Kind::x11 : Kind::none;
 }
@@ -51,12 +54,17 @@ std::string WindowSystemChoice::desktopName(const Environment& environment)
     return first;
 }
 
-std::unique_ptr<WindowSystem> WindowSystemChoice::create(const std::string& display)
+WindowSystemChoice::Environment WindowSystemChoice::environment()
 {
-    const Environment environment = [](const char* name) -> std::optional<std::string> {
+    return [](const char* name) -> std::optional<std::string> {
         const char* value = std::getenv(name);
         return value && *value ? std::optional<std::string>(value) : std::nullopt;
     };
+}
+
+std::unique_ptr<WindowSystem> WindowSystemChoice::create(const std::string& display)
+{
+    const Environment environment = WindowSystemChoice::environment();
     switch (kindFor(environment)) {
     case Kind::x11:
         if (!display.empty())
@@ -74,6 +82,9 @@ std::unique_ptr<WindowSystem> WindowSystemChoice::create(const std::string& disp
         if (auto kwin = KWinWindowSystem::create())
             return kwin;
         break;
+    case Kind::gnome:
+        // Answers once the extension is enabled, and says why not before.
+        return std::make_unique<GnomeShellWindowSystem>(QDBusConnection::sessionBus());
     case Kind::none:
         break;
     }

@@ -11,16 +11,19 @@ namespace velquist {
 
 // Which window system the session offers. An X11 session is read over X; a Wayland compositor that
 // lets a client list and activate windows is asked through its own interface (sway's i3-style IPC,
-// Hyprland's sockets, KWin's scripting), which covers its XWayland windows too. Any other Wayland
-// desktop leaves windows out of reach, and is named so the user can be told why.
+// Hyprland's sockets, KWin's scripting, GNOME Shell through our extension), which covers its
+// XWayland windows too. Any other Wayland desktop (or GNOME without the extension) leaves windows
+// out of reach, and is named so the user can be told why.
 class WindowSystemChoice
 {
   public:
     // Reads one environment variable; empty or unset reads as no value.
     using Environment = std::function<std::optional<std::string>(const char* name)>;
 
-    enum class Kind { x11, sway, hyprland, kwin, none };
+    enum class Kind { x11, sway, hyprland, kwin, gnome, none };
 
+    // This process's environment.
+    static Environment environment();
     // What the environment points at, before anything is probed.
     static Kind kindFor(const Environment& environment);
     // The desktop of a Wayland session as the user knows it ("GNOME", "KDE Plasma", ...), from

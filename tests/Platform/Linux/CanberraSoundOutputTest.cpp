@@ -30,8 +30,9 @@ TEST(CanberraSoundOutputTest, NotFoundBlamesTheFileOnlyWhenItCannotBeRead)
             << ca_strerror(error) << " " << readable;
 }
 
-// Where no sound server runs (as here), playing is silence, never a hang or a crash.
-TEST(CanberraSoundOutputTest, PlayingWithoutASoundServerReturns)
+// On the tests' null device, with sounds that play and sounds that cannot be found, playing
+// returns: never a hang or a crash.
+TEST(CanberraSoundOutputTest, PlayingReturns)
 {
     test::ManualScheduler clock;
     CanberraSoundOutput output(clock);

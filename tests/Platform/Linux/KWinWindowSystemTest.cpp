@@ -11,6 +11,7 @@
 #include <QThread>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace velquist;
 
@@ -39,7 +40,7 @@ class KWinWindowSystemTest : public ::testing::Test
     {
         if (!bus.isRunning())
             GTEST_SKIP() << "no dbus-daemon";
-        QDBusConnection kwinBus = bus.connect(QStringLiteral("kwin"));
+        kwinBus = bus.connect(QStringLiteral("kwin"));
         ASSERT_TRUE(kwinBus.registerService(QStringLiteral("org.kde.KWin")));
         kwin = new test::FakeKWin(kwinBus);
         kwin->setWindows(recordedWindows);
@@ -59,6 +60,7 @@ class KWinWindowSystemTest : public ::testing::Test
     }
 
     test::PrivateBus bus;
+    QDBusConnection kwinBus{QString()};
     test::TemporaryFolder folder;
     QThread thread;
     test::FakeKWin* kwin = nullptr;
@@ -95,25 +97,75 @@ TEST_F(KWinWindowSystemTest, ReadsTheWindowsTheScriptReports)
     EXPECT_EQ(shown[0].pid, 301);
     EXPECT_EQ(shown[1].pid, 302);
 
-    // Every query's script is unloaded after it answered.
-    EXPECT_GE(kwin->unloaded().size(), 4);
+    // One script answered every question.
+    EXPECT_EQ(kwin->loadedScripts().size(), 1);
+    EXPECT_EQ(kwin->questions().size(), 4);
 }
 
 TEST_F(KWinWindowSystemTest, ActivatesTheWindowByKWinsOwnId)
 {
     const auto second = windows->windowsOf(301).at(1);
     ASSERT_TRUE(windows->activate(second.id));
-    const QString script = kwin->loadedScripts().back();
-    EXPECT_TRUE(script.contains(QStringLiteral("var TARGET = \"{4c1d6a55-2222-4f7e-9c0e-aa0000000002}\"")));
-    EXPECT_TRUE(script.contains(QStringLiteral("ws.currentDesktop =")))
-        << "a window on another desktop brings its desktop along";
+    EXPECT_TRUE(kwin->questions().back().contains(
+        QStringLiteral(R"("ask":"activate")") +
+        QStringLiteral(R"(,"id":"2","target":"{4c1d6a55-2222-4f7e-9c0e-aa0000000002}")")));
 
     // Gone from KWin's list, the window is refused by the script.
     kwin->setWindows(QStringLiteral("[]"));
     EXPECT_FALSE(windows->activate(second.id));
-    const auto scripts = kwin->loadedScripts().size();
+    const auto asked = kwin->questions().size();
     EXPECT_FALSE(windows->activate(4242)) << "an id never handed out";
-    EXPECT_EQ(kwin->loadedScripts().size(), scripts);
+    EXPECT_EQ(kwin->questions().size(), asked);
+}
+
+// Callers on many threads at once, their questions waiting together until the script fetches them:
+// each gets the answer to its own question, and every question is answered.
+TEST_F(KWinWindowSystemTest, ManyCallersAtOnceEachGetTheAnswerToTheirOwnQuestion)
+{
+    const WindowId editor = windows->windowsOf(302).at(0).id;
+    kwin->hold(true);
+    constexpr int callers = 20;
+    std::vector<std::optional<bool>> results(callers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < callers; ++i) {
+        threads.emplace_back([&, i] {
+            // Lists and activations alternate, so an answer handed to the wrong caller shows.
+            results[static_cast<std::size_t>(i)] =
+                i % 2 ? windows->activate(editor) : windows->windowsOf(301).size() == 2;
+        });
+    }
+    ASSERT_TRUE(test::pollUntil([&] { return kwin->questions().size() == callers + 1; }));
+    kwin->hold(false);
+    for (auto& thread : threads)
+        thread.join();
+    for (int i = 0; i < callers; ++i)
+        EXPECT_EQ(results[static_cast<std::size_t>(i)], true) << "caller " << i;
+    EXPECT_EQ(kwin->loadedScripts().size(), 1);
+}
+
+// KWin started again while a question was out: the question goes to the script loaded into the
+// new KWin rather than being lost with the old one.
+TEST_F(KWinWindowSystemTest, AQuestionOutWhenKWinStartsAgainIsAnsweredByTheNewScript)
+{
+    kwin->hold(true);
+    std::optional<WindowInfo> active;
+    std::thread caller([&] { active = windows->activeWindow(); });
+    ASSERT_TRUE(test::pollUntil([&] { return kwin->questions().size() == 1; }));
+    kwin->restart();
+    ASSERT_TRUE(kwinBus.unregisterService(QStringLiteral("org.kde.KWin")));
+    ASSERT_TRUE(kwinBus.registerService(QStringLiteral("org.kde.KWin")));
+    ASSERT_TRUE(test::waitUntil([&] { return kwin->loadedScripts().size() == 2; }));
+    caller.join();
+    ASSERT_TRUE(active);
+    EXPECT_EQ(active->pid, 301);
+    EXPECT_EQ(kwin->questions().size(), 2) << "the same question, fetched again";
+}
+
+TEST_F(KWinWindowSystemTest, AbandonedQueriesAreNotAsked)
+{
+    windows->abandonQueries();
+    EXPECT_FALSE(windows->activeWindow());
+    EXPECT_TRUE(kwin->questions().isEmpty());
 }
 
 TEST_F(KWinWindowSystemTest, HearsChangesFromItsWatchingScriptAndRefusesAGarbledReport)
@@ -131,42 +183,61 @@ TEST_F(KWinWindowSystemTest, HearsChangesFromItsWatchingScriptAndRefusesAGarbled
     EXPECT_FALSE(silent.activeWindow());
 }
 
-// The watching script as KWin would run it, here under node with a workspace made of signals: a
-// window open before the script started and one opened later each report going full screen.
-TEST_F(KWinWindowSystemTest, WatchingScriptReportsFullScreenChangesOfOpenAndNewWindows)
+// The script as KWin 5 would run it, here under node with a workspace made of signals: it answers
+// the questions it fetches under their numbers, brings a window on another desktop forward with its
+// desktop, and reports a window open before it started and one opened later going full screen.
+TEST_F(KWinWindowSystemTest, TheScriptAnswersItsQuestionsAndReportsChanges)
 {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     if (node.isEmpty())
         GTEST_SKIP() << "no node to run the script with";
-    QString watch;
-    for (const QString& script : kwin->loadedScripts()) {
-        if (script.contains(QStringLiteral("var SERVICE")))
-            watch = script;
-    }
-    ASSERT_FALSE(watch.isEmpty());
+    ASSERT_EQ(kwin->loadedScripts().size(), 1);
     const QString program = QStringLiteral(R"JS(
 function signal() {
     var slots = [];
     return {connect: function (f) { slots.push(f); }, fire: function (a) { slots.forEach(function (f) { f(a); }); }};
 }
 var told = [];
-function callDBus(service, path, iface, method, what) { told.push(what); }
-var early = {fullScreenChanged: signal()};
-var workspace = {stackingOrder: [early], windowActivated: signal(), windowAdded: signal(),
-                 windowRemoved: signal(), currentDesktopChanged: signal()};
-)JS") + watch + QStringLiteral(R"JS(
+var answers = {};
+var fetches = 0;
+var questions = JSON.stringify([{id: "7", ask: "list"}, {id: "8", ask: "activate", target: "{b}"},
+                                {id: "9", ask: "activate", target: "{gone}"}, {id: "10", ask: "unheard of"}]);
+function callDBus(service, path, iface, method, a, b) {
+    if (method === "next") { if (fetches++ === 0) a(questions); }
+    else if (method === "answer") answers[a] = b;
+    else told.push(a);
+}
+function window(id, desktop) {
+    return {internalId: id, pid: 301, caption: "konsole " + id, resourceName: "konsole",
+            resourceClass: "org.kde.konsole", normalWindow: true, desktop: desktop, onAllDesktops: false,
+            frameGeometry: {x: 0, y: 0, width: 800, height: 600}, fullScreen: false, minimized: false,
+            fullScreenChanged: signal(), desktopChanged: signal()};
+}
+var early = window("{a}", 1);
+var late = window("{b}", 2);
+var workspace = {currentDesktop: 1, activeClient: early, clientList: function () { return [early, late]; },
+                 clientActivated: signal(), clientAdded: signal(), clientRemoved: signal(),
+                 currentDesktopChanged: signal()};
+)JS") + kwin->loadedScripts().front() +
+                            QStringLiteral(R"JS(
+var list = JSON.parse(answers["7"]);
+console.log(list.length, list[0].id, list[0].active, list[0].onCurrentDesktop, list[1].desktop, list[1].onCurrentDesktop);
+console.log(answers["8"], workspace.currentDesktop, workspace.activeClient === late, answers["9"], JSON.stringify(answers["10"]), fetches);
 told = [];
 early.fullScreenChanged.fire();
-var late = {fullScreenChanged: signal()};
-workspace.windowAdded.fire(late);
-late.fullScreenChanged.fire();
+var later = window("{c}", 1);
+workspace.clientAdded.fire(later);
+later.fullScreenChanged.fire();
+late.desktopChanged.fire();
 console.log(told.join(","));
 )JS");
-    const auto file = folder.path() / "watch-under-node.js";
+    const auto file = folder.path() / "script-under-node.js";
     std::ofstream(file) << program.toStdString();
     QProcess run;
     run.start(node, {QString::fromStdString(file.string())});
     ASSERT_TRUE(run.waitForFinished(30000));
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    EXPECT_EQ(run.readAllStandardOutput().trimmed().toStdString(), "stacking,stacking,stacking");
+    EXPECT_EQ(run.readAllStandardOutput().trimmed().toStdString(), "2 {a} true true 2 false\n"
+                                                                   "true 2 true false \"\" 2\n"
+                                                                   "stacking,stacking,stacking,stacking");
 }

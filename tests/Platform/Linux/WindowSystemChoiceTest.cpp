@@ -38,8 +38,12 @@ TEST(WindowSystemChoiceTest, TheSessionsOwnInterfaceIsChosenAndAnyOtherWaylandDe
          "KDE Plasma"},
         {"GNOME on Wayland",
          {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}, {"DISPLAY", ":0"}},
-         Kind::none,
+         Kind::gnome,
          "GNOME"},
+        {"another Wayland desktop",
+         {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "LXQt"}},
+         Kind::none,
+         "LXQt"},
         {"no display at all", {}, Kind::none, ""},
     };
     for (const Case& c : cases) {

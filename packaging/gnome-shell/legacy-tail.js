@@ -1,0 +1,5 @@
+
+// GNOME 43-44: nothing happens until the shell enables the extension.
+function init() {
+    return new WindowsService();
+}

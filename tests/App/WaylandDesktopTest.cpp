@@ -1,0 +1,441 @@
+#include "Attention/GlanceWatcher.h"
+#include "Core/CommandLookup.h"
+#include "Core/QtScheduler.h"
+#include "Core/SessionStore.h"
+#include "Core/SilenceRuleStore.h"
+#include "Platform/Linux/CompositorFrontmostApplication.h"
+#include "Platform/Linux/GnomeShellWindowSystem.h"
+#include "Platform/Linux/KWinWindowSystem.h"
+#include "Platform/Linux/LinuxAppRegistry.h"
+#include "Platform/Linux/QtSessionBus.h"
+#include "Platform/Linux/SwayWindowSystem.h"
+#include "Shared/ProcessTree.h"
+#include "Shared/TerminalCatalog.h"
+#include "Terminal/JumpController.h"
+#include "Terminal/MultiplexerFocus.h"
+#include "Terminal/TerminalBinder.h"
+#include "Terminal/TerminalFocusRegistry.h"
+#include "Windows/FullScreenWatcher.h"
+#include "support/GlanceLook.h"
+#include "support/HeadlessDesktop.h"
+#include "support/ManualScheduler.h"
+#include "support/NotingShell.h"
+#include "support/RecordingProcessRunner.h"
+#include "support/RecordingScreenProvider.h"
+#include "support/RecordingUrlOpener.h"
+#include "support/SwaySession.h"
+#include "support/WaitUntil.h"
+#include "support/base/TemporaryFolder.h"
+
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QThreadPool>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <map>
+#include <unistd.h>
+
+using namespace velquist;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One Wayland desktop as the tests drive it: its window system, a native terminal opened on a
+// given desktop, and full screen entered and left as the user would with the keyboard.
+class Desktop
+{
+  public:
+    virtual ~Desktop() = default;
+    // Why the desktop cannot be tried here; empty when it runs.
+    virtual std::string unavailable() const = 0;
+    virtual WindowSystem& windows() = 0;
+    // Opens a terminal titled `title` on desktop `desktop` (from 0) and returns its pid.
+    virtual pid_t terminal(const std::string& title, int desktop) = 0;
+    virtual bool setFullScreen(pid_t pid, bool on) = 0;
+    virtual QRect output() const { return {0, 0, 1280, 800}; }
+    // Makes `session` the one of an agent in `terminal`, as the hook client would relay it.
+    virtual void runIn(Session& session, pid_t terminal) { session.terminal.ownerPID = terminal; }
+    // The bus of the desktop's terminals, for those that choose their tab over it.
+    virtual SessionBus* bus() { return nullptr; }
+};
+
+class SwayDesktop final : public Desktop
+{
+  public:
+    SwayDesktop()
+    {
+        if (sway.isRunning())
+            m_windows = std::make_unique<SwayWindowSystem>(sway.socketPath());
+    }
+    std::string unavailable() const override
+    {
+        if (::access("/usr/bin/foot", X_OK) != 0)
+            return "foot is not installed";
+        return sway.isRunning() ? std::string() : "headless sway cannot start here: " + sway.failure();
+    }
+    WindowSystem& windows() override { return *m_windows; }
+    pid_t terminal(const std::string& title, int desktop) override
+    {
+        m_windows->runCommandText("workspace " + std::to_string(desktop + 1));
+        return sway.launch({"/usr/bin/foot", "--title=" + title, "/bin/sleep", "300"});
+    }
+    bool setFullScreen(pid_t pid, bool on) override
+    {
+        return m_windows->runCommandText("[pid=" + std::to_string(pid) + "] fullscreen " +
+                                         (on ? "enable" : "disable"));
+    }
+    QRect output() const override { return sway.outputRect().value_or(QRect()); }
+
+  private:
+    test::SwaySession sway;
+    std::unique_ptr<SwayWindowSystem> m_windows;
+};
+
+// KWin with konsole, its own terminal; what the user does with the keyboard is done by a script.
+class KWinDesktop final : public Desktop
+{
+  public:
+    KWinDesktop() : m_session(test::HeadlessDesktop::Kind::kwin)
+    {
+        if (!m_session.isRunning())
+            return;
+        m_bus = m_session.bus(QStringLiteral("test"));
+        m_sessionBus = std::make_unique<QtSessionBus>(m_session.bus(QStringLiteral("tabs")));
+        m_windows = std::make_unique<KWinWindowSystem>(m_session.bus(QStringLiteral("app")),
+                                                       m_session.userFolder("velquist-kwin"));
+        m_notes = m_session.userFolder("shells");
+    }
+    std::string unavailable() const override
+    {
+        if (::access("/usr/bin/konsole", X_OK) != 0)
+            return "konsole is not installed";
+        return m_session.isRunning() ? std::string()
+                                     : "headless KWin cannot start here: " + m_session.failure();
+    }
+    WindowSystem& windows() override { return *m_windows; }
+    pid_t terminal(const std::string& title, int desktop) override
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"), QStringLiteral("org.kde.KWin"),
+            QStringLiteral("setCurrentDesktop"));
+        call << desktop + 1;
+        m_bus.call(call);
+        // The window title is what the shell sets, as an agent's terminal title is.
+        const auto note = m_notes / ("shell-" + std::to_string(m_shells.size()));
+        const pid_t pid =
+            m_session.launch({"/usr/bin/konsole", "-p", "LocalTabTitleFormat=%w", "-e", "/bin/sh", "-c",
+                              "printf '\\033]0;%s\\007' \"$0\"; " + test::notingShell(note), title});
+        m_shells[pid] = note;
+        return pid;
+    }
+    // konsole chooses its tab from the variables it gives the shell, over its bus.
+    void runIn(Session& session, pid_t terminal) override
+    {
+        const pid_t shell = m_shells.count(terminal) ? test::notedPid(m_shells.at(terminal)) : 0;
+        ASSERT_GT(shell, 0) << "the shell in konsole " << terminal << " never ran";
+        session.terminal.ownerPID = shell;
+        const std::vector<std::string_view> names(std::begin(TerminalCatalog::relayedVariables),
+                                                  std::end(TerminalCatalog::relayedVariables));
+        for (auto& [name, value] : ProcessTree::environment(shell, names))
+            session.terminal.env.emplace(std::move(name), std::move(value));
+        ASSERT_TRUE(session.terminal.env.count("KONSOLE_DBUS_SESSION")) << "konsole gave its shell no tab";
+    }
+    SessionBus* bus() override { return m_sessionBus.get(); }
+    bool setFullScreen(pid_t pid, bool on) override
+    {
+        return runScript(
+            "var l = workspace.clientList(); for (var i = 0; i < l.length; ++i) if (l[i].pid === " +
+            std::to_string(pid) + ") l[i].fullScreen = " + (on ? "true" : "false") + ";");
+    }
+
+  private:
+    bool runScript(const std::string& text)
+    {
+        const auto file = std::filesystem::path("/tmp") / ("velquist-test-" + std::to_string(::getpid()) +
+                                                           "-" + std::to_string(++m_scripts) + ".js");
+        std::ofstream(file) << text;
+        const auto scripting = [this](const QString& method, const QList<QVariant>& arguments) {
+            QDBusMessage call =
+                QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
+                                               QStringLiteral("org.kde.kwin.Scripting"), method);
+            call.setArguments(arguments);
+            return m_bus.call(call);
+        };
+        const QString name = QString::fromStdString(file.stem().string());
+        const QDBusReply<int> id =
+            scripting(QStringLiteral("loadScript"), {QString::fromStdString(file.string()), name});
+        const bool ran = id.isValid() && id.value() >= 0 &&
+                         scripting(QStringLiteral("start"), {}).type() == QDBusMessage::ReplyMessage;
+        scripting(QStringLiteral("unloadScript"), {name});
+        std::filesystem::remove(file);
+        return ran;
+    }
+
+    test::HeadlessDesktop m_session;
+    QDBusConnection m_bus{QString()};
+    std::unique_ptr<QtSessionBus> m_sessionBus;
+    std::unique_ptr<KWinWindowSystem> m_windows;
+    std::filesystem::path m_notes;
+    std::map<pid_t, std::filesystem::path> m_shells;
+    int m_scripts = 0;
+};
+
+// GNOME Shell with our extension enabled before it starts, as after logging in again, and a test
+// extension of its own for what the user does with the keyboard; foot as the native terminal.
+class GnomeDesktop final : public Desktop
+{
+  public:
+    GnomeDesktop() : m_session(test::HeadlessDesktop::Kind::gnomeShell, install)
+    {
+        if (!m_session.isRunning())
+            return;
+        m_bus = m_session.bus(QStringLiteral("test"));
+        m_windows = std::make_unique<GnomeShellWindowSystem>(m_session.bus(QStringLiteral("app")));
+        m_answering = test::waitUntil([this] { return m_windows->canListWindows(); }, 60s);
+    }
+    std::string unavailable() const override
+    {
+        if (::access("/usr/bin/foot", X_OK) != 0)
+            return "foot is not installed";
+        if (!m_session.isRunning())
+            return "headless GNOME Shell cannot start here: " + m_session.failure();
+        return m_answering ? std::string() : "the extension never answered: " + m_session.log();
+    }
+    WindowSystem& windows() override { return *m_windows; }
+    pid_t terminal(const std::string& title, int desktop) override
+    {
+        helper(QStringLiteral("SwitchWorkspace"), {desktop});
+        return m_session.launch({"/usr/bin/foot", "--title=" + title, "/bin/sleep", "300"});
+    }
+    bool setFullScreen(pid_t pid, bool on) override
+    {
+        const QDBusReply<bool> found = helper(QStringLiteral("SetFullScreen"), {static_cast<int>(pid), on});
+        return found.isValid() && found.value();
+    }
+
+  private:
+    static void install(const std::filesystem::path& home)
+    {
+        const auto extensions = home / ".local/share/gnome-shell/extensions";
+        std::filesystem::create_directories(extensions);
+        std::filesystem::copy(std::filesystem::path(VELQUIST_BUILD_SHARE_DIR) /
+                                  "gnome-shell/43/windows@velquist.org",
+                              extensions / "windows@velquist.org");
+        std::filesystem::copy(std::filesystem::path(VELQUIST_TEST_DATA_DIR) /
+                                  "gnome-shell/helper@velquist.org",
+                              extensions / "helper@velquist.org");
+        std::filesystem::create_directories(home / ".config/glib-2.0/settings");
+        std::ofstream(home / ".config/glib-2.0/settings/keyfile")
+            << "[org/gnome/shell]\nenabled-extensions=['windows@velquist.org', 'helper@velquist.org']\n"
+               "[org/gnome/mutter]\ndynamic-workspaces=false\n"
+               "[org/gnome/desktop/wm/preferences]\nnum-workspaces=2\n";
+    }
+    QDBusMessage helper(const QString& method, const QList<QVariant>& arguments)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.velquist.TestHelper"),
+                                                           QStringLiteral("/org/velquist/TestHelper"),
+                                                           QStringLiteral("org.velquist.TestHelper"), method);
+        call.setArguments(arguments);
+        return m_bus.call(call);
+    }
+
+    test::HeadlessDesktop m_session;
+    QDBusConnection m_bus{QString()};
+    std::unique_ptr<GnomeShellWindowSystem> m_windows;
+    bool m_answering = false;
+};
+
+enum class Kind { sway, kwin, gnome };
+
+class WaylandDesktopTest : public ::testing::TestWithParam<Kind>
+{
+  protected:
+    void SetUp() override
+    {
+        switch (GetParam()) {
+        case Kind::sway:
+            desktop = std::make_unique<SwayDesktop>();
+            break;
+        case Kind::kwin:
+            desktop = std::make_unique<KWinDesktop>();
+            break;
+        case Kind::gnome:
+            desktop = std::make_unique<GnomeDesktop>();
+            break;
+        }
+        if (const std::string why = desktop->unavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(windows().canWatchActiveWindow());
+    }
+    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+
+    WindowSystem& windows() { return desktop->windows(); }
+    bool activeIs(pid_t pid)
+    {
+        const auto active = windows().activeWindow();
+        return active && active->pid == pid;
+    }
+    // A terminal, waited for until it is listed and, brought forward, active.
+    pid_t terminal(const std::string& title, int on = 0)
+    {
+        const pid_t pid = desktop->terminal(title, on);
+        EXPECT_GT(pid, 0);
+        // Listed with the title its shell set (konsole adds its own name after it).
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                const auto listed = windows().windowsOf(pid);
+                return listed.size() == 1 && listed[0].title && listed[0].title->starts_with(title);
+            },
+            60s))
+            << "terminal window \"" << title << "\" never appeared";
+        const auto listed = windows().windowsOf(pid);
+        if (!listed.empty())
+            windows().activate(listed.front().id);
+        EXPECT_TRUE(test::waitUntil([&] { return activeIs(pid); }, 60s))
+            << "\"" << title << "\" never became active";
+        return pid;
+    }
+
+    test::TemporaryFolder home;
+    std::unique_ptr<Desktop> desktop;
+};
+
+} // namespace
+
+TEST_P(WaylandDesktopTest, JumpsInARowEachRaiseTheSessionsTerminalOnItsOwnDesktop)
+{
+    LinuxAppRegistry registry(windows(), LinuxAppRegistry::Options::forHome(home.path()));
+    test::RecordingProcessRunner runner;
+    CommandLookup lookup(runner);
+    Tmux tmux(runner, lookup);
+    TerminalBinder binder(registry, &tmux);
+    MultiplexerFocus multiplexer(tmux);
+    test::RecordingUrlOpener urls;
+    TerminalFocusRegistry strategies(TerminalTools{runner, windows(), urls, {}, desktop->bus()});
+    QtScheduler scheduler;
+    JumpController controller({binder, windows(), multiplexer, strategies, urls, scheduler});
+    CompositorFrontmostApplication frontmost(windows());
+
+    const pid_t first = terminal("first", 0);
+    const pid_t second = terminal("second", 1);
+    ASSERT_NE(windows().windowsOf(first).at(0).desktop, windows().windowsOf(second).at(0).desktop);
+
+    std::map<pid_t, Session> sessions;
+    for (const pid_t terminal : {first, second}) {
+        Session& session = sessions[terminal];
+        session.id = "claude:3f2a9c1e-1111";
+        session.cwd = "/home/me/project";
+        desktop->runIn(session, terminal);
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<long> took;
+    for (int jump = 0; jump < 20; ++jump) {
+        const pid_t target = jump % 2 ? first : second;
+        const Session& session = sessions.at(target);
+        const auto started = std::chrono::steady_clock::now();
+        std::optional<bool> result;
+        controller.focus(session, [&result](bool focused) { result = focused; });
+        ASSERT_TRUE(test::waitUntil([&result] { return result.has_value(); }, 60s));
+        // False would be a question the desktop never answered.
+        EXPECT_EQ(result, true) << "jump " << jump;
+        EXPECT_TRUE(test::waitUntil([&] { return activeIs(target); }, 60s))
+            << "jump " << jump << ": window of pid " << target << " never became active";
+        took.push_back(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count());
+        // The frontmost application follows the compositor's focus events.
+        EXPECT_TRUE(test::waitUntil([&] { return frontmost.frontmostPid() == target; }, 60s))
+            << "jump " << jump;
+    }
+    std::cout << "jumps took (ms):";
+    for (const long ms : took)
+        std::cout << ' ' << ms;
+    std::cout << '\n';
+}
+
+TEST_P(WaylandDesktopTest, GlanceMarksAFinishedSessionReadAfterItsDwell)
+{
+    LinuxAppRegistry registry(windows(), LinuxAppRegistry::Options::forHome(home.path()));
+    TerminalBinder binder(registry);
+    test::ManualScheduler scheduler;
+    SilenceRuleStore silence(home.path() / "silence.json");
+    SessionStore store(scheduler, scheduler, home.path() / "sessions.json", &silence);
+    store.disablePersistence();
+
+    const pid_t matching = terminal("~/work: 3f2a9c1e claude");
+    const pid_t other = terminal("~/elsewhere: 77777777");
+    for (const auto& [id, owner] :
+         {std::pair{"claude:3f2a9c1e-1111", matching}, std::pair{"claude:5d5d5d5d-2222", other}}) {
+        Session session;
+        session.id = id;
+        session.cwd = "/work";
+        session.status = SessionStatus::Done{};
+        session.terminal.ownerPID = owner;
+        store.upsert(std::move(session));
+    }
+    GlanceWatcher watcher({store, binder, windows(), scheduler, scheduler});
+    watcher.start();
+
+    const auto lookAt = [&](pid_t pid) {
+        ASSERT_TRUE(windows().activate(windows().windowsOf(pid).at(0).id));
+        ASSERT_TRUE(test::waitUntil([&] { return activeIs(pid); }, 60s));
+        test::lookForTheDwell(scheduler);
+    };
+    // The other terminal's title names neither session key. A terminal with tabs (konsole) may
+    // show another tab, so both stay unread; one without (foot) shows its only session.
+    const auto app = registry.application(other);
+    ASSERT_TRUE(app);
+    const bool noTabs = TerminalCatalog::showsNoTabs(app->identifier);
+    lookAt(other);
+    EXPECT_FALSE(store.session("claude:3f2a9c1e-1111")->doneSeenAt);
+    EXPECT_EQ(store.session("claude:5d5d5d5d-2222")->doneSeenAt.has_value(), noTabs) << app->identifier;
+    lookAt(matching);
+    EXPECT_TRUE(store.session("claude:3f2a9c1e-1111")->doneSeenAt);
+    EXPECT_EQ(store.session("claude:5d5d5d5d-2222")->doneSeenAt.has_value(), noTabs);
+    watcher.stop();
+}
+
+TEST_P(WaylandDesktopTest, AFullScreenWindowHidesThePanelUntilItLeavesFullScreen)
+{
+    const QRect output = desktop->output();
+    ASSERT_FALSE(output.isEmpty());
+    test::RecordingScreenProvider screens;
+    ScreenInfo screen;
+    screen.connector = QStringLiteral("HEADLESS-1");
+    screen.geometry = output;
+    screen.availableGeometry = output;
+    screens.attached = {screen};
+    int changes = 0;
+    FullScreenWatcher watcher(windows(), screens, [&changes] { ++changes; });
+    watcher.start();
+
+    const pid_t pid = terminal("video");
+    const WindowId id = windows().windowsOf(pid).at(0).id;
+    EXPECT_TRUE(watcher.coveredScreenIDs().empty());
+    ASSERT_TRUE(desktop->setFullScreen(pid, true));
+    // The watcher hears of it from the compositor's own report, not from being asked.
+    ASSERT_TRUE(test::waitUntil([&] { return !watcher.coveredScreenIDs().empty(); }, 60s));
+    const auto shown = windows().shownWindows();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].isFullScreen);
+    EXPECT_EQ(shown[0].frame, output);
+
+    ASSERT_TRUE(desktop->setFullScreen(pid, false));
+    ASSERT_TRUE(test::waitUntil([&] { return watcher.coveredScreenIDs().empty(); }, 60s));
+    EXPECT_FALSE(windows().window(id)->isFullScreen);
+    EXPECT_GE(changes, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WaylandDesktopTest, ::testing::Values(Kind::sway, Kind::kwin, Kind::gnome),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             switch (info.param) {
+                             case Kind::sway:
+                                 return std::string("Sway");
+                             case Kind::kwin:
+                                 return std::string("KWin");
+                             case Kind::gnome:
+                                 return std::string("GnomeShell");
+                             }
+                             return std::string();
+                         });

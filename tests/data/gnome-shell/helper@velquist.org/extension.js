@@ -1,0 +1,47 @@
+'use strict';
+
+const {Gio, Meta} = imports.gi;
+
+const INTERFACE = `<node>
+  <interface name="org.velquist.TestHelper">
+    <method name="SwitchWorkspace"><arg type="i" direction="in" name="index"/></method>
+    <method name="SetFullScreen">
+      <arg type="i" direction="in" name="pid"/><arg type="b" direction="in" name="on"/>
+      <arg type="b" direction="out" name="found"/>
+    </method>
+  </interface>
+</node>`;
+
+class Helper {
+    enable() {
+        this._exported = Gio.DBusExportedObject.wrapJSObject(INTERFACE, this);
+        this._exported.export(Gio.DBus.session, '/org/velquist/TestHelper');
+        this._name = Gio.bus_own_name_on_connection(Gio.DBus.session, 'org.velquist.TestHelper',
+            Gio.BusNameOwnerFlags.NONE, null, null);
+    }
+
+    disable() {
+        Gio.bus_unown_name(this._name);
+        this._exported.unexport();
+    }
+
+    SwitchWorkspace(index) {
+        global.workspace_manager.get_workspace_by_index(index).activate(global.get_current_time());
+    }
+
+    SetFullScreen(pid, on) {
+        const actor = global.get_window_actors().find(a => a.meta_window.get_pid() === pid &&
+            a.meta_window.get_window_type() === Meta.WindowType.NORMAL);
+        if (!actor)
+            return false;
+        if (on)
+            actor.meta_window.make_fullscreen();
+        else
+            actor.meta_window.unmake_fullscreen();
+        return true;
+    }
+}
+
+function init() {
+    return new Helper();
+}

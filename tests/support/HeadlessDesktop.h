@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QStringList>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace velquist::test {
+
+// KWin or GNOME Shell running headless for one test, as a desktop user's session would: the
+// compositor runs as `nobody` (neither starts as root) on a session bus of its own, and GNOME Shell
+// also on a bus of its own given as the system bus. The buses take connections from any user, so
+// the test connects as itself. KWin's binary is run from a copy, without the file capability the
+// installed one carries and this container cannot grant.
+class HeadlessDesktop
+{
+  public:
+    enum class Kind { kwin, gnomeShell };
+
+    // Starts the compositor after `prepare` has filled its home folder (configuration, extensions).
+    HeadlessDesktop(Kind kind, const std::function<void(const std::filesystem::path& home)>& prepare = {});
+    ~HeadlessDesktop();
+    HeadlessDesktop(const HeadlessDesktop&) = delete;
+    HeadlessDesktop& operator=(const HeadlessDesktop&) = delete;
+
+    // Whether the compositor answers on its bus and its Wayland socket is there; when not,
+    // `failure()` says why.
+    bool isRunning() const { return m_running; }
+    const std::string& failure() const { return m_failure; }
+
+    // A new connection to the session's bus under `name`.
+    QDBusConnection bus(const QString& name);
+    // Starts a Wayland client of this session as its user (argv only); its pid, or -1.
+    pid_t launch(const std::vector<std::string>& argv);
+    // A new folder the compositor's user owns, for files it must read (KWin reads our script).
+    std::filesystem::path userFolder(const std::string& name) const;
+    // What the compositor wrote, for a failure message.
+    std::string log() const;
+
+  private:
+    pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                const std::filesystem::path& output, bool asNobody);
+    bool startBus(const std::string& type, const std::filesystem::path& socket);
+    std::vector<std::string> environment() const;
+
+    std::filesystem::path m_folder;
+    std::filesystem::path m_home;
+    std::filesystem::path m_runtime;
+    std::string m_sessionBus;
+    std::string m_systemBus;
+    std::string m_waylandDisplay = "wayland-velquist";
+    std::vector<pid_t> m_daemons;
+    pid_t m_compositor = -1;
+    std::vector<pid_t> m_clients;
+    QStringList m_connections;
+    bool m_running = false;
+    std::string m_failure;
+};
+
+} // namespace velquist::test
