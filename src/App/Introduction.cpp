@@ -2,6 +2,7 @@
 
 #include "App/IntroAgentScan.h"
 #include "Core/SessionStore.h"
+#include "Core/StoredSettings.h"
 #include "Platform/MotionPreference.h"
 #include "Platform/PanelShaper.h"
 #include "Platform/UserDefaults.h"
@@ -34,7 +35,7 @@ Introduction::Introduction(const AppServices& services, SessionStore& store, Sou
 
 void Introduction::startIfNotPlayed()
 {
-    if (!m_services.defaults.boolValue(IntroDirector::kPlayedKey).value_or(false))
+    if (!StoredSettings::introMoviePlayed.read(m_services.defaults))
         m_director.start();
 }
 

@@ -1,6 +1,7 @@
 #include "Characters/IntroDirector.h"
 
 #include "Core/SoundSink.h"
+#include "Core/StoredSettings.h"
 #include "Platform/PointerSource.h"
 #include "Platform/ScreenProvider.h"
 #include "Platform/UserDefaults.h"
@@ -233,7 +234,7 @@ void IntroDirector::startWatchdog()
 void IntroDirector::endTour()
 {
     tearDown();
-    m_services.defaults.setValue(kPlayedKey, true);
+    StoredSettings::introMoviePlayed.write(m_services.defaults, true);
 }
 
 void IntroDirector::shutDown()

@@ -1,0 +1,195 @@
+#include "Adapters/HookAdapterFixture.h"
+#include "Core/SessionCard.h"
+#include "support/base/RecordedInput.h"
+
+#include <gtest/gtest.h>
+
+using namespace velquist;
+using namespace velquist::test;
+using nlohmann::json;
+using Content = SessionCardText::Content;
+
+// Each kind of request as the real agents sent it to their hooks (recorded from runs against a
+// stand-in model), taken through the adapter as the hook client relays it.
+namespace {
+
+class RecordedAgentRequestsTest : public HookAdapterFixture
+{
+  protected:
+    HookEvent relayed(const char* engine, const std::string& recording) const
+    {
+        const json wrapped{{"meta", {{"engine", engine}}}, {"payload", recordedInput(recording)}};
+        const auto parsed = HookEvent::parse(wrapped.dump());
+        EXPECT_TRUE(parsed) << recording;
+        return parsed ? *parsed : HookEvent{};
+    }
+
+    std::string claudeKey(const HookEvent& made) const { return "claude:" + made.sessionID; }
+    Content content(const std::string& id) const { return SessionCard::of(session(id)).content; }
+};
+
+constexpr const char* kClaude = "claude-code-2.1.345/";
+
+} // namespace
+
+// Claude Code proposes folders and its accept-edits mode along with the command: the card says so,
+// and the grant forwards every suggestion into the project's own settings.
+TEST_F(RecordedAgentRequestsTest, ClaudeCodePermissionsSayWhatAlwaysAllowKeeps)
+{
+    struct Case
+    {
+        const char* recording;
+        std::string summary;
+        bool notes; // the card says what the grant keeps beyond the command
+    };
+    const Case cases[] = {
+        {"permission-touch.json", "Create a file", true},
+        {"permission-write-outside.json", "Write notes.txt", true},
+        {"permission-npm.json", "Build the project", false},
+        {"permission-webfetch.json", "Fetch https://example.com/docs", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recording);
+        const HookEvent asked = relayed("claude", std::string(kClaude) + c.recording);
+        auto client = hold(asked);
+        const std::string id = claudeKey(asked);
+        const auto* asking = session(id).status.as<SessionStatus::NeedsPermission>();
+        ASSERT_TRUE(asking);
+        EXPECT_EQ(content(id), Content::permission);
+        EXPECT_EQ(asking->request.summary, c.summary);
+        EXPECT_TRUE(asking->request.supportsAlwaysAllow);
+        EXPECT_EQ(asking->request.alwaysAllowNote.has_value(), c.notes);
+
+        ASSERT_TRUE(adapter->resolveDecision(ControlAction::approve(GrantScope::always), id));
+        const json reply = client->replyJson();
+        const json suggested = recordedInput(std::string(kClaude) + c.recording)["permission_suggestions"];
+        ASSERT_EQ(reply["permissions"].size(), suggested.size());
+        for (std::size_t i = 0; i < suggested.size(); ++i) {
+            json kept = suggested[i];
+            kept["destination"] = "localSettings";
+            EXPECT_EQ(reply["permissions"][i], kept);
+        }
+    }
+}
+
+TEST_F(RecordedAgentRequestsTest, ClaudeCodeQuestionIsAnsweredFromTheForm)
+{
+    const HookEvent asked = relayed("claude", std::string(kClaude) + "question.json");
+    auto client = hold(asked);
+    const std::string id = claudeKey(asked);
+    const auto* waiting = session(id).status.as<SessionStatus::WaitingForInput>();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->inquiry.questions.front().question, "Which test runner?");
+    EXPECT_EQ(content(id), Content::questionForm);
+
+    ASSERT_TRUE(adapter->resolveDecision(ControlAction::answer({{1}}), id));
+    const json reply = client->replyJson();
+    EXPECT_EQ(reply["input"]["answers"], (json{{"Which test runner?", "Jest"}}));
+    EXPECT_EQ(reply["input"]["questions"],
+              recordedInput(std::string(kClaude) + "question.json")["tool_input"]["questions"]);
+}
+
+// The newest release writes the plan to a file and sends its text with the call as well.
+TEST_F(RecordedAgentRequestsTest, ClaudeCodePlanIsShownInThePlanCard)
+{
+    adapter->apply(relayed("claude", std::string(kClaude) + "plan-pretooluse.json"));
+    const HookEvent asked = relayed("claude", std::string(kClaude) + "plan.json");
+    auto client = hold(asked);
+    const std::string id = claudeKey(asked);
+    const auto* asking = session(id).status.as<SessionStatus::NeedsPermission>();
+    ASSERT_TRUE(asking);
+    ASSERT_TRUE(asking->request.tool);
+    EXPECT_EQ(*asking->request.tool,
+              ToolDetail(ToolDetail::Plan{"## Plan\n1. Add vitest\n2. Write the tests for `parse()`\n"}));
+    EXPECT_EQ(content(id), Content::plan);
+    EXPECT_TRUE(adapter->resolveDecision(ControlAction::denyWithMessage("Use Jest"), id));
+    EXPECT_EQ(client->replyJson(), (json{{"deny", "Use Jest"}}));
+}
+
+// Gemini CLI and Qwen Code, at the releases recorded: every question is shown and left to the
+// agent's own dialog, every plan is reviewed in the plan card, and a command is allowed from the
+// panel (Gemini asking once more in its terminal).
+TEST_F(RecordedAgentRequestsTest, GeminiAndQwenRequestsOfEachKind)
+{
+    constexpr Traits kGemini{.autoApprovesReadOnlyTools = true, .infersDoneWhenIdle = true};
+    constexpr Traits kQwen{.autoApprovesReadOnlyTools = true, .preToolUseFollowsDialog = true};
+    struct Case
+    {
+        const char* recording;
+        AgentKind kind;
+        const char* engine;
+        Traits traits;
+        Content content;
+        std::string shown;     // the first question, the plan or the request's summary
+        std::string afterward; // what the card says once the panel let the request go
+    };
+    const std::string qwenPlan = "## Plan\n1. Add vitest\n2. Write the tests";
+    const Case cases[] = {
+        {"gemini-cli-0.61.0/question.json", AgentKind::gemini, "gemini", kGemini, Content::jumpToAnswer,
+         "Which database should the service use?", ""},
+        {"gemini-cli-0.61.0/plan.json", AgentKind::gemini, "gemini", kGemini, Content::plan,
+         "The plan is in the file `add-tests.md`.", "Answer in the terminal"},
+        {"gemini-cli-0.61.0/permission-shell.json", AgentKind::gemini, "gemini", kGemini, Content::permission,
+         "Create a file", "Gemini asks once more in its terminal"},
+        {"qwen-code-0.15.10/question.json", AgentKind::qwen, "qwen", kQwen, Content::jumpToAnswer,
+         "Which test runner?", ""},
+        {"qwen-code-0.15.10/plan.json", AgentKind::qwen, "qwen", kQwen, Content::plan, qwenPlan,
+         "Answer in the terminal"},
+        {"qwen-code-0.15.10/permission-shell.json", AgentKind::qwen, "qwen", kQwen, Content::permission,
+         "Create a file", ""},
+        {"qwen-code-0.24.4/question.json", AgentKind::qwen, "qwen", kQwen, Content::jumpToAnswer,
+         "Which test runner?", ""},
+        {"qwen-code-0.24.4/plan.json", AgentKind::qwen, "qwen", kQwen, Content::plan, qwenPlan,
+         "Answer in the terminal"},
+        {"qwen-code-0.24.4/permission-shell.json", AgentKind::qwen, "qwen", kQwen, Content::permission,
+         "Create a file", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recording);
+        adapter.reset();
+        adapter = makeAdapter(testEngine(c.kind, c.engine), profile, c.traits);
+        const HookEvent asked = relayed(c.engine, c.recording);
+        auto client = hold(asked);
+        const std::string id = std::string(c.engine) + ":" + asked.sessionID;
+        EXPECT_EQ(content(id), c.content);
+        const SessionStatus& status = session(id).status;
+        switch (c.content) {
+        case Content::jumpToAnswer: {
+            // Handed back at once: the agent's own dialog takes the answer.
+            EXPECT_EQ(client->replyJson(), json::object());
+            const auto* waiting = status.as<SessionStatus::WaitingForInput>();
+            ASSERT_TRUE(waiting);
+            EXPECT_EQ(waiting->inquiry.questions.front().question, c.shown);
+            EXPECT_EQ(waiting->inquiry.questions.front().options.size(), 2u);
+            // The agent's next event once the user answered in its dialog.
+            const std::string folder = std::string(c.recording).substr(0, std::string(c.recording).find('/'));
+            const char* settled =
+                c.kind == AgentKind::gemini ? "/question-aftertool.json" : "/question-pretooluse.json";
+            adapter->apply(relayed(c.engine, folder + settled));
+            EXPECT_TRUE(session(id).status.is<SessionStatus::Working>());
+            continue;
+        }
+        case Content::plan: {
+            const auto* asking = status.as<SessionStatus::NeedsPermission>();
+            ASSERT_TRUE(asking);
+            EXPECT_EQ(*asking->request.tool, ToolDetail(ToolDetail::Plan{c.shown}));
+            ASSERT_TRUE(adapter->resolveDecision(ControlAction::approvePlan(std::nullopt), id));
+            EXPECT_EQ(client->replyJson(), json::object());
+            break;
+        }
+        default: {
+            const auto* asking = status.as<SessionStatus::NeedsPermission>();
+            ASSERT_TRUE(asking);
+            EXPECT_EQ(asking->request.summary, c.shown);
+            EXPECT_FALSE(asking->request.supportsAlwaysAllow);
+            ASSERT_TRUE(adapter->resolveDecision(ControlAction::approve(GrantScope::once), id));
+            EXPECT_EQ(client->replyJson(), (json{{"allow", true}}));
+            break;
+        }
+        }
+        if (c.afterward.empty())
+            EXPECT_FALSE(session(id).status.asksForUser()) << session(id).status.toJson().dump();
+        else
+            EXPECT_EQ(session(id).lastActivity, c.afterward);
+    }
+}
