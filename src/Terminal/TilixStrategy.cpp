@@ -37,8 +37,7 @@ void TilixStrategy::focus(const Session& session, const RunningApp&, QObject* co
                         "/com/gexperts/Tilix",
                         "org.gtk.Actions",
                         "Activate",
-                        {QStringLiteral("activate-terminal"),
-                         QVariantList{QString::fromStdString(id)},
+                        {QStringLiteral("activate-terminal"), QVariantList{QString::fromStdString(id)},
                          QVariantMap()}})
                 .has_value();
         },
