@@ -193,3 +193,28 @@ TEST_F(RecordedAgentRequestsTest, GeminiAndQwenRequestsOfEachKind)
             EXPECT_EQ(session(id).lastActivity, c.afterward);
     }
 }
+
+// Codex 0.171.0 asks for a command through its permission hook, which the panel answers, and asks
+// its questions through a tool that only announces itself: shown readably, answered in Codex.
+TEST_F(RecordedAgentRequestsTest, CodexCommandIsAnsweredAndItsQuestionShown)
+{
+    adapter.reset();
+    adapter = makeAdapter(testEngine(AgentKind::codex, "codex"), profile);
+    const HookEvent asked = relayed("codex", "codex-0.171.0/permission-shell.json");
+    auto client = hold(asked);
+    const std::string id = "codex:" + asked.sessionID;
+    const auto* asking = session(id).status.as<SessionStatus::NeedsPermission>();
+    ASSERT_TRUE(asking);
+    EXPECT_EQ(asking->request.summary, "Create a file outside the project");
+    EXPECT_FALSE(asking->request.supportsAlwaysAllow) << "Codex proposes nothing to remember";
+    ASSERT_TRUE(adapter->resolveDecision(ControlAction::approve(GrantScope::once), id));
+    EXPECT_EQ(client->replyJson(), (json{{"allow", true}}));
+
+    adapter->apply(relayed("codex", "codex-0.171.0/request-user-input.json"));
+    const auto* waiting = session(id).status.as<SessionStatus::WaitingForInput>();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->inquiry.questions.front().question, "Which test runner?");
+    EXPECT_EQ(waiting->inquiry.questions.front().options.front().label, "Vitest (Recommended)");
+    EXPECT_EQ(content(id), Content::jumpToAnswer);
+    EXPECT_FALSE(adapter->resolveDecision(ControlAction::answer({{0}}), id));
+}
