@@ -89,7 +89,7 @@ int main(int argc, char** argv)
 
     double worstRender = 0;
     // A running application has its fonts loaded: one ordinary card first, not counted.
-    renderMs([] {
+    renderMs([&workers] {
         return std::make_unique<ToolDetailView>(ToolDetail::Bash{"make test", std::nullopt, false},
                                                 QColor(255, 149, 0), "/tmp", workers);
     });

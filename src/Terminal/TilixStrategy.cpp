@@ -27,7 +27,7 @@ void TilixStrategy::focus(const Session& session, const RunningApp&, QObject* co
         return;
     }
     runOnWorker<bool>(
-        context,
+        m_tools.workers, context,
         [bus = m_tools.bus, id = *id] {
             // The parameter is "av" and the platform data "a{sv}", as Qt's bus sends a list and a
             // map. tilix answers alike whether or not one of its terminals has the id; the shell that
