@@ -5,6 +5,7 @@
 
 #include "Core/QtScheduler.h"
 #include "Core/SessionStore.h"
+#include "Core/StoredSettings.h"
 #include "Core/SystemClock.h"
 #include "ProcessFigures.h"
 #include "Shared/AppPaths.h"
@@ -93,7 +94,8 @@ class BenchHome
     {
         const std::filesystem::path folder = m_path / ".config/Velquist";
         std::filesystem::create_directories(folder);
-        std::ofstream(folder / "defaults.json") << "{\"IntroMoviePlayed\": true}\n";
+        std::ofstream(folder / "defaults.json")
+            << "{\"" << StoredSettings::introMoviePlayed.key << "\": true}\n";
     }
 
     std::filesystem::path m_path;

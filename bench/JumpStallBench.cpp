@@ -114,7 +114,7 @@ int main(int argc, char** argv)
     TerminalBinder binder(registry, &tmux);
     MultiplexerFocus multiplexer(tmux);
     DesktopUrlOpener urls;
-    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}});
+    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}, nullptr});
     QtScheduler scheduler;
     JumpController controller({binder, windows, multiplexer, strategies, urls, scheduler});
 

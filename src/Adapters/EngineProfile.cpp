@@ -41,12 +41,12 @@ const std::array kProfiles{
 
 EngineProfile::EngineProfile(const AgentEntry& agent, const Data& data, HomePaths paths,
                              const UserDefaults& defaults)
-    : m_agent(&agent), m_data(data), m_traits(data.traits), m_paths(std::move(paths)), m_defaults(&defaults)
+    : m_agent(&agent), m_data(data), m_paths(std::move(paths)), m_defaults(&defaults)
 {
 }
 
 EngineProfile::EngineProfile(Traits traits)
-    : m_data{.reply = ReplyFormats::permissionRequest, .traits = traits}, m_traits(traits)
+    : m_data{.reply = ReplyFormats::permissionRequest, .traits = traits}
 {
 }
 

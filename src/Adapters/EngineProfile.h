@@ -60,10 +60,10 @@ class EngineProfile
     virtual HookInstallTarget installTarget() const;
     // The agent's transcript line parser, safe to call from any thread.
     virtual TranscriptLineParser transcriptLineParser() const;
-    const Traits& traits() const { return m_traits; }
-    bool autoApprovesReadOnlyTools() const { return m_traits.autoApprovesReadOnlyTools; }
-    bool infersDoneWhenIdle() const { return m_traits.infersDoneWhenIdle; }
-    bool forwardsUpdatedPermissions() const { return m_traits.forwardsUpdatedPermissions; }
+    const Traits& traits() const { return m_data.traits; }
+    bool autoApprovesReadOnlyTools() const { return m_data.traits.autoApprovesReadOnlyTools; }
+    bool infersDoneWhenIdle() const { return m_data.traits.infersDoneWhenIdle; }
+    bool forwardsUpdatedPermissions() const { return m_data.traits.forwardsUpdatedPermissions; }
     // The reply that allows the pending tool call, optionally with a changed input and permission
     // updates (each engine keeps only what it understands).
     virtual std::string encodeAllow(const std::optional<nlohmann::json>& updatedInput,
@@ -82,7 +82,6 @@ class EngineProfile
   private:
     const AgentEntry* m_agent = nullptr;
     Data m_data;
-    Traits m_traits;
     std::optional<HomePaths> m_paths;
     const UserDefaults* m_defaults = nullptr;
 };

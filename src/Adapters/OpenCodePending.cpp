@@ -112,9 +112,10 @@ void OpenCodeAdapter::takePending(const std::vector<OpenCodeUpdate>& listed, con
                                   pid_t serverPID, OpenCodeApi api,
                                   const std::map<std::string, std::string>& heldBefore)
 {
-    for (const auto& [id, held] : heldBefore) {
+    for (const auto& entry : heldBefore) {
+        const auto& [id, held] = entry;
         const bool stillListed = std::any_of(listed.begin(), listed.end(), [&](const OpenCodeUpdate& update) {
-            return requestID(update) == held;
+            return requestID(update) == entry.second;
         });
         if (!stillListed && holds(id, held))
             release(id, held);

@@ -1,5 +1,6 @@
 #include "App/IntroAgentScan.h"
 
+#include "Core/StoredSettings.h"
 #include "Ingestion/HookInstaller.h"
 #include "Ingestion/HookProvisioner.h"
 #include "Platform/UserDefaults.h"
@@ -65,7 +66,7 @@ std::vector<FoundAgent> find(const HomePaths& paths, const UserDefaults& default
         return HookInstaller::hooksInstalled(HookInstaller::target(paths, agent.idNamespace, defaults));
     };
     probes.onPath = [](std::string_view program) { return isOnPath(program, std::getenv("PATH")); };
-    const auto stored = defaults.value(kFoldersBeforeFirstLaunchKey);
+    const auto stored = StoredSettings::agentFoldersBeforeFirstLaunch.stored(defaults);
     if (stored && stored->is_array()) {
         probes.foldersBefore.emplace();
         for (const auto& id : *stored) {
@@ -78,14 +79,14 @@ std::vector<FoundAgent> find(const HomePaths& paths, const UserDefaults& default
 
 void recordFoldersBeforeFirstLaunch(const HomePaths& paths, UserDefaults& defaults)
 {
-    if (defaults.value(kFoldersBeforeFirstLaunchKey))
+    if (StoredSettings::agentFoldersBeforeFirstLaunch.stored(defaults))
         return;
     nlohmann::json existing = nlohmann::json::array();
     for (const auto& [id, folder] : agentFolders(paths)) {
         if (HookProvisioner::pathExists(folder))
             existing.push_back(id);
     }
-    defaults.setValue(kFoldersBeforeFirstLaunchKey, std::move(existing));
+    StoredSettings::agentFoldersBeforeFirstLaunch.write(defaults, std::move(existing));
 }
 
 bool isOnPath(std::string_view program, const char* path)

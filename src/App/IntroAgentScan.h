@@ -22,9 +22,6 @@ class UserDefaults;
 // its server by itself.
 namespace IntroAgentScan {
 
-// The user-defaults key holding the agents whose folders existed at the first launch.
-inline constexpr const char* kFoldersBeforeFirstLaunchKey = "agentFoldersBeforeFirstLaunch";
-
 struct Probes
 {
     std::function<bool(const AgentEntry&)> hooked;

@@ -1,6 +1,7 @@
 #include "App/Introduction.h"
 
 #include "App/IntroAgentScan.h"
+#include "Core/StoredSettings.h"
 #include "Platform/MotionPreference.h"
 #include "Platform/PanelShaper.h"
 #include "Platform/UserDefaults.h"
@@ -33,7 +34,7 @@ Introduction::Introduction(const AppServices& services, SessionStore& store, Sou
 
 void Introduction::startIfNotPlayed()
 {
-    if (!m_services.defaults.boolValue(IntroDirector::kPlayedKey).value_or(false))
+    if (!StoredSettings::introMoviePlayed.read(m_services.defaults))
         m_director.start();
 }
 

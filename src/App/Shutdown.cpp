@@ -17,12 +17,6 @@ std::function<void()>& lastSave()
     return save;
 }
 
-void runLastSave()
-{
-    if (auto save = std::exchange(lastSave(), nullptr))
-        save();
-}
-
 } // namespace
 
 Shutdown::Shutdown(std::chrono::milliseconds deadline) : m_deadline(deadline)
@@ -58,7 +52,7 @@ void Shutdown::arm()
 
 void Shutdown::saveOnExit(std::function<void()> save)
 {
-    static const bool registered = std::atexit(runLastSave) == 0;
+    static const bool registered = std::atexit(runPendingSave) == 0;
     if (registered)
         lastSave() = std::move(save);
 }
@@ -66,6 +60,12 @@ void Shutdown::saveOnExit(std::function<void()> save)
 void Shutdown::disarmSave()
 {
     lastSave() = nullptr;
+}
+
+void Shutdown::runPendingSave()
+{
+    if (auto save = std::exchange(lastSave(), nullptr))
+        save();
 }
 
 void Shutdown::wait()

@@ -33,6 +33,8 @@ class Shutdown
     // after the normal shutdown saved). Main thread.
     void saveOnExit(std::function<void()> save);
     void disarmSave();
+    // Runs that save now, once, for an end that skips the C library's exit.
+    static void runPendingSave();
 
   private:
     void wait();

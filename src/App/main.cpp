@@ -31,6 +31,7 @@
 #include "Platform/Linux/QtSessionBus.h"
 #include "Platform/Linux/WindowSystemChoice.h"
 #include "Platform/Linux/X11FrontmostApplication.h"
+#include "Platform/Linux/XConnectionLoss.h"
 #include "Platform/Linux/XRandrMirroring.h"
 #include "Platform/Linux/XScreenSaverIdle.h"
 #include "Platform/Linux/XcbPanelShaper.h"
@@ -107,6 +108,9 @@ int main(int argc, char** argv)
     // Made first and gone last: its deadline also covers tearing down everything below.
     Shutdown shutdown;
     QApplication app(argc, argv);
+    // Losing the X server ends the process after the last save instead of in Xlib's exit, whose
+    // static destructors would pull what the workers are using from under them.
+    XConnectionLoss::endProcessOnLoss(&Shutdown::runPendingSave);
     QApplication::setApplicationName(QStringLiteral("Velquist"));
     QApplication::setApplicationVersion(QStringLiteral(VELQUIST_VERSION));
     // What ties every window to the menu entry: the entry's name (the Wayland app id), the window

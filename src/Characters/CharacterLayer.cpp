@@ -5,6 +5,7 @@
 #include "Characters/CharacterSettings.h"
 #include "Characters/CharacterView.h"
 #include "Core/SessionStore.h"
+#include "Core/StoredSettings.h"
 #include "Platform/UserDefaults.h"
 #include "UI/PanelVisibility.h"
 
@@ -35,7 +36,7 @@ CharacterLayer::CharacterLayer(SessionStore& store, UserDefaults& defaults, cons
     // The settings window may write from anywhere; the choice is applied on this object's thread.
     QPointer<CharacterLayer> self(this);
     m_defaultsObserver = m_defaults.addObserver([self](const std::string& key) {
-        if (key != CharacterSettings::kSelectedCharacterKey || !self)
+        if (key != StoredSettings::selectedCharacterId.key || !self)
             return;
         QMetaObject::invokeMethod(self, [self] {
             if (self)

@@ -1,13 +1,14 @@
 #include "Characters/CharacterSettings.h"
 
 #include "Characters/CharacterCatalog.h"
+#include "Core/StoredSettings.h"
 #include "Platform/UserDefaults.h"
 
 namespace velquist::CharacterSettings {
 
 std::string selectedId(const UserDefaults& defaults)
 {
-    return defaults.stringValue(kSelectedCharacterKey).value_or(std::string());
+    return StoredSettings::selectedCharacterId.read(defaults);
 }
 
 const NotchCharacter* resolve(std::string_view id, const std::vector<NotchCharacter>& characters)

@@ -14,7 +14,6 @@ class UserDefaults;
 // character), "usage" (the usage ring instead) or empty (never chosen).
 namespace CharacterSettings {
 
-inline constexpr const char* kSelectedCharacterKey = "selectedCharacterId";
 inline constexpr const char* kNone = "none";
 inline constexpr const char* kUsage = "usage";
 

@@ -2,6 +2,7 @@
 
 #include "Core/SessionStore.h"
 #include "Core/SoundSink.h"
+#include "Core/StoredSettings.h"
 #include "Platform/PointerSource.h"
 #include "Platform/ScreenProvider.h"
 #include "Platform/UserDefaults.h"
@@ -234,7 +235,7 @@ void IntroDirector::startWatchdog()
 void IntroDirector::endTour()
 {
     tearDown();
-    m_services.defaults.setValue(kPlayedKey, true);
+    StoredSettings::introMoviePlayed.write(m_services.defaults, true);
 }
 
 void IntroDirector::shutDown()

@@ -47,8 +47,6 @@ class IntroDirector final : public DemoPressSource, public IntroAllowHook
         std::function<std::vector<FoundAgent>()> findAgents;
     };
 
-    // Written true when a tour ends; while unset, start-up plays the tour.
-    static constexpr const char* kPlayedKey = "IntroMoviePlayed";
     static constexpr const char* kDemoID = "intro-demo";
 
     explicit IntroDirector(Services services, QObject* parent = nullptr);

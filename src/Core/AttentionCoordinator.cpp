@@ -3,6 +3,7 @@
 #include "Core/PrivacyGuard.h"
 #include "Core/SessionStore.h"
 #include "Core/SoundSink.h"
+#include "Core/StoredSettings.h"
 #include "Core/TerminalApps.h"
 #include "Platform/FrontmostApplication.h"
 #include "Platform/ScreenLock.h"
@@ -283,8 +284,7 @@ void AttentionCoordinator::playAttentionSound()
 
 bool AttentionCoordinator::opensOnAttention() const
 {
-    // The same reading as the application's settings: true unless a Bool says otherwise.
-    return m_defaults.boolValue("opensOnAttention").value_or(true);
+    return StoredSettings::opensOnAttention.read(m_defaults);
 }
 
 // A session whose terminal is unknown never counts as in front, so its alert is never suppressed.

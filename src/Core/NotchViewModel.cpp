@@ -4,6 +4,7 @@
 #include "Core/AttentionCoordinator.h"
 #include "Core/PrivacyGuard.h"
 #include "Core/SessionStore.h"
+#include "Core/StoredSettings.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Log.h"
 
@@ -13,12 +14,6 @@
 #include <cmath>
 
 namespace velquist {
-
-namespace {
-constexpr const char* triggerKey = "expandTrigger";
-constexpr const char* characterKey = "selectedCharacterId";
-constexpr const char* hidesWhenIdleKey = "hidesWhenIdle";
-} // namespace
 
 NotchViewModel::NotchViewModel(BarMetrics metrics, SessionStore& store, AttentionCoordinator& coordinator,
                                const PrivacyGuard* privacy, UserDefaults& defaults, Scheduler& scheduler,
@@ -39,7 +34,8 @@ NotchViewModel::NotchViewModel(BarMetrics metrics, SessionStore& store, Attentio
         connect(privacy, &PrivacyGuard::stateChanged, this, &NotchViewModel::recompute);
     QPointer<NotchViewModel> self(this);
     m_defaultsObserver = m_defaults.addObserver([self](const std::string& key) {
-        if (key != triggerKey && key != characterKey && key != hidesWhenIdleKey)
+        if (key != StoredSettings::expandTrigger.key && key != StoredSettings::selectedCharacterId.key &&
+            key != StoredSettings::hidesWhenIdle.key)
             return;
         // Settings may change on another thread; the model is read on the main thread only.
         QMetaObject::invokeMethod(
@@ -63,7 +59,8 @@ NotchViewModel::~NotchViewModel()
 
 NotchViewModel::ExpandTrigger NotchViewModel::expandTrigger() const
 {
-    return m_defaults.stringValue(triggerKey) == "click" ? ExpandTrigger::click : ExpandTrigger::hover;
+    return StoredSettings::expandTrigger.stored(m_defaults) == "click" ? ExpandTrigger::click
+                                                                       : ExpandTrigger::hover;
 }
 
 // Privacy beats every override; with the click trigger hovering alone never opens the panel.
@@ -103,7 +100,7 @@ std::optional<Session> NotchViewModel::peekSession() const
 
 bool NotchViewModel::isBarConcealed() const
 {
-    return isBarConcealed(m_defaults.boolValue(hidesWhenIdleKey).value_or(false));
+    return isBarConcealed(StoredSettings::hidesWhenIdle.read(m_defaults));
 }
 
 // The same rule the collapsed bar uses to pick its right-wing view: the usage ring when chosen
@@ -111,7 +108,7 @@ bool NotchViewModel::isBarConcealed() const
 // the character "none").
 bool NotchViewModel::hasRightWingItem() const
 {
-    if (m_defaults.stringValue(characterKey) == "usage")
+    if (StoredSettings::selectedCharacterId.stored(m_defaults) == "usage")
         return m_hasUsageWindow && m_hasUsageWindow();
     return m_barSummary.hasSessions;
 }

@@ -1,22 +1,18 @@
 #include "Core/PrivacyGuard.h"
 
+#include "Core/StoredSettings.h"
 #include "Platform/DisplayMirroring.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Log.h"
 
 namespace velquist {
 
-namespace {
-constexpr const char* manualKey = "privacyModeOn";
-constexpr const char* suppressKey = "privacySuppressWhenMirroring";
-} // namespace
-
 PrivacyGuard::PrivacyGuard(UserDefaults& defaults, DisplayMirroring& mirroring, QObject* parent)
     : QObject(parent), m_defaults(defaults), m_mirroring(mirroring)
 {
-    m_suppressWhenMirroring = m_defaults.boolValue(suppressKey).value_or(true);
+    m_suppressWhenMirroring = StoredSettings::privacySuppressWhenMirroring.read(m_defaults);
     // Manual privacy never survives a relaunch.
-    m_defaults.setValue(manualKey, false);
+    StoredSettings::privacyModeOn.write(m_defaults, false);
     m_mirroring.observeDisplayChanges(this, [this] { refreshMirroring(); });
     refreshMirroring();
 }
@@ -47,7 +43,7 @@ template <typename Change> void PrivacyGuard::observed(Change change)
 void PrivacyGuard::setManuallyOn(bool value)
 {
     observed([&] { m_isManuallyOn = value; });
-    m_defaults.setValue(manualKey, value);
+    StoredSettings::privacyModeOn.write(m_defaults, value);
     Log::debug("privacy", value ? "manual on" : "manual off");
     Q_EMIT changed();
 }
@@ -69,7 +65,7 @@ void PrivacyGuard::setActive(bool active)
 void PrivacyGuard::setSuppressWhenMirroring(bool value)
 {
     observed([&] { m_suppressWhenMirroring = value; });
-    m_defaults.setValue(suppressKey, value);
+    StoredSettings::privacySuppressWhenMirroring.write(m_defaults, value);
     Q_EMIT changed();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/CommandLookup.h"
 #include "Core/NaturalOrder.h"
+#include "Core/StoredSettings.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/WorkerTask.h"
@@ -44,7 +45,7 @@ std::optional<ClaudeInstallation> fallbackFromPath(const fs::path& home)
 
 std::string cacheKey(const ClaudeInstallation& installation, const std::string& event)
 {
-    return std::string(kCachePrefix) + installation.version + "." + event;
+    return std::string(StoredSettings::claudeHookSupportPrefix) + installation.version + "." + event;
 }
 
 } // namespace
@@ -98,7 +99,8 @@ void forgetNegativeAnswers(UserDefaults& defaults)
 {
     const nlohmann::json all = defaults.snapshot();
     for (const auto& [key, value] : all.items()) {
-        if (key.starts_with(kCachePrefix) && value.is_boolean() && !value.get<bool>())
+        if (key.starts_with(StoredSettings::claudeHookSupportPrefix) && value.is_boolean() &&
+            !value.get<bool>())
             defaults.remove(key);
     }
 }

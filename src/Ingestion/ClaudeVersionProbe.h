@@ -27,8 +27,6 @@ struct ClaudeInstallation
 // "claudeHookSupport.<version>.<event>"; a new version means new keys.
 namespace ClaudeVersionProbe {
 
-inline constexpr std::string_view kCachePrefix = "claudeHookSupport.";
-
 // The newest entry of <home>/.local/share/claude/versions, else the first readable `claude` of the
 // usual install places (symlinks resolved). Every function here looks below the home folder `home`.
 std::optional<ClaudeInstallation> installedVersion(const std::filesystem::path& home);

@@ -1,5 +1,6 @@
 #include "Settings/AppSettings.h"
 
+#include "Core/StoredSettings.h"
 #include "Platform/UserDefaults.h"
 #include "Windows/NotchPlacement.h"
 
@@ -7,19 +8,19 @@ namespace velquist::AppSettings {
 
 bool opensOnAttention(const UserDefaults& defaults)
 {
-    return defaults.boolValue("opensOnAttention").value_or(true);
+    return StoredSettings::opensOnAttention.read(defaults);
 }
 
 void migratePlacement(const std::vector<ScreenDescription>& screens, UserDefaults& defaults)
 {
-    const NotchPlacement placement(defaults.stringValue("displayMode"));
+    const NotchPlacement placement(StoredSettings::displayMode.stored(defaults));
     if (placement.kind != NotchPlacement::Kind::builtInOnly)
         return;
     for (const auto& screen : screens) {
         if (!DisplayIdentity::isBuiltIn(screen))
             continue;
         if (auto id = DisplayIdentity::id(screen))
-            defaults.setValue("displayMode", NotchPlacement::display(*id).stored());
+            StoredSettings::displayMode.write(defaults, NotchPlacement::display(*id).stored());
         return;
     }
 }

@@ -1,6 +1,7 @@
 #include "Settings/DisplaySettingsSection.h"
 
 #include "Core/DefaultsWatch.h"
+#include "Core/StoredSettings.h"
 #include "Platform/ScreenProvider.h"
 #include "Platform/UserDefaults.h"
 #include "Settings/SettingsPicker.h"
@@ -28,7 +29,10 @@ DisplaySettingsSection::DisplaySettingsSection(UserDefaults& defaults, const Scr
                                                QWidget* parent)
     : SettingsSection({}, parent), m_defaults(defaults), m_screenProvider(screens),
       m_picker(new SettingsPicker), m_fullScreen(nullptr), m_idle(nullptr),
-      m_watch(new DefaultsWatch(defaults, {displayModeKey, hidesOverFullScreenKey, hidesWhenIdleKey}, this))
+      m_watch(new DefaultsWatch(defaults,
+                                {StoredSettings::displayMode.key, StoredSettings::hidesOverFullScreen.key,
+                                 StoredSettings::hidesWhenIdle.key},
+                                this))
 {
     m_picker->setMinimumWidth(180);
     addRow(QStringLiteral("Show notch on"), m_picker);
@@ -40,12 +44,12 @@ DisplaySettingsSection::DisplaySettingsSection(UserDefaults& defaults, const Scr
     connect(m_picker, &QComboBox::activated, this, [this](int index) {
         const QString tag = m_picker->itemData(index).toString();
         if (!tag.isEmpty())
-            m_defaults.setValue(displayModeKey, tag.toStdString());
+            StoredSettings::displayMode.write(m_defaults, tag.toStdString());
     });
     connect(m_fullScreen, &QAbstractButton::toggled, this,
-            [this](bool on) { m_defaults.setValue(hidesOverFullScreenKey, on); });
+            [this](bool on) { StoredSettings::hidesOverFullScreen.write(m_defaults, on); });
     connect(m_idle, &QAbstractButton::toggled, this,
-            [this](bool on) { m_defaults.setValue(hidesWhenIdleKey, on); });
+            [this](bool on) { StoredSettings::hidesWhenIdle.write(m_defaults, on); });
     connect(m_watch, &DefaultsWatch::changed, this, &DisplaySettingsSection::showStored);
 
     reloadScreens();
@@ -85,7 +89,7 @@ DisplaySettingsSection::screenOptions(const std::vector<ScreenInfo>& screens,
 
 void DisplaySettingsSection::reloadScreens()
 {
-    m_screens = screenOptions(m_screenProvider.screens(), m_defaults.stringValue(displayModeKey));
+    m_screens = screenOptions(m_screenProvider.screens(), StoredSettings::displayMode.stored(m_defaults));
     fillPicker();
     showStored();
 }
@@ -109,14 +113,14 @@ void DisplaySettingsSection::fillPicker()
 void DisplaySettingsSection::showStored()
 {
     // An unknown value selects no row; the panels read it as all displays.
-    const auto stored = m_defaults.stringValue(displayModeKey);
+    const auto stored = StoredSettings::displayMode.stored(m_defaults);
     const QString placement = QString::fromStdString(stored.value_or(kAllDisplays));
     {
         const QSignalBlocker blocker(m_picker);
         m_picker->setCurrentIndex(m_picker->findData(placement));
     }
-    m_fullScreen->setCheckedQuietly(m_defaults.boolValue(hidesOverFullScreenKey).value_or(false));
-    m_idle->setCheckedQuietly(m_defaults.boolValue(hidesWhenIdleKey).value_or(false));
+    m_fullScreen->setCheckedQuietly(StoredSettings::hidesOverFullScreen.read(m_defaults));
+    m_idle->setCheckedQuietly(StoredSettings::hidesWhenIdle.read(m_defaults));
 }
 
 void DisplaySettingsSection::watchScreens()

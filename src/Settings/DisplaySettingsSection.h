@@ -38,9 +38,6 @@ class DisplaySettingsSection final : public SettingsSection
         bool operator==(const ScreenOption&) const = default;
     };
 
-    static constexpr const char* displayModeKey = "displayMode";
-    static constexpr const char* hidesOverFullScreenKey = "hidesOverFullScreen";
-    static constexpr const char* hidesWhenIdleKey = "hidesWhenIdle";
     static constexpr const char* notConnectedSuffix = " (not connected)";
 
     DisplaySettingsSection(UserDefaults& defaults, const ScreenProvider& screens, QWidget* parent = nullptr);

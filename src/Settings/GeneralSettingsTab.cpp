@@ -2,6 +2,7 @@
 
 #include "Characters/CharacterSettings.h"
 #include "Core/DefaultsWatch.h"
+#include "Core/StoredSettings.h"
 #include "Platform/LoginItem.h"
 #include "Platform/UserDefaults.h"
 #include "Settings/DisplaySettingsSection.h"
@@ -67,14 +68,14 @@ void GeneralSettingsTab::addCornerSection()
     m_usageNote = section->addNote(QStringLiteral("Shows the session window's quota as a ring."));
 
     connect(m_character, &QComboBox::activated, this, [this](int index) {
-        m_services.defaults.setValue(selectedCharacterKey,
-                                     m_character->itemData(index).toString().toStdString());
+        StoredSettings::selectedCharacterId.write(m_services.defaults,
+                                                  m_character->itemData(index).toString().toStdString());
         showCharacter();
     });
     // A first visit stores the first pack, so the picker never rests on an empty choice.
     if (CharacterSettings::selectedId(m_services.defaults).empty() && !m_services.characters.empty())
-        m_services.defaults.setValue(selectedCharacterKey, m_services.characters.front().id);
-    m_watch = new DefaultsWatch(m_services.defaults, {selectedCharacterKey}, this);
+        StoredSettings::selectedCharacterId.write(m_services.defaults, m_services.characters.front().id);
+    m_watch = new DefaultsWatch(m_services.defaults, {StoredSettings::selectedCharacterId.key}, this);
     connect(m_watch, &DefaultsWatch::changed, this, &GeneralSettingsTab::showCharacter);
     showCharacter();
 }

@@ -44,8 +44,6 @@ class GeneralSettingsTab final : public SettingsForm
         bool programsArePackaged = false;
     };
 
-    static constexpr const char* selectedCharacterKey = "selectedCharacterId";
-
     explicit GeneralSettingsTab(Services services, QWidget* parent = nullptr);
 
     SettingsSwitch& loginSwitch() const { return *m_login; }

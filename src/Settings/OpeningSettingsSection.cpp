@@ -1,8 +1,8 @@
 #include "Settings/OpeningSettingsSection.h"
 
 #include "Core/DefaultsWatch.h"
+#include "Core/StoredSettings.h"
 #include "Platform/UserDefaults.h"
-#include "Settings/AppSettings.h"
 #include "Settings/SettingsPicker.h"
 #include "Settings/SettingsSwitch.h"
 
@@ -14,7 +14,8 @@ namespace velquist {
 
 OpeningSettingsSection::OpeningSettingsSection(UserDefaults& defaults, QWidget* parent)
     : SettingsSection(QStringLiteral("Opening"), parent), m_defaults(defaults), m_trigger(new SettingsPicker),
-      m_watch(new DefaultsWatch(defaults, {expandTriggerKey, opensOnAttentionKey}, this))
+      m_watch(new DefaultsWatch(
+          defaults, {StoredSettings::expandTrigger.key, StoredSettings::opensOnAttention.key}, this))
 {
     m_trigger->addItem(QStringLiteral("When I hover it"), QStringLiteral("hover"));
     m_trigger->addItem(QStringLiteral("When I click it"), QStringLiteral("click"));
@@ -24,11 +25,11 @@ OpeningSettingsSection::OpeningSettingsSection(UserDefaults& defaults, QWidget* 
     m_attentionNote = addNote(QStringLiteral("Sounds and bar signals still announce."));
 
     connect(m_trigger, &QComboBox::activated, this, [this](int index) {
-        m_defaults.setValue(expandTriggerKey, m_trigger->itemData(index).toString().toStdString());
+        StoredSettings::expandTrigger.write(m_defaults, m_trigger->itemData(index).toString().toStdString());
         showStored();
     });
     connect(m_attention, &QAbstractButton::toggled, this, [this](bool on) {
-        m_defaults.setValue(opensOnAttentionKey, on);
+        StoredSettings::opensOnAttention.write(m_defaults, on);
         showStored();
     });
     connect(m_watch, &DefaultsWatch::changed, this, &OpeningSettingsSection::showStored);
@@ -37,7 +38,7 @@ OpeningSettingsSection::OpeningSettingsSection(UserDefaults& defaults, QWidget* 
 
 void OpeningSettingsSection::showStored()
 {
-    const auto trigger = m_defaults.stringValue(expandTriggerKey);
+    const auto trigger = StoredSettings::expandTrigger.stored(m_defaults);
     // An unknown text selects no row; the panel reads it as hover.
     const QString raw = QString::fromStdString(trigger.value_or("hover"));
     {
@@ -45,7 +46,7 @@ void OpeningSettingsSection::showStored()
         m_trigger->setCurrentIndex(m_trigger->findData(raw));
     }
     m_clickNote->setVisible(raw == QLatin1String("click"));
-    const bool opens = AppSettings::opensOnAttention(m_defaults);
+    const bool opens = StoredSettings::opensOnAttention.read(m_defaults);
     m_attention->setCheckedQuietly(opens);
     m_attentionNote->setVisible(!opens);
 }

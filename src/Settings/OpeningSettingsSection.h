@@ -19,9 +19,6 @@ class OpeningSettingsSection final : public SettingsSection
     Q_OBJECT
 
   public:
-    static constexpr const char* expandTriggerKey = "expandTrigger";
-    static constexpr const char* opensOnAttentionKey = "opensOnAttention";
-
     explicit OpeningSettingsSection(UserDefaults& defaults, QWidget* parent = nullptr);
 
     QComboBox& triggerPicker() const { return *m_trigger; }

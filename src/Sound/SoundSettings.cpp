@@ -1,5 +1,6 @@
 #include "Sound/SoundSettings.h"
 
+#include "Core/StoredSettings.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Log.h"
 
@@ -35,7 +36,7 @@ SoundSettings::SoundSettings(UserDefaults& defaults, const Clock& clock, SoundTh
 // offers it, so a stored value can never point playback at an arbitrary file.
 void SoundSettings::load()
 {
-    const auto stored = m_defaults.value(key);
+    const auto stored = StoredSettings::soundSettings.stored(m_defaults);
     if (!stored || !stored->is_object())
         return;
     const nlohmann::json& object = *stored;
@@ -72,12 +73,12 @@ void SoundSettings::save()
     nlohmann::json choices = nlohmann::json::object();
     for (const auto& [event, choice] : m_choices)
         choices[std::string(toString(event))] = choice.toJson();
-    m_defaults.setValue(key, {{"isEnabled", m_isEnabled},
-                              {"volume", m_volume},
-                              {"choices", std::move(choices)},
-                              {"quietHoursEnabled", m_quietHoursEnabled},
-                              {"quietStartMinutes", m_quietStartMinutes},
-                              {"quietEndMinutes", m_quietEndMinutes}});
+    StoredSettings::soundSettings.write(m_defaults, {{"isEnabled", m_isEnabled},
+                                                     {"volume", m_volume},
+                                                     {"choices", std::move(choices)},
+                                                     {"quietHoursEnabled", m_quietHoursEnabled},
+                                                     {"quietStartMinutes", m_quietStartMinutes},
+                                                     {"quietEndMinutes", m_quietEndMinutes}});
 }
 
 template <typename T> void SoundSettings::assign(T& field, T value)

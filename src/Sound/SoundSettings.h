@@ -19,8 +19,6 @@ class SoundSettings final : public QObject
   public:
     using Choices = std::map<SoundEvent, SoundChoice>;
 
-    static constexpr const char* key = "soundSettings";
-
     // `theme` is the user's sound theme, which decides what system names are accepted.
     SoundSettings(UserDefaults& defaults, const Clock& clock, SoundTheme theme = SoundTheme::freedesktop(),
                   QObject* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "Terminal/JumpRuleStore.h"
 
+#include "Core/StoredSettings.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Json.h"
 #include "Shared/Log.h"
@@ -44,7 +45,7 @@ JumpRuleStore::JumpRuleStore(UserDefaults& defaults, QObject* parent) : QObject(
 
 void JumpRuleStore::load()
 {
-    const auto stored = m_defaults.value(key);
+    const auto stored = StoredSettings::customJumpRules.stored(m_defaults);
     if (!stored)
         return;
     // Stored as the JSON text of the array; an array itself is read as well.
@@ -121,10 +122,10 @@ void JumpRuleStore::save()
 {
     if (m_unreadable) {
         // Rules that could not be read are the user's too: they stay where the user can find them.
-        m_defaults.setValue(unreadableKey, std::move(*m_unreadable));
+        StoredSettings::customJumpRulesUnreadable.write(m_defaults, std::move(*m_unreadable));
         m_unreadable.reset();
     }
-    m_defaults.setValue(key, encodeRules(m_rules));
+    StoredSettings::customJumpRules.write(m_defaults, encodeRules(m_rules));
 }
 
 } // namespace velquist

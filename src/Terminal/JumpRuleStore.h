@@ -17,10 +17,6 @@ class JumpRuleStore final : public QObject
     Q_OBJECT
 
   public:
-    static constexpr const char* key = "customJumpRules";
-    // Where a stored value that could not be read in full is kept before the first save replaces it.
-    static constexpr const char* unreadableKey = "customJumpRules.unreadable";
-
     explicit JumpRuleStore(UserDefaults& defaults, QObject* parent = nullptr);
 
     const std::vector<JumpRule>& rules() const { return m_rules; }

@@ -2,6 +2,7 @@
 
 #include "Core/AttentionCoordinator.h"
 #include "Core/NotchViewModel.h"
+#include "Core/StoredSettings.h"
 #include "Platform/UserDefaults.h"
 #include "UI/CollapsedBarView.h"
 #include "UI/ExpandedListView.h"
@@ -9,9 +10,6 @@
 #include "UI/PeekView.h"
 
 namespace velquist {
-namespace {
-constexpr const char* kSelectedCharacter = "selectedCharacterId";
-} // namespace
 
 NotchContainerView::NotchContainerView(NotchViewModel& model, const NotchGeometry& geometry,
                                        Services services, QWidget* parent)
@@ -36,7 +34,7 @@ NotchContainerView::NotchContainerView(NotchViewModel& model, const NotchGeometr
     // Settings may change on another thread; they are applied on ours.
     QPointer<NotchContainerView> self(this);
     m_defaultsObserver = m_services.defaults.addObserver([self](const std::string& key) {
-        if (key != kSelectedCharacter)
+        if (key != StoredSettings::selectedCharacterId.key)
             return;
         QMetaObject::invokeMethod(
             self.data(),
@@ -136,7 +134,7 @@ void NotchContainerView::applySessions()
 void NotchContainerView::applySettings()
 {
     m_bar->setSelectedCharacterId(
-        QString::fromStdString(m_services.defaults.stringValue(kSelectedCharacter).value_or("")));
+        QString::fromStdString(StoredSettings::selectedCharacterId.read(m_services.defaults)));
     applyConcealment();
 }
 

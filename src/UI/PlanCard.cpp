@@ -384,7 +384,8 @@ void PlanCard::approveInTerminal()
         if (m_jumpTo)
             m_jumpTo();
     });
-    m_buttonRow->layout()->replaceWidget(m_approve, m_approveInTerminal);
+    // The layout hands back the item that held the old button, for its caller to delete.
+    delete m_buttonRow->layout()->replaceWidget(m_approve, m_approveInTerminal);
     m_approve->hide();
     m_approve->deleteLater();
     m_approve = nullptr;

@@ -1,5 +1,6 @@
 #include "Usage/UsageStore.h"
 
+#include "Core/StoredSettings.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Log.h"
 #include "Usage/UsageSource.h"
@@ -12,10 +13,6 @@
 namespace velquist {
 
 namespace {
-
-constexpr const char* kEnabledKey = "usageEnabled";
-constexpr const char* kThresholdKey = "usageAlertThreshold";
-constexpr const char* kProviderKey = "usageProvider";
 
 std::string formatted(double value)
 {
@@ -51,13 +48,12 @@ std::string describe(const UsageError& error)
 UsageStore::UsageStore(Clock& clock, Scheduler& scheduler, UserDefaults& defaults, UsageSource& claude,
                        UsageSource& codex, QObject* parent)
     : QObject(parent), m_clock(clock), m_scheduler(scheduler), m_defaults(defaults), m_claude(claude),
-      m_codex(codex), m_provider(defaults.stringValue(kProviderKey) == "codex" ? UsageProvider::codex
-                                                                               : UsageProvider::claude),
-      m_enabled(defaults.boolValue(kEnabledKey).value_or(true)), m_alertThreshold(kDefaultThreshold)
+      m_codex(codex),
+      m_provider(StoredSettings::usageProvider.stored(defaults) == "codex" ? UsageProvider::codex
+                                                                           : UsageProvider::claude),
+      m_enabled(StoredSettings::usageEnabled.read(defaults)),
+      m_alertThreshold(StoredSettings::usageAlertThreshold.read(defaults))
 {
-    if (const auto stored = defaults.value(kThresholdKey); stored && stored->is_number_integer())
-        m_alertThreshold = static_cast<int>(std::clamp<std::int64_t>(
-            stored->get<std::int64_t>(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 UsageStore::~UsageStore()
@@ -185,7 +181,7 @@ void UsageStore::setProvider(UsageProvider provider)
     if (provider == m_provider)
         return;
     m_provider = provider;
-    m_defaults.setValue(kProviderKey, std::string(toString(provider)));
+    StoredSettings::usageProvider.write(m_defaults, std::string(toString(provider)));
     // The old account's reading goes before anyone hears of the new account, so no view shows it
     // under the new name.
     const bool hadQuota = m_quota.has_value();
@@ -207,7 +203,7 @@ void UsageStore::setProvider(UsageProvider provider)
 
 void UsageStore::setEnabled(bool enabled)
 {
-    m_defaults.setValue(kEnabledKey, enabled);
+    StoredSettings::usageEnabled.write(m_defaults, enabled);
     if (enabled != m_enabled) {
         m_enabled = enabled;
         Q_EMIT isEnabledChanged();
@@ -221,7 +217,7 @@ void UsageStore::setEnabled(bool enabled)
 
 void UsageStore::setAlertThreshold(int threshold)
 {
-    m_defaults.setValue(kThresholdKey, threshold);
+    StoredSettings::usageAlertThreshold.write(m_defaults, threshold);
     if (threshold != m_alertThreshold) {
         m_alertThreshold = threshold;
         Q_EMIT alertThresholdChanged();

@@ -29,7 +29,6 @@ class UsageStore final : public QObject
     static constexpr std::chrono::milliseconds kRefreshInterval{300'000};
     // How long a rate limit without a usable Retry-After blocks fetching.
     static constexpr double kDefaultCooldownSeconds = 900;
-    static constexpr int kDefaultThreshold = 80;
 
     // Reads "usageEnabled", "usageAlertThreshold" and "usageProvider". Starts nothing.
     UsageStore(Clock& clock, Scheduler& scheduler, UserDefaults& defaults, UsageSource& claude,

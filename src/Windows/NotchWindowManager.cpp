@@ -3,6 +3,7 @@
 #include "Core/NotchViewModel.h"
 
 #include "Core/SessionStore.h"
+#include "Core/StoredSettings.h"
 #include "Platform/PointerSource.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/WindowSystem.h"
@@ -17,10 +18,6 @@
 #include <algorithm>
 
 namespace velquist {
-namespace {
-constexpr const char* kDisplayMode = "displayMode";
-constexpr const char* kHidesOverFullScreen = "hidesOverFullScreen";
-} // namespace
 
 NotchWindowManager::NotchWindowManager(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services))
@@ -55,7 +52,7 @@ void NotchWindowManager::start()
     // Settings may change on another thread; the pass runs on ours, and only for our keys.
     QPointer<NotchWindowManager> self(this);
     m_settingsObserver = m_services.panel.defaults.addObserver([self](const std::string& key) {
-        if (key != kDisplayMode && key != kHidesOverFullScreen)
+        if (key != StoredSettings::displayMode.key && key != StoredSettings::hidesOverFullScreen.key)
             return;
         QMetaObject::invokeMethod(
             self.data(),
@@ -116,12 +113,12 @@ void NotchWindowManager::rebuild()
 void NotchWindowManager::applyPlacement()
 {
     const UserDefaults& defaults = m_services.panel.defaults;
-    const NotchPlacement placement(defaults.stringValue(kDisplayMode));
+    const NotchPlacement placement(StoredSettings::displayMode.stored(defaults));
     if (placement.kind == NotchPlacement::Kind::lastClicked)
         m_clicks->start();
     else
         m_clicks->stop();
-    const bool hides = defaults.boolValue(kHidesOverFullScreen).value_or(false);
+    const bool hides = StoredSettings::hidesOverFullScreen.read(defaults);
     if (hides)
         m_fullScreen->start();
     else

@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 #include "Characters/IntroDirector.h"
 
+#include "Core/StoredSettings.h"
 #include "support/DelegateWorld.h"
 #include "support/WaitUntil.h"
 
@@ -51,9 +52,9 @@ TEST_F(AppDelegateIntroTest, TheFirstLaunchPlaysTheTourAndALaterOneDoesNot)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.played)
-            defaults.setValue(IntroDirector::kPlayedKey, *c.played);
+            defaults.setValue(StoredSettings::introMoviePlayed.key, *c.played);
         else
-            defaults.remove(IntroDirector::kPlayedKey);
+            defaults.remove(StoredSettings::introMoviePlayed.key);
         auto delegate = launch();
         EXPECT_EQ(delegate->intro().step().has_value(), c.starts);
         EXPECT_EQ(delegate->store().introIsRunning(), c.starts);
@@ -77,7 +78,7 @@ TEST_F(AppDelegateIntroTest, AnyAnswerOnTheDemonstrationMovesTheTourOn)
     clock.advance(3s);
     EXPECT_EQ(intro.step(), IntroStep::quiet);
     intro.skip();
-    EXPECT_EQ(defaults.boolValue(IntroDirector::kPlayedKey), true);
+    EXPECT_EQ(defaults.boolValue(StoredSettings::introMoviePlayed.key), true);
     delegate->applicationWillTerminate();
 }
 
@@ -88,7 +89,7 @@ TEST_F(AppDelegateIntroTest, QuittingMidTourOffersItAgainNextTime)
         delegate->intro().advance();
         delegate->applicationWillTerminate();
     }
-    EXPECT_EQ(defaults.boolValue(IntroDirector::kPlayedKey), std::nullopt);
+    EXPECT_EQ(defaults.boolValue(StoredSettings::introMoviePlayed.key), std::nullopt);
     auto again = launch();
     EXPECT_EQ(again->intro().step(), IntroStep::welcome);
     again->applicationWillTerminate();

@@ -1,5 +1,6 @@
 #include "App/IntroAgentScan.h"
 
+#include "Core/StoredSettings.h"
 #include "support/MemoryDefaults.h"
 #include "support/base/TemporaryFolder.h"
 
@@ -54,12 +55,12 @@ TEST(IntroAgentScan, AFolderWeMadeOurselvesIsNoSignOfTheAgent)
     std::filesystem::create_directories(home.path() / ".codex");
     test::MemoryDefaults defaults;
     IntroAgentScan::recordFoldersBeforeFirstLaunch(paths, defaults);
-    EXPECT_EQ(defaults.value(IntroAgentScan::kFoldersBeforeFirstLaunchKey), nlohmann::json({"codex"}));
+    EXPECT_EQ(defaults.value(StoredSettings::agentFoldersBeforeFirstLaunch.key), nlohmann::json({"codex"}));
     // The launch then creates Claude Code's folder to install its hooks.
     std::filesystem::create_directories(home.path() / ".claude");
     std::ofstream(home.path() / ".claude/settings.json") << "{}";
     IntroAgentScan::recordFoldersBeforeFirstLaunch(paths, defaults); // a later launch keeps the record
-    EXPECT_EQ(defaults.value(IntroAgentScan::kFoldersBeforeFirstLaunchKey), nlohmann::json({"codex"}));
+    EXPECT_EQ(defaults.value(StoredSettings::agentFoldersBeforeFirstLaunch.key), nlohmann::json({"codex"}));
 
     std::vector<std::string> names;
     for (const FoundAgent& agent : IntroAgentScan::find(paths, defaults))

@@ -1,5 +1,6 @@
 #include "Characters/CharacterCatalog.h"
 #include "Characters/CharacterSettings.h"
+#include "Core/StoredSettings.h"
 #include "PackFixture.h"
 #include "support/MemoryDefaults.h"
 
@@ -138,8 +139,8 @@ TEST(CharacterCatalogTest, SelectedIdIsEmptyUnlessAStringIsStored)
 {
     test::MemoryDefaults defaults;
     EXPECT_EQ(CharacterSettings::selectedId(defaults), "");
-    defaults.setValue(CharacterSettings::kSelectedCharacterKey, 3);
+    defaults.setValue(StoredSettings::selectedCharacterId.key, 3);
     EXPECT_EQ(CharacterSettings::selectedId(defaults), "");
-    defaults.setValue(CharacterSettings::kSelectedCharacterKey, "usage");
+    defaults.setValue(StoredSettings::selectedCharacterId.key, "usage");
     EXPECT_EQ(CharacterSettings::selectedId(defaults), "usage");
 }

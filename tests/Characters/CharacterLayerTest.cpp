@@ -4,6 +4,7 @@
 #include "Characters/CharacterSettings.h"
 #include "Characters/CharacterView.h"
 #include "Core/SessionStore.h"
+#include "Core/StoredSettings.h"
 #include "PackFixture.h"
 #include "TestSession.h"
 #include "support/ManualScheduler.h"
@@ -155,7 +156,7 @@ TEST_F(CharacterLayerTest, AMoodChangeCutsTheNewSheetsAndStartsAtTheirFirstFrame
 
 TEST_F(CharacterLayerTest, NoneDrawsNothingWhileTheDirectorFollows)
 {
-    defaults.setValue(CharacterSettings::kSelectedCharacterKey, "none");
+    defaults.setValue(StoredSettings::selectedCharacterId.key, "none");
     showInWindow();
     store.upsert(make("claude:a", S::Working{}));
     EXPECT_FALSE(layer->showsCharacter());
@@ -178,7 +179,7 @@ TEST_F(CharacterLayerTest, FollowsTheChoiceAndFallsBackWhenThePackIsGone)
     showInWindow();
     store.upsert(make("claude:a", S::Idle{}));
     for (const auto& c : cases) {
-        defaults.setValue(CharacterSettings::kSelectedCharacterKey, c.choice);
+        defaults.setValue(StoredSettings::selectedCharacterId.key, c.choice);
         const auto& shown = layer->view().character();
         if (!c.pack)
             EXPECT_FALSE(shown) << c.choice;
@@ -186,7 +187,7 @@ TEST_F(CharacterLayerTest, FollowsTheChoiceAndFallsBackWhenThePackIsGone)
             EXPECT_EQ(shown ? shown->id : "(none)", c.pack) << c.choice;
         EXPECT_EQ(layer->view().isAnimating(), c.pack != nullptr) << c.choice;
     }
-    defaults.setValue(CharacterSettings::kSelectedCharacterKey, "other");
+    defaults.setValue(StoredSettings::selectedCharacterId.key, "other");
     EXPECT_EQ(shownColour(), QColor(Qt::magenta)) << "frames of the chosen pack";
 }
 

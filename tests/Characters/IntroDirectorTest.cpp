@@ -1,6 +1,7 @@
 #include "Characters/IntroDirector.h"
 #include "Core/SessionStore.h"
 
+#include "Core/StoredSettings.h"
 #include "RecordingIntroCard.h"
 #include "TestSession.h"
 #include "support/ManualScheduler.h"
@@ -168,7 +169,7 @@ TEST_F(IntroDirectorTest, EveryStepForward)
     EXPECT_TRUE(cards.log.shown.body.starts_with("I found Codex on this computer and hooked it up. Just"));
 
     director.advance();
-    EXPECT_EQ(defaults.boolValue(IntroDirector::kPlayedKey), true);
+    EXPECT_EQ(defaults.boolValue(StoredSettings::introMoviePlayed.key), true);
     expectNothingLeft();
 }
 
@@ -349,7 +350,7 @@ TEST_F(IntroDirectorTest, SkipInTheMiddleOfEachStepLeavesNothingBehind)
 {
     for (Step step : kAllIntroSteps) {
         SCOPED_TRACE(int(step));
-        defaults.remove(IntroDirector::kPlayedKey);
+        defaults.remove(StoredSettings::introMoviePlayed.key);
         holds.clear();
         walkTo(step);
         if (step == Step::permission)
@@ -357,7 +358,7 @@ TEST_F(IntroDirectorTest, SkipInTheMiddleOfEachStepLeavesNothingBehind)
         time.advance(700ms);
         director.skip();
         EXPECT_EQ(takeSounds(), std::vector<std::string>{"ui:tap"});
-        EXPECT_EQ(defaults.boolValue(IntroDirector::kPlayedKey), true);
+        EXPECT_EQ(defaults.boolValue(StoredSettings::introMoviePlayed.key), true);
         expectNothingLeft();
     }
 }
@@ -377,7 +378,7 @@ TEST_F(IntroDirectorTest, QuittingMidStepDoesNotMarkTheTourPlayed)
     walkTo(Step::working);
     time.advance(1s);
     director.shutDown();
-    EXPECT_EQ(defaults.boolValue(IntroDirector::kPlayedKey), std::nullopt);
+    EXPECT_EQ(defaults.boolValue(StoredSettings::introMoviePlayed.key), std::nullopt);
     expectNothingLeft();
 }
 
@@ -390,7 +391,7 @@ TEST_F(IntroDirectorTest, ARealSessionWaitingEndsTheTourAfterItsGrace)
     EXPECT_EQ(director.step(), Step::working);
     time.advance(400ms); // 1.5 s of waiting is seen within one tick
     EXPECT_EQ(director.step(), std::nullopt);
-    EXPECT_EQ(defaults.boolValue(IntroDirector::kPlayedKey), true);
+    EXPECT_EQ(defaults.boolValue(StoredSettings::introMoviePlayed.key), true);
     EXPECT_TRUE(sound.played().empty()) << "stands down silently";
     expectNothingLeft();
 }
@@ -407,7 +408,7 @@ TEST_F(IntroDirectorTest, DoesNotStartWhileARealSessionWaitsOrWithoutAScreen)
     EXPECT_FALSE(store.introIsRunning());
     EXPECT_TRUE(holds.empty());
     EXPECT_TRUE(sound.played().empty());
-    EXPECT_EQ(defaults.boolValue(IntroDirector::kPlayedKey), std::nullopt);
+    EXPECT_EQ(defaults.boolValue(StoredSettings::introMoviePlayed.key), std::nullopt);
     EXPECT_FALSE(director.hasPendingTimers());
 }
 
@@ -418,13 +419,13 @@ TEST_F(IntroDirectorTest, ReplayStartsAgainFromWelcomeOnlyAfterTheEnd)
     EXPECT_EQ(director.step(), Step::quiet);
     EXPECT_TRUE(sound.played().empty());
     director.skip();
-    defaults.remove(IntroDirector::kPlayedKey);
+    defaults.remove(StoredSettings::introMoviePlayed.key);
     director.start();
     EXPECT_EQ(director.step(), Step::welcome);
     EXPECT_EQ(cards.log.live, 1);
     EXPECT_EQ(holds, (std::vector<bool>{true, false, true}));
     director.skip();
-    EXPECT_EQ(defaults.boolValue(IntroDirector::kPlayedKey), true);
+    EXPECT_EQ(defaults.boolValue(StoredSettings::introMoviePlayed.key), true);
 }
 
 TEST_F(IntroDirectorTest, TheCardOpensOnTheScreenUnderThePointer)

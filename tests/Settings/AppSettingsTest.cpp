@@ -5,16 +5,6 @@
 
 using namespace velquist;
 
-TEST(AppSettingsTest, OpensOnAttentionIsTrueUnlessAFalseBoolIsStored)
-{
-    test::MemoryDefaults defaults;
-    EXPECT_TRUE(AppSettings::opensOnAttention(defaults));
-    defaults.setValue("opensOnAttention", "no");
-    EXPECT_TRUE(AppSettings::opensOnAttention(defaults));
-    defaults.setValue("opensOnAttention", false);
-    EXPECT_FALSE(AppSettings::opensOnAttention(defaults));
-}
-
 TEST(AppSettingsTest, MigratesBuiltInOnlyWhenABuiltInScreenIsPresent)
 {
     const ScreenDescription laptop{"eDP-1", "BOE", "X", "1", QRect(0, 0, 100, 100)};

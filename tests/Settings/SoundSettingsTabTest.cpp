@@ -1,4 +1,5 @@
 #include "Settings/SoundSettingsTab.h"
+#include "Core/StoredSettings.h"
 #include "Sound/SoundPlayer.h"
 #include "Sound/SoundSettings.h"
 #include "support/ManualScheduler.h"
@@ -101,7 +102,7 @@ TEST_F(SoundSettingsTabTest, AFreshInstallShowsTheDefaultsAndShowingWritesNothin
     EXPECT_FALSE(toggle("Silence during quiet hours").isChecked());
     EXPECT_FALSE(shown(&time("From hour")));
     EXPECT_EQ(defaults.saveCount(), 0);
-    EXPECT_FALSE(defaults.value(SoundSettings::key).has_value());
+    EXPECT_FALSE(defaults.value(StoredSettings::soundSettings.key).has_value());
 
     toggle("Silence during quiet hours").click();
     EXPECT_TRUE(settings->quietHoursEnabled());

@@ -1,4 +1,5 @@
 #include "Sound/SoundSettings.h"
+#include "Core/StoredSettings.h"
 #include "support/ManualScheduler.h"
 #include "support/MemoryDefaults.h"
 #include "support/base/TemporaryFolder.h"
@@ -20,7 +21,7 @@ class SoundSettingsTest : public ::testing::Test
     }
     std::unique_ptr<SoundSettings> load(nlohmann::json stored)
     {
-        defaults.setValue(SoundSettings::key, std::move(stored));
+        defaults.setValue(StoredSettings::soundSettings.key, std::move(stored));
         return std::make_unique<SoundSettings>(defaults, clock, SoundTheme("chosen", {theme.path()}));
     }
 
@@ -50,7 +51,7 @@ TEST_F(SoundSettingsTest, NothingStoredGivesTheDefaults)
     EXPECT_EQ(settings.choice(SoundEvent::question), SoundChoice::builtIn("ask"));
     EXPECT_EQ(settings.choice(SoundEvent::done), SoundChoice::builtIn("done"));
     EXPECT_EQ(settings.choice(SoundEvent::start), SoundChoice::off());
-    EXPECT_EQ(defaults.value(SoundSettings::key), std::nullopt); // nothing written at creation
+    EXPECT_EQ(defaults.value(StoredSettings::soundSettings.key), std::nullopt); // nothing written at creation
 }
 
 TEST_F(SoundSettingsTest, AStoredValueLoadsAndSavesInTheSameShape)
@@ -62,7 +63,7 @@ TEST_F(SoundSettingsTest, AStoredValueLoadsAndSavesInTheSameShape)
     EXPECT_EQ(settings->choice(SoundEvent::start), SoundChoice::builtIn("tap"));
     EXPECT_EQ(settings->quietStartMinutes(), 540);
     settings->setEnabled(false);
-    EXPECT_EQ(defaults.value(SoundSettings::key), valid);
+    EXPECT_EQ(defaults.value(StoredSettings::soundSettings.key), valid);
 }
 
 TEST_F(SoundSettingsTest, OneBadKeyResetsOnlyThatKey)
@@ -174,14 +175,14 @@ TEST_F(SoundSettingsTest, EveryAssignmentSavesButOnlyChangesNotify)
     QObject::connect(&settings, &SoundSettings::changed, [&] { ++changes; });
     settings.setEnabled(true);
     EXPECT_EQ(changes, 0);
-    ASSERT_TRUE(defaults.value(SoundSettings::key));
-    EXPECT_EQ(defaults.value(SoundSettings::key)->at("isEnabled"), true);
+    ASSERT_TRUE(defaults.value(StoredSettings::soundSettings.key));
+    EXPECT_EQ(defaults.value(StoredSettings::soundSettings.key)->at("isEnabled"), true);
     settings.setVolume(1.5);
-    EXPECT_EQ(defaults.value(SoundSettings::key)->at("volume"), 1.5);
+    EXPECT_EQ(defaults.value(StoredSettings::soundSettings.key)->at("volume"), 1.5);
     settings.setChoice(SoundChoice::builtIn("ask"), SoundEvent::permission);
     settings.setChoice(SoundChoice::builtIn("ask"), SoundEvent::permission);
     EXPECT_EQ(changes, 2);
-    EXPECT_EQ(defaults.value(SoundSettings::key)->at("choices"),
+    EXPECT_EQ(defaults.value(StoredSettings::soundSettings.key)->at("choices"),
               (nlohmann::json{{"permission", {{"builtIn", {{"_0", "ask"}}}}}}));
 }
 

@@ -1,4 +1,5 @@
 #include "Terminal/JumpRule.h"
+#include "Core/StoredSettings.h"
 #include "Terminal/JumpRuleStore.h"
 
 #include "Core/Session.h"
@@ -80,7 +81,7 @@ TEST(JumpRuleTest, StoreSavesEveryChangeAndReadsItBack)
         store.remove(idB);
         EXPECT_EQ(changes.size(), 4);
     }
-    const auto stored = defaults.value(JumpRuleStore::key);
+    const auto stored = defaults.value(StoredSettings::customJumpRules.key);
     ASSERT_TRUE(stored && stored->is_string());
     EXPECT_EQ(stored->get<std::string>(),
               "[{\"id\":\"" + idA +
@@ -89,9 +90,9 @@ TEST(JumpRuleTest, StoreSavesEveryChangeAndReadsItBack)
     EXPECT_EQ(reread.rules(), (std::vector<JumpRule>{{idA, "a", " t://new ", false}}));
 
     // An unknown id changes nothing and saves nothing.
-    defaults.setValue(JumpRuleStore::key, "sentinel");
+    defaults.setValue(StoredSettings::customJumpRules.key, "sentinel");
     reread.update("00000000-0000-4000-8000-000000000000", "x", "y", true);
-    EXPECT_EQ(defaults.value(JumpRuleStore::key), nlohmann::json("sentinel"));
+    EXPECT_EQ(defaults.value(StoredSettings::customJumpRules.key), nlohmann::json("sentinel"));
 }
 
 TEST(JumpRuleTest, MalformedRulesAreSkippedAndTheStoredValueKeptAside)
@@ -117,13 +118,13 @@ TEST(JumpRuleTest, MalformedRulesAreSkippedAndTheStoredValueKeptAside)
     };
     for (const auto& c : cases) {
         UserDefaults defaults;
-        defaults.setValue(JumpRuleStore::key, c.stored);
+        defaults.setValue(StoredSettings::customJumpRules.key, c.stored);
         JumpRuleStore store(defaults);
         EXPECT_EQ(store.rules().size(), c.rulesRead) << c.what;
         // Loading writes nothing back.
-        EXPECT_EQ(defaults.value(JumpRuleStore::key), c.stored) << c.what;
+        EXPECT_EQ(defaults.value(StoredSettings::customJumpRules.key), c.stored) << c.what;
         store.add({idB, "b", "t://b", true});
-        EXPECT_EQ(defaults.value(JumpRuleStore::unreadableKey), c.stored) << c.what;
+        EXPECT_EQ(defaults.value(StoredSettings::customJumpRulesUnreadable.key), c.stored) << c.what;
         EXPECT_EQ(JumpRuleStore(defaults).rules().size(), c.rulesRead + 1) << c.what;
     }
 }

@@ -3,6 +3,7 @@
 #include "RenderRegistry.h"
 
 #include "Core/QtScheduler.h"
+#include "Core/StoredSettings.h"
 #include "Ingestion/HookInstaller.h"
 #include "Platform/LoginItem.h"
 #include "Platform/ScreenProvider.h"
@@ -108,11 +109,11 @@ const RenderRegistration window("settings", [](const RenderContext&, RenderSink&
     sink.widget("general", settings, QSize(SettingsWindow::kWidth, 620));
     sink.widget("general-whole", settings, QSize(SettingsWindow::kWidth, 1040));
 
-    defaults.setValue("displayMode", "display:0000-GONE");
-    defaults.setValue("expandTrigger", "click");
-    defaults.setValue("opensOnAttention", false);
-    defaults.setValue("selectedCharacterId", "usage");
-    defaults.setValue("hidesWhenIdle", true);
+    StoredSettings::displayMode.write(defaults, "display:0000-GONE");
+    StoredSettings::expandTrigger.write(defaults, "click");
+    StoredSettings::opensOnAttention.write(defaults, false);
+    StoredSettings::selectedCharacterId.write(defaults, "usage");
+    StoredSettings::hidesWhenIdle.write(defaults, true);
     settings.setSelection(SettingsTab::general);
     sink.widget("general-changed", settings, QSize(SettingsWindow::kWidth, 1100));
 

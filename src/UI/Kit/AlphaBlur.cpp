@@ -10,13 +10,17 @@ void boxBlurAlpha(QImage& image, int radius)
     if (radius < 1)
         return;
     const int w = image.width(), h = image.height();
+    // One detach and one pointer for the whole blur: asking the image for each pixel's line costs
+    // more than the blur itself.
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     std::vector<int> line(std::size_t(std::max(w, h)));
     auto pass = [&](bool horizontal) {
         const int outer = horizontal ? h : w, inner = horizontal ? w : h;
         for (int o = 0; o < outer; ++o) {
             auto alphaAt = [&](int i) -> uchar& {
                 const int x = horizontal ? i : o, y = horizontal ? o : i;
-                return reinterpret_cast<uchar*>(image.scanLine(y))[x * 4 + 3];
+                return bits[qsizetype(y) * stride + x * 4 + 3];
             };
             for (int i = 0; i < inner; ++i)
                 line[std::size_t(i)] = alphaAt(i);
