@@ -1,5 +1,6 @@
 #include "Adapters/HookSessionReducer.h"
 
+#include "Core/AlwaysAllowNote.h"
 #include "Core/ToolText.h"
 #include "Shared/Json.h"
 
@@ -158,6 +159,8 @@ PermissionRequest requestOf(const HookEvent& request, const Traits& traits)
     shown.summary = request.tool ? request.tool->title() : request.activity.value_or("Needs your permission");
     shown.tool = request.tool;
     shown.supportsAlwaysAllow = supportsAlwaysAllow(request, traits);
+    if (shown.supportsAlwaysAllow)
+        shown.alwaysAllowNote = AlwaysAllowNote::text(*suggestions(request));
     return shown;
 }
 

@@ -15,6 +15,7 @@ nlohmann::ordered_json PermissionRequest::toJson() const
     if (tool)
         json["tool"] = tool->toJson();
     json["supportsAlwaysAllow"] = supportsAlwaysAllow;
+    StoredForm::putOptional(json, "alwaysAllowNote", alwaysAllowNote);
     return json;
 }
 
@@ -23,7 +24,8 @@ Decoded<PermissionRequest> PermissionRequest::fromJson(const nlohmann::json& jso
     return StoredForm::decode<PermissionRequest>([&] {
         const Reader r(json, {});
         return PermissionRequest{r.string("toolName"), r.string("summary"),
-                                 r.optionalRecord<ToolDetail>("tool"), r.boolean("supportsAlwaysAllow")};
+                                 r.optionalRecord<ToolDetail>("tool"), r.boolean("supportsAlwaysAllow"),
+                                 r.optionalString("alwaysAllowNote")};
     });
 }
 

@@ -25,6 +25,9 @@ struct PermissionRequest
     std::string summary;  // one line shown in the row
     std::optional<ToolDetail> tool;
     bool supportsAlwaysAllow = false; // the allow menu offers the always-allow grant
+    // What the always-allow grant keeps beyond the command (folders, a permission mode), said on
+    // the card before the user chooses it.
+    std::optional<std::string> alwaysAllowNote = std::nullopt;
 
     bool operator==(const PermissionRequest&) const = default;
 

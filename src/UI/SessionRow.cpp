@@ -26,6 +26,7 @@
 #include "UI/SubagentDisplay.h"
 #include "UI/SubagentList.h"
 #include "UI/ToolDetailView.h"
+#include "UI/WrappedLabel.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -45,6 +46,7 @@ constexpr std::size_t kPillCharacters = 40;
 constexpr std::size_t kStatusCharacters = 160;
 // An attention text wraps in full; this bounds what a hostile one can make the card lay out.
 constexpr std::size_t kAttentionStatusCharacters = 1200;
+constexpr std::size_t kNoteCharacters = 600;
 constexpr int kAttentionStatusLines = 40;
 constexpr double kDemoPressResponse = 0.25;
 
@@ -302,6 +304,7 @@ void SessionRow::rebuildContent()
     }
     m_content = nullptr;
     m_toolDetail = nullptr;
+    m_alwaysAllowNote = nullptr;
     m_deny = nullptr;
     m_allow = nullptr;
     m_jump = nullptr;
@@ -346,9 +349,17 @@ void SessionRow::rebuildContent()
             m_toolDetail = new ToolDetailView(*permission->request.tool, colour, m_card.session.cwd, block);
             layout->addWidget(m_toolDetail);
         }
+        const AgentCapabilities capabilities = m_card.session.capabilities();
+        const std::optional<std::string>& remembers = permission->request.alwaysAllowNote;
+        if (capabilities.canApprove && permission->request.supportsAlwaysAllow && remembers) {
+            // Said before the menu is opened: the grant may reach further than the command shown.
+            m_alwaysAllowNote =
+                new WrappedLabel(DisplayText::clean(*remembers, kNoteCharacters),
+                                 AuroraStyle::font(10, QFont::Medium), AuroraStyle::secondary(), block);
+            layout->addWidget(m_alwaysAllowNote);
+        }
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(7);
-        const AgentCapabilities capabilities = m_card.session.capabilities();
         if (capabilities.canDeny) {
             m_deny = new SecondaryCapsule(QStringLiteral("Deny"), QStringLiteral("xmark"), true, block);
             connect(m_deny, &QAbstractButton::clicked, this, [this] { send(ControlAction::deny()); });

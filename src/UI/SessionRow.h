@@ -96,6 +96,7 @@ class SessionRow : public CardFrame
     QuestionForm* questionForm() const { return m_form; }
     PlanCard* planCard() const { return m_plan; }
     ToolDetailView* toolDetail() const { return m_toolDetail; }
+    QLabel* alwaysAllowNote() const { return m_alwaysAllowNote; }
     QString statusText() const;
     // The silence menu as the card's context menu shows it.
     QMenu* makeSilenceMenu(QWidget* parent);
@@ -169,6 +170,7 @@ class SessionRow : public CardFrame
     std::string m_contentSession;
 
     ToolDetailView* m_toolDetail = nullptr;
+    QLabel* m_alwaysAllowNote = nullptr;
     SecondaryCapsule* m_deny = nullptr;
     SplitCapsule* m_allow = nullptr;
     // 0 to 1: how far the Allow control shows the demonstration's press.

@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -261,6 +262,29 @@ TEST_F(SessionRowTest, AlwaysAllowOnlyWhenTheRequestOffersIt)
     menu->actions()[1]->trigger();
     EXPECT_EQ(sent(), std::vector<ControlAction>{ControlAction::approve(GrantScope::always)});
     EXPECT_EQ(card.toolDetail(), nullptr) << "a request without a tool detail shows none";
+    EXPECT_EQ(card.alwaysAllowNote(), nullptr) << "a grant of no more than the command";
+}
+
+// What the grant keeps beyond the command is on the card before the menu opens, and only where
+// the grant is offered.
+TEST_F(SessionRowTest, TheCardSaysWhatAlwaysAllowKeepsBeyondTheCommand)
+{
+    const std::string note =
+        "Always allow also adds the folder /proj and turns on accept edits for this project";
+    PermissionRequest offered = request(ToolDetail::Bash{"touch a", {}, false}, true);
+    offered.alwaysAllowNote = note;
+    SessionRow& card = show(make(SessionStatus::NeedsPermission{offered}));
+    ASSERT_NE(card.alwaysAllowNote(), nullptr);
+    EXPECT_EQ(card.alwaysAllowNote()->text().toStdString(), note);
+    EXPECT_FALSE(card.alwaysAllowNote()->isHidden());
+    EXPECT_EQ(card.allowControl()->menu()->actions().size(), 2);
+
+    PermissionRequest notOffered = offered;
+    notOffered.supportsAlwaysAllow = false;
+    EXPECT_EQ(show(make(SessionStatus::NeedsPermission{notOffered})).alwaysAllowNote(), nullptr);
+    EXPECT_EQ(show(make(SessionStatus::NeedsPermission{offered}, AgentKind::detected)).alwaysAllowNote(),
+              nullptr)
+        << "no Allow control, no grant to speak of";
 }
 
 TEST_F(SessionRowTest, ControlsFollowTheAgentsCapabilities)

@@ -1,9 +1,10 @@
 // The cards of each agent's own questions and plans: what the panel shows where the answer goes to
-// the agent's terminal.
+// the agent's terminal, and what an always-allow grant keeps beyond the command.
 
 #include "RenderRegistry.h"
 
 #include "Actions/ActionDispatcher.h"
+#include "Core/AlwaysAllowNote.h"
 #include "Core/QtScheduler.h"
 #include "Core/SessionStore.h"
 #include "UI/Kit/ViewTicker.h"
@@ -36,6 +37,12 @@ const RenderRegistration requests("agent-request", [](const RenderContext& conte
                                      question("Anything else to know?", "Notes", {})}};
     const AgentInquiry oneQuestion{{question("Which test runner?", "Runner",
                                              {{"Vitest", "Fast, ESM first"}, {"Jest", "The usual one"}})}};
+    // Claude Code's own suggestions for a `touch` in the project.
+    PermissionRequest touch{"Bash", "Create a file",
+                            ToolDetail::Bash{"touch made.txt", "Create a file", false}, true};
+    touch.alwaysAllowNote = AlwaysAllowNote::text(nlohmann::json::parse(
+        R"([{"type":"addDirectories","directories":["/home/dev/shop"],"destination":"session"},
+            {"type":"setMode","mode":"acceptEdits","destination":"session"}])"));
     struct Look
     {
         const char* state;
@@ -56,6 +63,7 @@ const RenderRegistration requests("agent-request", [](const RenderContext& conte
              ToolDetail::Plan{"## Tests\n1. Add vitest\n2. Write the tests for `parse()`"}, false}}},
         {"answer-in-terminal", AgentKind::qwen, waitingNote("Answer in the terminal")},
         {"gemini-asks-again", AgentKind::gemini, waitingNote("Gemini asks once more in its terminal")},
+        {"claude-always-allow-keeps", AgentKind::claudeCode, SessionStatus::NeedsPermission{touch}},
     };
     for (const Look& look : looks) {
         Session session = context.sessions.front();
