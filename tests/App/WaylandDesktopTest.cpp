@@ -293,10 +293,18 @@ class WaylandDesktopTest : public ::testing::TestWithParam<Kind>
             },
             60s))
             << "terminal window \"" << title << "\" never appeared";
+        // A window asked for before the desktop is ready to give it focus stays where it is: asked
+        // again until it comes.
         const auto listed = windows().windowsOf(pid);
-        if (!listed.empty())
-            windows().activate(listed.front().id);
-        EXPECT_TRUE(test::waitUntil([&] { return activeIs(pid); }, 60s))
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                if (activeIs(pid))
+                    return true;
+                if (!listed.empty())
+                    windows().activate(listed.front().id);
+                return false;
+            },
+            60s))
             << "\"" << title << "\" never became active";
         return pid;
     }
