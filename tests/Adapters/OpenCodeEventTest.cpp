@@ -1,4 +1,5 @@
 #include "Adapters/OpenCodeEvent.h"
+#include "support/base/RecordedInput.h"
 
 #include <cctype>
 #include <cstdint>
@@ -247,4 +248,28 @@ TEST(OpenCodeEventTest, PendingListsGiveTheirRequests)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(OpenCodeEvent::pendingRequests(c.body, c.questions, c.api), c.expected);
     }
+}
+
+// OpenCode 1.19.5 as it told of a waiting command and question on "/event", and as it listed them
+// at "GET /permission" and "GET /question" (recorded against a stand-in model): both roads give the
+// same requests, so one that comes by both is shown once.
+TEST(OpenCodeEventTest, RecordedRequestsReadAlikeFromTheStreamAndTheLists)
+{
+    const auto read = [](const char* name) {
+        return test::recordedInput(std::string("opencode-1.19.5/") + name).dump();
+    };
+    const Update permission{Update::PermissionAsked{"ses_d967db5b1ffeFQwJ6Nnr6KsoZ5",
+                                                    "per_26982648c001CNk7IMD905vGUr", "bash", "call_b1"}};
+    const Update question{Update::QuestionAsked{
+        "ses_d967d95bcffeZ1pM3wlquwt5od", "que_269826c6b001kGJ4t5R7dsz6UE",
+        AgentInquiry{{AgentQuestion{"Which colour?",
+                                    {QuestionOption{"Red", "warm"}, QuestionOption{"Blue", "cool"}},
+                                    "Colour",
+                                    false}}}}};
+    EXPECT_EQ(OpenCodeEvent::parse(read("permission-asked-event.json")), permission);
+    EXPECT_EQ(OpenCodeEvent::parse(read("question-asked-event.json")), question);
+    EXPECT_EQ(OpenCodeEvent::pendingRequests(read("pending-permissions.json"), false, OpenCodeApi::original),
+              std::vector{permission});
+    EXPECT_EQ(OpenCodeEvent::pendingRequests(read("pending-questions.json"), true, OpenCodeApi::original),
+              std::vector{question});
 }

@@ -105,3 +105,116 @@ TEST_F(RecordedAgentRequestsTest, ClaudeCodePlanIsShownInThePlanCard)
     EXPECT_TRUE(adapter->resolveDecision(ControlAction::denyWithMessage("Use Jest"), id));
     EXPECT_EQ(client->replyJson(), (json{{"deny", "Use Jest"}}));
 }
+
+// Gemini CLI and Qwen Code, at the releases recorded: every question is shown and left to the
+// agent's own dialog, every plan is reviewed in the plan card, and a command is allowed from the
+// panel (Gemini asking once more in its terminal).
+TEST_F(RecordedAgentRequestsTest, GeminiAndQwenRequestsOfEachKind)
+{
+    constexpr Traits kGemini{.autoApprovesReadOnlyTools = true, .infersDoneWhenIdle = true};
+    constexpr Traits kQwen{.autoApprovesReadOnlyTools = true, .preToolUseFollowsDialog = true};
+    struct Case
+    {
+        const char* recording;
+        AgentKind kind;
+        const char* engine;
+        Traits traits;
+        Content content;
+        std::string shown;     // the first question, the plan or the request's summary
+        std::string afterward; // what the card says once the panel let the request go
+    };
+    const std::string qwenPlan = "## Plan\n1. Add vitest\n2. Write the tests";
+    const Case cases[] = {
+        {"gemini-cli-0.61.0/question.json", AgentKind::gemini, "gemini", kGemini, Content::jumpToAnswer,
+         "Which database should the service use?", ""},
+        {"gemini-cli-0.61.0/plan.json", AgentKind::gemini, "gemini", kGemini, Content::plan,
+         "The plan is in the file `add-tests.md`.", "Answer in the terminal"},
+        {"gemini-cli-0.61.0/permission-shell.json", AgentKind::gemini, "gemini", kGemini, Content::permission,
+         "Create a file", "Gemini asks once more in its terminal"},
+        {"qwen-code-0.15.10/question.json", AgentKind::qwen, "qwen", kQwen, Content::jumpToAnswer,
+         "Which test runner?", ""},
+        {"qwen-code-0.15.10/plan.json", AgentKind::qwen, "qwen", kQwen, Content::plan, qwenPlan,
+         "Answer in the terminal"},
+        {"qwen-code-0.15.10/permission-shell.json", AgentKind::qwen, "qwen", kQwen, Content::permission,
+         "Create a file", ""},
+        {"qwen-code-0.24.4/question.json", AgentKind::qwen, "qwen", kQwen, Content::jumpToAnswer,
+         "Which test runner?", ""},
+        {"qwen-code-0.24.4/plan.json", AgentKind::qwen, "qwen", kQwen, Content::plan, qwenPlan,
+         "Answer in the terminal"},
+        {"qwen-code-0.24.4/permission-shell.json", AgentKind::qwen, "qwen", kQwen, Content::permission,
+         "Create a file", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recording);
+        adapter.reset();
+        adapter = makeAdapter(testEngine(c.kind, c.engine), profile, c.traits);
+        const HookEvent asked = relayed(c.engine, c.recording);
+        auto client = hold(asked);
+        const std::string id = std::string(c.engine) + ":" + asked.sessionID;
+        EXPECT_EQ(content(id), c.content);
+        const SessionStatus& status = session(id).status;
+        switch (c.content) {
+        case Content::jumpToAnswer: {
+            // Handed back at once: the agent's own dialog takes the answer.
+            EXPECT_EQ(client->replyJson(), json::object());
+            const auto* waiting = status.as<SessionStatus::WaitingForInput>();
+            ASSERT_TRUE(waiting);
+            EXPECT_EQ(waiting->inquiry.questions.front().question, c.shown);
+            EXPECT_EQ(waiting->inquiry.questions.front().options.size(), 2u);
+            // The agent's next event once the user answered in its dialog.
+            const std::string folder = std::string(c.recording).substr(0, std::string(c.recording).find('/'));
+            const char* settled =
+                c.kind == AgentKind::gemini ? "/question-aftertool.json" : "/question-pretooluse.json";
+            adapter->apply(relayed(c.engine, folder + settled));
+            EXPECT_TRUE(session(id).status.is<SessionStatus::Working>());
+            continue;
+        }
+        case Content::plan: {
+            const auto* asking = status.as<SessionStatus::NeedsPermission>();
+            ASSERT_TRUE(asking);
+            EXPECT_EQ(*asking->request.tool, ToolDetail(ToolDetail::Plan{c.shown}));
+            ASSERT_TRUE(adapter->resolveDecision(ControlAction::approvePlan(std::nullopt), id));
+            EXPECT_EQ(client->replyJson(), json::object());
+            break;
+        }
+        default: {
+            const auto* asking = status.as<SessionStatus::NeedsPermission>();
+            ASSERT_TRUE(asking);
+            EXPECT_EQ(asking->request.summary, c.shown);
+            EXPECT_FALSE(asking->request.supportsAlwaysAllow);
+            ASSERT_TRUE(adapter->resolveDecision(ControlAction::approve(GrantScope::once), id));
+            EXPECT_EQ(client->replyJson(), (json{{"allow", true}}));
+            break;
+        }
+        }
+        if (c.afterward.empty())
+            EXPECT_FALSE(session(id).status.asksForUser()) << session(id).status.toJson().dump();
+        else
+            EXPECT_EQ(session(id).lastActivity, c.afterward);
+    }
+}
+
+// Codex 0.171.0 asks for a command through its permission hook, which the panel answers, and asks
+// its questions through a tool that only announces itself: shown readably, answered in Codex.
+TEST_F(RecordedAgentRequestsTest, CodexCommandIsAnsweredAndItsQuestionShown)
+{
+    adapter.reset();
+    adapter = makeAdapter(testEngine(AgentKind::codex, "codex"), profile);
+    const HookEvent asked = relayed("codex", "codex-0.171.0/permission-shell.json");
+    auto client = hold(asked);
+    const std::string id = "codex:" + asked.sessionID;
+    const auto* asking = session(id).status.as<SessionStatus::NeedsPermission>();
+    ASSERT_TRUE(asking);
+    EXPECT_EQ(asking->request.summary, "Create a file outside the project");
+    EXPECT_FALSE(asking->request.supportsAlwaysAllow) << "Codex proposes nothing to remember";
+    ASSERT_TRUE(adapter->resolveDecision(ControlAction::approve(GrantScope::once), id));
+    EXPECT_EQ(client->replyJson(), (json{{"allow", true}}));
+
+    adapter->apply(relayed("codex", "codex-0.171.0/request-user-input.json"));
+    const auto* waiting = session(id).status.as<SessionStatus::WaitingForInput>();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->inquiry.questions.front().question, "Which test runner?");
+    EXPECT_EQ(waiting->inquiry.questions.front().options.front().label, "Vitest (Recommended)");
+    EXPECT_EQ(content(id), Content::jumpToAnswer);
+    EXPECT_FALSE(adapter->resolveDecision(ControlAction::answer({{0}}), id));
+}

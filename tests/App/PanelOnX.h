@@ -176,8 +176,9 @@ class PanelOnX : public ::testing::Test
                test::waitUntil([&] { return fs::exists(HomePaths(home.path()).socketPath()); }, 30s);
     }
 
-    // Runs the installed PermissionRequest hook as Claude Code does, the request on its input.
-    bool askPermission(const std::string& sessionId)
+    // Runs the installed PermissionRequest hook as Claude Code does, the request on its input: a
+    // command to list files, or `payload` when given.
+    bool askPermission(const std::string& sessionId, std::optional<nlohmann::json> payload = std::nullopt)
     {
         const std::string command = test::installedClaudeHook(home.path(), "PermissionRequest");
         if (command.empty())
@@ -192,7 +193,7 @@ class PanelOnX : public ::testing::Test
                                         {"permission_mode", "default"},
                                         {"tool_name", "Bash"},
                                         {"tool_input", {{"command", "ls -la"}}}};
-        hook.write(QByteArray::fromStdString(request.dump()));
+        hook.write(QByteArray::fromStdString(payload ? payload->dump() : request.dump()));
         hook.closeWriteChannel();
         return true;
     }
@@ -234,14 +235,22 @@ class PanelOnX : public ::testing::Test
         return found;
     }
 
-    std::optional<std::string> decision()
+    // The decision the hook client printed, once it has ended.
+    std::optional<nlohmann::json> printedDecision()
     {
         if (!test::waitUntil([&] { return hook.state() == QProcess::NotRunning; }, 30s))
             return std::nullopt;
         const auto printed = Json::parse(hook.readAllStandardOutput().toStdString());
         if (!printed)
             return std::nullopt;
-        return printed->value("/hookSpecificOutput/decision/behavior"_json_pointer, std::string());
+        return printed->value("/hookSpecificOutput/decision"_json_pointer, nlohmann::json::object());
+    }
+    std::optional<std::string> decision()
+    {
+        const auto printed = printedDecision();
+        if (!printed)
+            return std::nullopt;
+        return printed->value("behavior", std::string());
     }
 
     void click(QPoint at)

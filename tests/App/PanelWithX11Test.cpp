@@ -2,6 +2,7 @@
 // real hook client, and a real click on the panel answers it.
 
 #include "PanelOnX.h"
+#include "support/base/RecordedInput.h"
 
 using namespace velquist;
 using namespace std::chrono_literals;
@@ -46,6 +47,33 @@ TEST_F(PanelWithX11Test, AllowAndDenyClickedOnThePanelReachTheAgent)
         // Away from the panel, so the next request opens it afresh.
         x.run({"xdotool", "mousemove", std::to_string(kScreenWidth / 2), std::to_string(kScreenHeight - 10)});
     }
+}
+
+// Claude Code's own request to run `touch` in its project, as recorded: "Always allow" from the
+// Allow menu grants the folder and the accept-edits mode the card spoke of, kept in the project.
+TEST_F(PanelWithX11Test, AlwaysAllowFromTheMenuGrantsWhatTheCardSaid)
+{
+    ASSERT_TRUE(startApplication()) << app.readAllStandardError().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return panel().has_value(); }, 30s)) << "the panel shows";
+    nlohmann::json request = test::recordedInput("claude-code-2.1.345/permission-touch.json");
+    ASSERT_TRUE(askPermission("e2e-always", request));
+    const auto allow = openAndFindAllow();
+    ASSERT_TRUE(allow.has_value()) << "the request shows its Allow button";
+    // The menu's chevron ends the capsule: its right end, along a row above the label and divider.
+    const QImage shown = screenshot(x, {kScreenWidth, kScreenHeight});
+    int right = allow->left();
+    while (test::isColour(shown, right + 1, allow->top() + 3, QColor(255, 149, 0)))
+        ++right;
+    click({right - 10, allow->center().y()});
+    test::settle(300ms);
+    x.run({"xdotool", "key", "Down", "Down", "Return"});
+    const auto printed = printedDecision();
+    ASSERT_TRUE(printed.has_value()) << app.readAllStandardError().toStdString();
+    EXPECT_EQ(printed->value("behavior", std::string()), "allow");
+    nlohmann::json granted = request["permission_suggestions"];
+    for (auto& suggestion : granted)
+        suggestion["destination"] = "localSettings";
+    EXPECT_EQ(printed->value("updatedPermissions", nlohmann::json()), granted);
 }
 
 namespace {
