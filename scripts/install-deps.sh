@@ -10,7 +10,7 @@ packages=(
   libxcb1-dev libxcb-randr0-dev libxcb-screensaver0-dev libxcb-xinput-dev libxcb-shape0-dev libxcb-ewmh-dev libx11-dev
   libcanberra-dev
   xvfb xauth tmux screen ccache openbox xdotool wmctrl xterm x11-utils trayer sway foot kitty
-  gnome-terminal konsole dbus-bin libglib2.0-bin
+  gnome-terminal konsole lxterminal tilix terminator dbus-bin libglib2.0-bin
   kwin-wayland qtwayland5
   dbus-daemon sound-theme-freedesktop openssl nodejs
   clang libclang-rt-14-dev clang-format

@@ -10,6 +10,11 @@ enum class JumpNote {
     noTerminal,
     // The terminal came to the front, but it offers no way to choose the session's tab.
     tabNotChosen,
+    // The terminal shows several windows and none of them could be told to be the session's.
+    windowNotChosen,
+    // The terminal's window did not come to the front (it has none this desktop can reach, or
+    // the window manager kept it back).
+    windowNotRaised,
 };
 
 } // namespace velquist

@@ -135,6 +135,10 @@ QString jumpNoteText(JumpNote note)
         return QStringLiteral("It runs in no terminal here");
     case JumpNote::tabNotChosen:
         return QStringLiteral("Its tab could not be chosen");
+    case JumpNote::windowNotChosen:
+        return QStringLiteral("Its window could not be chosen");
+    case JumpNote::windowNotRaised:
+        return QStringLiteral("Its window did not come to the front");
     }
     return {};
 }

@@ -23,6 +23,12 @@ inline constexpr std::string_view gnomeTerminalService = "GNOME_TERMINAL_SERVICE
 inline constexpr std::string_view konsoleService = "KONSOLE_DBUS_SERVICE";
 inline constexpr std::string_view konsoleSession = "KONSOLE_DBUS_SESSION";
 inline constexpr std::string_view konsoleWindow = "KONSOLE_DBUS_WINDOW";
+// tilix: the terminal's id, which its application action "activate-terminal" selects.
+inline constexpr std::string_view tilixId = "TILIX_ID";
+// terminator: the terminal's id, and the bus name and path of the instance that made it.
+inline constexpr std::string_view terminatorUuid = "TERMINATOR_UUID";
+inline constexpr std::string_view terminatorService = "TERMINATOR_DBUS_NAME";
+inline constexpr std::string_view terminatorPath = "TERMINATOR_DBUS_PATH";
 inline constexpr std::string_view kittyWindowId = "KITTY_WINDOW_ID";
 inline constexpr std::string_view kittyListenOn = "KITTY_LISTEN_ON";
 inline constexpr std::string_view weztermPane = "WEZTERM_PANE";
@@ -50,6 +56,10 @@ inline constexpr std::string_view relayedVariables[] = {
     konsoleService,
     konsoleSession,
     konsoleWindow,
+    tilixId,
+    terminatorUuid,
+    terminatorService,
+    terminatorPath,
 };
 
 // Terminals without tabs, by the identifier the application registry gives them: one of their

@@ -161,7 +161,7 @@ class JumpController::Run final : public QObject
                     return selectPane();
                 if (outcome == Outcome::noWindow) {
                     trace(appName() + " has no window that can be brought to the front");
-                    return finish(false);
+                    return tell(JumpNote::windowNotRaised);
                 }
                 waitUntilFrontmost([this] { selectPane(); });
             });
@@ -179,7 +179,7 @@ class JumpController::Run final : public QObject
                           return then();
                       if (m_polls++ == activationPolls) {
                           trace(appName() + " did not activate");
-                          return finish(false);
+                          return tell(JumpNote::windowNotRaised);
                       }
                       m_timer = ScheduledTimer(m_services.scheduler,
                                                m_services.scheduler.schedule(activationPoll, [this, then] {
@@ -246,7 +246,7 @@ class JumpController::Run final : public QObject
     {
         if (!readable) {
             trace("windows cannot be read - " + appName() + " is frontmost but its window cannot be chosen");
-            return finish(false);
+            return tell(JumpNote::windowNotChosen);
         }
         // X11 knows no tabs and no window's folder: of the finer stages only the titles are left.
         trace("no tab bar to search (windows=" + std::to_string(list.size()) + ", tabs=-1)");
@@ -259,14 +259,14 @@ class JumpController::Run final : public QObject
         if (!chosen) {
             trace("no unique title match among " + std::to_string(list.size()) +
                   " windows, staying hands-off");
-            return finish(false);
+            return tell(JumpNote::windowNotChosen);
         }
         const WindowId target = list[*chosen].id;
         m_window = target;
         ask<bool>([target](WindowSystem& windows) { return windows.activate(target); },
                   [this](bool requested) {
                       if (!requested)
-                          return finish(false);
+                          return tell(JumpNote::windowNotRaised);
                       m_polls = 0;
                       waitUntilFrontmost([this] { windowInFront(); });
                   });

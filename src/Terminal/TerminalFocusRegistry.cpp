@@ -4,6 +4,7 @@
 #include "Terminal/GnomeTerminalStrategy.h"
 #include "Terminal/KittyStrategy.h"
 #include "Terminal/KonsoleStrategy.h"
+#include "Terminal/TilixStrategy.h"
 #include "Terminal/WarpStrategy.h"
 #include "Terminal/WezTermStrategy.h"
 
@@ -19,6 +20,7 @@ TerminalFocusRegistry::TerminalFocusRegistry(const TerminalTools& tools)
     m_strategies.push_back(std::make_unique<WarpStrategy>(tools));
     m_strategies.push_back(std::make_unique<GnomeTerminalStrategy>(tools));
     m_strategies.push_back(std::make_unique<KonsoleStrategy>(tools));
+    m_strategies.push_back(std::make_unique<TilixStrategy>(tools));
 }
 
 TerminalFocusRegistry::TerminalFocusRegistry(std::vector<std::unique_ptr<TerminalFocusStrategy>> strategies)

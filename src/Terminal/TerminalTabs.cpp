@@ -47,6 +47,22 @@ Front gnomeTerminalFront(SessionBus& bus, const WindowSystem& windows, const Ter
     return description.front().toBool() ? Front::unknown : Front::onlyTab;
 }
 
+// terminator tells which of its terminals has the focus: in the window in front, that one's tab is.
+Front terminatorFront(SessionBus& bus, const TerminalEnvironment& env)
+{
+    const std::string service = terminalVariable(env, TerminalCatalog::terminatorService);
+    const std::string path = terminalVariable(env, TerminalCatalog::terminatorPath);
+    const std::string terminal = terminalVariable(env, TerminalCatalog::terminatorUuid);
+    if (!service.starts_with("net.tenshu.Terminator") || !BusNames::isBusName(service) ||
+        !BusNames::isObjectPath(path) || terminal.empty())
+        return Front::unknown;
+    // Its interface is named as its bus name is.
+    const auto focused = bus.call({service, path, service, "get_focused_terminal", {}});
+    if (!focused || focused->size() != 1 || focused->front().typeId() != QMetaType::QString)
+        return Front::unknown;
+    return focused->front().toString().toStdString() == terminal ? Front::session : Front::other;
+}
+
 } // namespace
 
 TerminalTabs::TerminalTabs(const WindowSystem& windows, SessionBus* bus) : m_windows(windows), m_bus(bus) {}
@@ -62,6 +78,8 @@ TerminalTabs::Front TerminalTabs::front(const RunningApp& app, const TerminalEnv
         return konsoleFront(*m_bus, env);
     if (app.identifier == "org.gnome.Terminal")
         return gnomeTerminalFront(*m_bus, m_windows, env, window);
+    if (app.identifier == "terminator")
+        return terminatorFront(*m_bus, env);
     return Front::unknown;
 }
 

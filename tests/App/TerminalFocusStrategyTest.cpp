@@ -4,6 +4,7 @@
 #include "Terminal/KittyStrategy.h"
 #include "Terminal/KonsoleStrategy.h"
 #include "Terminal/TerminalFocusRegistry.h"
+#include "Terminal/TilixStrategy.h"
 #include "Terminal/Tmux.h"
 #include "Terminal/WarpStrategy.h"
 #include "Terminal/WezTermStrategy.h"
@@ -107,6 +108,7 @@ TEST(TerminalFocusRegistryTest, FindsAStrategyByExactIdentifier)
         {"ORG.ALACRITTY", nullptr},
         {"org.gnome.Terminal", "org.gnome.Terminal"},
         {"org.kde.konsole", "org.kde.konsole"},
+        {"com.gexperts.Tilix", "com.gexperts.Tilix"},
         {"xterm", nullptr},
         {std::nullopt, nullptr},
     };
@@ -345,4 +347,27 @@ TEST_F(StrategyFixture, KonsoleMakesTheSessionCurrentInItsWindowAndChecksIt)
     // A konsole that is gone answers nothing.
     bus.respond({});
     EXPECT_EQ(run(konsole, session(env)), false);
+}
+
+TEST_F(StrategyFixture, TilixActivatesTheTerminalItsShellWasGiven)
+{
+    TilixStrategy tilix(tools);
+    const std::string id = "0fb96138-43d2-4364-b473-fbbbc31caec3";
+    for (const char* other : {"", "0fb96138", "{0fb96138-43d2-4364-b473-fbbbc31caec3}", "x; rm -rf /"})
+        EXPECT_FALSE(TilixStrategy::terminalId(other)) << other;
+    EXPECT_EQ(run(tilix, session({{"TILIX_ID", "not-an-id"}})), false);
+    EXPECT_TRUE(bus.calls().empty());
+
+    bus.respond([](const BusCall&) { return std::optional(QVariantList{}); });
+    EXPECT_EQ(run(tilix, session({{"TILIX_ID", id}})), true);
+    ASSERT_EQ(bus.calls().size(), 1u);
+    EXPECT_EQ(bus.calls().front(), (BusCall{"com.gexperts.Tilix",
+                                            "/com/gexperts/Tilix",
+                                            "org.gtk.Actions",
+                                            "Activate",
+                                            {QStringLiteral("activate-terminal"),
+                                             QVariantList{QString::fromStdString(id)}, QVariantMap()}}));
+    // No tilix on the bus.
+    bus.respond({});
+    EXPECT_EQ(run(tilix, session({{"TILIX_ID", id}})), false);
 }

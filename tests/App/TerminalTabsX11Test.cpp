@@ -108,12 +108,17 @@ class TerminalTabsX11Test : public ::testing::Test
         return session;
     }
     std::optional<WindowInfo> active() const { return windows.activeWindow(); }
-    bool jump(const Session& target)
+    bool jump(const Session& target) { return jumpWithNote(target).first; }
+    // Whether the jump reached the session's surface, and what it said where it fell short.
+    std::pair<bool, std::optional<JumpNote>> jumpWithNote(const Session& target)
     {
         std::optional<bool> result;
-        controller.focus(target, [&result](bool focused) { result = focused; });
+        std::optional<JumpNote> note;
+        controller.focus(
+            target, [&result](bool focused) { result = focused; }, [&note](JumpNote told) { note = told; });
         // The jump's own longest wait bounds it; the machine's load only slows it.
-        return test::waitUntil([&result] { return result.has_value(); }, 60s) && *result;
+        const bool ended = test::waitUntil([&result] { return result.has_value(); }, 60s);
+        return {ended && *result, note};
     }
     // gnome-terminal's index of the tab in front of its window `path`.
     std::optional<int> gnomeActiveTab(const std::string& service, const std::string& path)
@@ -291,4 +296,79 @@ TEST_F(TerminalTabsX11Test, TmuxInsideGnomeTerminalGlancesOnlyWhileItsPaneIsShow
     look();
     EXPECT_TRUE(read());
     watcher.stop();
+}
+
+TEST_F(TerminalTabsX11Test, LxterminalSaysWhenItCannotChooseTheTabOrTheWindow)
+{
+    if (::access("/usr/bin/lxterminal", X_OK) != 0)
+        GTEST_SKIP() << "no lxterminal";
+    // One lxterminal process serves every window; it names no window to its shells and tells no tab.
+    const auto first = start({"/usr/bin/lxterminal", "-e", "/bin/sh", "-c", noted("one")});
+    const Session one = agent("claude:aaaaaaaa-1", notedPid("one"));
+    const auto server = binder.resolveApp(one.terminal.ownerPID.value_or(0));
+    ASSERT_TRUE(server) << "lxterminal did not start";
+    ASSERT_TRUE(test::waitUntil([&] { return windows.windowsOf(server->pid).size() == 1; }, 60s));
+    EXPECT_EQ(jumpWithNote(one), std::pair(false, std::optional(JumpNote::tabNotChosen)));
+    EXPECT_TRUE(active() && active()->pid == server->pid) << "its window still comes";
+
+    const auto second = start({"/usr/bin/lxterminal", "-e", "/bin/sh", "-c", noted("two")});
+    const Session two = agent("claude:bbbbbbbb-2", notedPid("two"));
+    const auto sameServer = binder.resolveApp(two.terminal.ownerPID.value_or(0));
+    ASSERT_TRUE(sameServer && sameServer->pid == server->pid) << "the second window has a process of its own";
+    ASSERT_TRUE(test::waitUntil([&] { return windows.windowsOf(server->pid).size() == 2; }, 60s));
+    for (const Session* target : {&one, &two}) {
+        SCOPED_TRACE(target->id);
+        EXPECT_EQ(jumpWithNote(*target), std::pair(false, std::optional(JumpNote::windowNotChosen)));
+    }
+}
+
+TEST_F(TerminalTabsX11Test, TilixJumpsToEachOfTwoSessions)
+{
+    if (::access("/usr/bin/tilix", X_OK) != 0)
+        GTEST_SKIP() << "no tilix";
+    // Each shell names its terminal, and tilix titles its window after the terminal in front.
+    const auto titled = [&](const std::string& title) {
+        return "printf '\\033]2;" + title + "\\007'; " + noted(title);
+    };
+    const auto first = start({"/usr/bin/tilix", "-e", "/bin/sh", "-c", titled("one")});
+    const Session one = agent("claude:aaaaaaaa-1", notedPid("one"));
+    ASSERT_TRUE(one.terminal.env.count("TILIX_ID")) << "tilix did not start";
+    // A second session in the same window, as the user adds one.
+    const auto second =
+        start({"/usr/bin/tilix", "--action=app-new-session", "-e", "/bin/sh", "-c", titled("two")});
+    const Session two = agent("claude:bbbbbbbb-2", notedPid("two"));
+    ASSERT_TRUE(two.terminal.env.count("TILIX_ID"));
+    const auto shows = [&](const std::string& title) {
+        return test::waitUntil([&] { return active() && active()->title == "Tilix: " + title; }, 30s);
+    };
+    ASSERT_TRUE(shows("two"));
+    for (const auto& [target, title] :
+         {std::pair(&one, "one"), std::pair(&two, "two"), std::pair(&one, "one")}) {
+        SCOPED_TRACE(target->id);
+        EXPECT_TRUE(jump(*target));
+        EXPECT_TRUE(shows(title));
+    }
+}
+
+TEST_F(TerminalTabsX11Test, TerminatorJumpsOnlyWhereItsFocusedTerminalIsTheSessions)
+{
+    if (::access("/usr/bin/terminator", X_OK) != 0)
+        GTEST_SKIP() << "no terminator";
+    TerminalTabs tabs(windows, &sessionBus);
+    controller.setTabs(&tabs);
+    const auto terminator = start({"/usr/bin/terminator", "-e", "/bin/sh -c \"" + noted("one") + "\""});
+    const Session one = agent("claude:aaaaaaaa-1", notedPid("one"));
+    ASSERT_TRUE(one.terminal.env.count("TERMINATOR_UUID")) << "terminator did not start";
+    const auto app = binder.resolveApp(one.terminal.ownerPID.value_or(0));
+    ASSERT_TRUE(app && app->identifier == "terminator");
+    EXPECT_EQ(jumpWithNote(one), std::pair(true, std::optional<JumpNote>()));
+
+    // A second tab, opened as the user opens one, takes the focus; terminator offers no way to give
+    // it back to the first.
+    const auto tab = start({"/usr/bin/terminator", "--new-tab", "-e", "/bin/sh -c \"" + noted("two") + "\""});
+    ASSERT_NE(notedPid("two"), 0);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return tabs.front(*app, one.terminal.env, 0) == TerminalTabs::Front::other; }));
+    EXPECT_EQ(jumpWithNote(one), std::pair(false, std::optional(JumpNote::tabNotChosen)));
+    controller.setTabs(nullptr);
 }

@@ -160,7 +160,7 @@ TEST_F(JumpControllerTest, ATerminalThatNeverComesToTheFrontFailsAfterFifteenPol
     windows.setActivationGranted(false);
     const auto [result, waited] = jump();
     EXPECT_EQ(result, false);
-    EXPECT_FALSE(note) << "the terminal was found; it did not come forward";
+    EXPECT_EQ(note, JumpNote::windowNotRaised) << "the terminal was found; it did not come forward";
     EXPECT_EQ(waited, JumpController::activationPoll * JumpController::activationPolls);
     EXPECT_TRUE(strategy->calls.empty());
 }
@@ -192,27 +192,36 @@ TEST_F(JumpControllerTest, WithoutAStrategyTheWindowIsChosenByTitle)
         bool canList;
         std::optional<bool> result;
         std::vector<WindowId> activated; // after the terminal's activation
+        std::optional<JumpNote> note;
     };
     const Case cases[] = {
-        {"one window: nothing to choose", {window(11, terminalPid, "x")}, true, true, {}},
+        {"one window: nothing to choose", {window(11, terminalPid, "x")}, true, true, {}, std::nullopt},
         {"the folder names one window",
          {window(11, terminalPid, "~/other"), window(12, terminalPid, "~/proj: zsh"),
           window(13, terminalPid, std::nullopt)},
          true,
          true,
-         {12}},
+         {12},
+         std::nullopt},
         {"the folder names two, \"claude\" one",
          {window(11, terminalPid, "proj"), window(12, terminalPid, "proj \u2014 Claude"),
           window(13, terminalPid, "proj")},
          true,
          true,
-         {12}},
+         {12},
+         std::nullopt},
         {"no unique match: hands off",
          {window(11, terminalPid, "a"), window(12, terminalPid, "b")},
          true,
          false,
-         {}},
-        {"windows cannot be read", {window(11, terminalPid, "x")}, false, false, {}},
+         {},
+         JumpNote::windowNotChosen},
+        {"windows cannot be read",
+         {window(11, terminalPid, "x")},
+         false,
+         false,
+         {},
+         JumpNote::windowNotChosen},
     };
     for (const auto& c : cases) {
         windows.setWindows(c.windows);
@@ -220,7 +229,7 @@ TEST_F(JumpControllerTest, WithoutAStrategyTheWindowIsChosenByTitle)
         windows.setActive(11);
         const auto before = windows.activated().size();
         EXPECT_EQ(jump().first, c.result) << c.what;
-        EXPECT_FALSE(note) << c.what;
+        EXPECT_EQ(note, c.note) << c.what;
         const auto all = windows.activated();
         EXPECT_EQ(std::vector<WindowId>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
                   c.activated)
@@ -302,6 +311,7 @@ TEST_F(JumpControllerTest, ARaisedWindowThatDoesNotKeepTheFocusIsNoSuccess)
     windows.setActive(12);
     windows.setActivationGranted(false);
     EXPECT_EQ(jump().first, false);
+    EXPECT_EQ(note, JumpNote::windowNotRaised);
     EXPECT_EQ(windows.activated(), (std::vector<WindowId>{11}));
 }
 

@@ -472,6 +472,8 @@ TEST_F(SessionRowTest, EachWayAJumpFallsShortIsSaidAlsoOnACardThatAsksForTheUser
         {JumpNote::terminalClosed, "Its terminal was closed"},
         {JumpNote::noTerminal, "It runs in no terminal here"},
         {JumpNote::tabNotChosen, "Its tab could not be chosen"},
+        {JumpNote::windowNotChosen, "Its window could not be chosen"},
+        {JumpNote::windowNotRaised, "Its window did not come to the front"},
     };
     for (const auto& [note, text] : notes) {
         SessionRow& card =
