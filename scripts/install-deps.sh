@@ -11,7 +11,7 @@ packages=(
   libcanberra-dev
   xvfb xauth tmux screen ccache openbox xdotool wmctrl xterm x11-utils trayer sway foot kitty
   gnome-terminal konsole lxterminal tilix terminator dbus-bin libglib2.0-bin
-  kwin-wayland qtwayland5
+  kwin-wayland qtwayland5 gnome-shell
   dbus-daemon sound-theme-freedesktop openssl nodejs
   clang libclang-rt-14-dev clang-format
   dpkg-dev desktop-file-utils appstream lintian groff-base

@@ -402,6 +402,8 @@ void OpenCodeAdapter::askPermission(const OpenCodeUpdate::PermissionAsked& updat
     }
     m_pending[id] = PendingPrompt{update.requestID, false, std::nullopt, api, update.callID};
     const ToolDetail* tool = update.callID ? rememberedTool(*update.callID) : nullptr;
+    if (!tool && update.tool)
+        tool = &*update.tool;
     PermissionRequest request;
     request.toolName = tool ? tool->title() : "a tool";
     request.summary = tool ? tool->title() : update.title;

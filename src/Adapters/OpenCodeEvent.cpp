@@ -167,8 +167,11 @@ std::optional<OpenCodeUpdate> permissionAsked(std::string sessionID, const json&
     // newer one says "action" and "source".
     std::string title = permissionTitle(data, v2 ? "action" : "permission");
     auto callID = nestedString(data, v2 ? "source" : "tool", "callID");
-    return OpenCodeUpdate{OpenCodeUpdate::PermissionAsked{std::move(sessionID), std::move(*requestID),
-                                                          std::move(title), std::move(callID)}};
+    std::optional<ToolDetail> tool;
+    if (auto command = nestedString(data, "metadata", "command"))
+        tool = ToolDetail::parse("bash", json{{"command", std::move(*command)}});
+    return OpenCodeUpdate{OpenCodeUpdate::PermissionAsked{
+        std::move(sessionID), std::move(*requestID), std::move(title), std::move(callID), std::move(tool)}};
 }
 
 std::optional<OpenCodeUpdate> questionAsked(std::string sessionID, const json& data)

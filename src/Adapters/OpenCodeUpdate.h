@@ -72,6 +72,9 @@ struct OpenCodeUpdate
         std::string requestID;
         std::string title;
         std::optional<std::string> callID;
+        // The command the request names itself, for a call whose own part was never seen (one
+        // waiting before the stream was read).
+        std::optional<ToolDetail> tool = std::nullopt;
         bool operator==(const PermissionAsked&) const = default;
     };
     struct QuestionAsked

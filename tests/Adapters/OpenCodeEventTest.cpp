@@ -258,8 +258,10 @@ TEST(OpenCodeEventTest, RecordedRequestsReadAlikeFromTheStreamAndTheLists)
     const auto read = [](const char* name) {
         return test::recordedInput(std::string("opencode-1.19.5/") + name).dump();
     };
-    const Update permission{Update::PermissionAsked{"ses_d967db5b1ffeFQwJ6Nnr6KsoZ5",
-                                                    "per_26982648c001CNk7IMD905vGUr", "bash", "call_b1"}};
+    // A request waiting before the stream was read names its command itself.
+    const Update permission{
+        Update::PermissionAsked{"ses_d967db5b1ffeFQwJ6Nnr6KsoZ5", "per_26982648c001CNk7IMD905vGUr", "bash",
+                                "call_b1", ToolDetail::Bash{"touch made-by-mock.txt", std::nullopt, false}}};
     const Update question{Update::QuestionAsked{
         "ses_d967d95bcffeZ1pM3wlquwt5od", "que_269826c6b001kGJ4t5R7dsz6UE",
         AgentInquiry{{AgentQuestion{"Which colour?",

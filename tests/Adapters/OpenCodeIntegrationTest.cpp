@@ -222,12 +222,17 @@ TEST_F(OpenCodeIntegrationTest, DroppedStreamReconnectsWithoutDuplicatingSession
 TEST_F(OpenCodeIntegrationTest, RequestsWaitingBeforeAttachAreShownOnce)
 {
     server.lists["/permission"] =
-        R"([{"id":"per_1","sessionID":"ses_P","permission":"bash","patterns":["touch x"],"metadata":{},"always":["touch *"],"tool":{"messageID":"msg_1","callID":"call_1"}}])";
+        R"([{"id":"per_1","sessionID":"ses_P","permission":"bash","patterns":["touch x"],"metadata":{"command":"touch x"},"always":["touch *"],"tool":{"messageID":"msg_1","callID":"call_1"}}])";
     server.lists["/question"] =
         R"([{"id":"que_1","sessionID":"ses_Q","questions":[{"question":"Which?","header":"H","options":[{"label":"Red","description":""},{"label":"Blue","description":""}]}]}])";
     attach(server);
     ASSERT_TRUE(waitUntil([&] { return waitsForUser("opencode:ses_P") && waitsForUser("opencode:ses_Q"); }));
-    EXPECT_EQ(session("opencode:ses_P").status.as<SessionStatus::NeedsPermission>()->request.summary, "bash");
+    // The call's own part came before the application looked: the request's command is shown.
+    const PermissionRequest& waiting =
+        session("opencode:ses_P").status.as<SessionStatus::NeedsPermission>()->request;
+    ASSERT_TRUE(waiting.tool);
+    EXPECT_EQ(*waiting.tool, ToolDetail(ToolDetail::Bash{"touch x", std::nullopt, false}));
+    EXPECT_EQ(waiting.summary, waiting.tool->title());
     EXPECT_EQ(session("opencode:ses_Q").lastActivity, "Which?");
     EXPECT_EQ(server.streamRequests("/permission"), 1);
     EXPECT_EQ(server.streamRequests("/question"), 1);

@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <unistd.h>
 
 using namespace velquist;
@@ -150,10 +151,15 @@ class KWinDesktop final : public Desktop
     }
 
   private:
+    // KWin reads a started script's file later, on a thread of its own: the script stays loaded
+    // and its file in place until the session ends, as unloading it or removing the file at once
+    // could leave it never run.
     bool runScript(const std::string& text)
     {
-        const auto file = std::filesystem::path("/tmp") / ("velquist-test-" + std::to_string(::getpid()) +
-                                                           "-" + std::to_string(++m_scripts) + ".js");
+        if (m_scriptFolder.empty())
+            m_scriptFolder = m_session.userFolder("scripts");
+        const std::string name = "velquist-test-" + std::to_string(++m_scripts);
+        const auto file = m_scriptFolder / (name + ".js");
         std::ofstream(file) << text;
         const auto scripting = [this](const QString& method, const QList<QVariant>& arguments) {
             QDBusMessage call =
@@ -162,14 +168,11 @@ class KWinDesktop final : public Desktop
             call.setArguments(arguments);
             return m_bus.call(call);
         };
-        const QString name = QString::fromStdString(file.stem().string());
         const QDBusReply<int> id =
-            scripting(QStringLiteral("loadScript"), {QString::fromStdString(file.string()), name});
-        const bool ran = id.isValid() && id.value() >= 0 &&
-                         scripting(QStringLiteral("start"), {}).type() == QDBusMessage::ReplyMessage;
-        scripting(QStringLiteral("unloadScript"), {name});
-        std::filesystem::remove(file);
-        return ran;
+            scripting(QStringLiteral("loadScript"),
+                      {QString::fromStdString(file.string()), QString::fromStdString(name)});
+        return id.isValid() && id.value() >= 0 &&
+               scripting(QStringLiteral("start"), {}).type() == QDBusMessage::ReplyMessage;
     }
 
     test::HeadlessDesktop m_session;
@@ -178,6 +181,7 @@ class KWinDesktop final : public Desktop
     std::unique_ptr<KWinWindowSystem> m_windows;
     std::filesystem::path m_notes;
     std::map<pid_t, std::filesystem::path> m_shells;
+    std::filesystem::path m_scriptFolder;
     int m_scripts = 0;
 };
 
@@ -289,10 +293,18 @@ class WaylandDesktopTest : public ::testing::TestWithParam<Kind>
             },
             60s))
             << "terminal window \"" << title << "\" never appeared";
+        // A window asked for before the desktop is ready to give it focus stays where it is: asked
+        // again until it comes.
         const auto listed = windows().windowsOf(pid);
-        if (!listed.empty())
-            windows().activate(listed.front().id);
-        EXPECT_TRUE(test::waitUntil([&] { return activeIs(pid); }, 60s))
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                if (activeIs(pid))
+                    return true;
+                if (!listed.empty())
+                    windows().activate(listed.front().id);
+                return false;
+            },
+            60s))
             << "\"" << title << "\" never became active";
         return pid;
     }
@@ -412,19 +424,28 @@ TEST_P(WaylandDesktopTest, AFullScreenWindowHidesThePanelUntilItLeavesFullScreen
         windows(), screens, [&changes] { ++changes; }, workers);
     watcher.start();
 
+    // What the desktop shows, for a failure message.
+    const auto shownNow = [this] {
+        std::ostringstream text;
+        for (const auto& window : windows().shownWindows())
+            text << " [pid " << window.pid << " at " << window.frame.x() << "," << window.frame.y() << " "
+                 << window.frame.width() << "x" << window.frame.height()
+                 << (window.isFullScreen ? " full screen]" : "]");
+        return text.str();
+    };
     const pid_t pid = terminal("video");
     const WindowId id = windows().windowsOf(pid).at(0).id;
     EXPECT_TRUE(watcher.coveredScreenIDs().empty());
     ASSERT_TRUE(desktop->setFullScreen(pid, true));
     // The watcher hears of it from the compositor's own report, not from being asked.
-    ASSERT_TRUE(test::waitUntil([&] { return !watcher.coveredScreenIDs().empty(); }, 60s));
+    ASSERT_TRUE(test::waitUntil([&] { return !watcher.coveredScreenIDs().empty(); }, 60s)) << shownNow();
     const auto shown = windows().shownWindows();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].isFullScreen);
     EXPECT_EQ(shown[0].frame, output);
 
     ASSERT_TRUE(desktop->setFullScreen(pid, false));
-    ASSERT_TRUE(test::waitUntil([&] { return watcher.coveredScreenIDs().empty(); }, 60s));
+    ASSERT_TRUE(test::waitUntil([&] { return watcher.coveredScreenIDs().empty(); }, 60s)) << shownNow();
     EXPECT_FALSE(windows().window(id)->isFullScreen);
     EXPECT_GE(changes, 2);
 }

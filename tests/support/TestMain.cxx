@@ -24,6 +24,9 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     // Tests never need a real display; test listing runs without CTest's environment too.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Sounds, the application's that a test starts too, find no device whatever the machine routes
+    // its default device through (data/alsa/no-device.conf says why).
+    ::setenv("ALSA_CONFIG_PATH", VELQUIST_TEST_DATA_DIR "/alsa/no-device.conf", 1);
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

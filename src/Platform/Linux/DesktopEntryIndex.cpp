@@ -160,9 +160,13 @@ void DesktopEntryIndex::add(const std::string& id, const std::string& text, cons
     m_byClass.emplace(lowered(id), entry);
     if (const auto windowClass = value("StartupWMClass"); !windowClass.empty())
         m_byClass.emplace(lowered(windowClass), entry);
-    m_byExecutable.emplace(lowered(id), entry);
-    if (!entry.program.empty())
-        m_byExecutable.emplace(lowered(entry.program), entry);
+    // An entry kept out of the menus is a handler (links, files) of a program that is listed under
+    // its own entry or not at all: a process of that program is not this entry's application.
+    if (value("NoDisplay") != "true") {
+        m_byExecutable.emplace(lowered(id), entry);
+        if (!entry.program.empty())
+            m_byExecutable.emplace(lowered(entry.program), entry);
+    }
     std::istringstream categories(value("Categories"));
     std::string category;
     while (std::getline(categories, category, ';')) {

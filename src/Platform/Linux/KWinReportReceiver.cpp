@@ -1,6 +1,7 @@
 #include "Platform/Linux/KWinReportReceiver.h"
 
 #include "Shared/Json.h"
+#include "Shared/Log.h"
 
 #include <QDBusConnection>
 #include <QTimer>
@@ -22,8 +23,11 @@ std::optional<std::string> KWinReportReceiver::ask(nlohmann::json question, std:
     m_queued.erase(id);
     m_handedOut.erase(id);
     auto node = m_answers.extract(id);
-    if (node.empty())
+    if (node.empty()) {
+        if (!m_abandoned)
+            Log::debug("windows", "KWin's script did not answer question " + id + " in time");
         return std::nullopt;
+    }
     return std::move(node.mapped());
 }
 

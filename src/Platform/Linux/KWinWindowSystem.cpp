@@ -17,7 +17,6 @@ namespace velquist {
 
 namespace {
 
-constexpr auto answerTimeout = std::chrono::milliseconds(2000);
 constexpr auto callTimeout = 2000;
 
 // Reads what KWin 5 and KWin 6 name differently, so one script serves both.
@@ -129,8 +128,10 @@ QDBusMessage scripting(const QString& method, const QList<QVariant>& arguments)
 
 } // namespace
 
-KWinWindowSystem::KWinWindowSystem(QDBusConnection bus, std::filesystem::path scriptFolder, QObject* parent)
-    : CompositorWindowSystem(parent), m_bus(std::move(bus)), m_folder(std::move(scriptFolder))
+KWinWindowSystem::KWinWindowSystem(QDBusConnection bus, std::filesystem::path scriptFolder,
+                                   std::chrono::milliseconds answerTimeout, QObject* parent)
+    : CompositorWindowSystem(parent), m_bus(std::move(bus)), m_folder(std::move(scriptFolder)),
+      m_answerTimeout(answerTimeout)
 {
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
@@ -220,7 +221,7 @@ std::optional<std::string> KWinWindowSystem::ask(nlohmann::json question) const
 {
     if (!m_watching)
         return std::nullopt;
-    return m_receiver->ask(std::move(question), answerTimeout);
+    return m_receiver->ask(std::move(question), m_answerTimeout);
 }
 
 std::vector<CompositorWindow> KWinWindowSystem::snapshot(Flags) const

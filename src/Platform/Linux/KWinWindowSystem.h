@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -31,9 +32,14 @@ class KWinWindowSystem final : public CompositorWindowSystem
     static constexpr const char* service = "org.kde.KWin";
     static constexpr const char* reportPath = "/Velquist/KWinReport";
 
+    // How long a caller waits for the script's answer before it goes without.
+    static constexpr std::chrono::milliseconds defaultAnswerTimeout{2000};
+
     // Works on `bus` (the session bus in the application) and writes its scripts into
     // `scriptFolder`, which it creates with mode 0700.
-    KWinWindowSystem(QDBusConnection bus, std::filesystem::path scriptFolder, QObject* parent = nullptr);
+    KWinWindowSystem(QDBusConnection bus, std::filesystem::path scriptFolder,
+                     std::chrono::milliseconds answerTimeout = defaultAnswerTimeout,
+                     QObject* parent = nullptr);
     ~KWinWindowSystem() override;
 
     // One on the session bus when KWin is there; else none.
@@ -53,6 +59,7 @@ class KWinWindowSystem final : public CompositorWindowSystem
 
     QDBusConnection m_bus;
     const std::filesystem::path m_folder;
+    const std::chrono::milliseconds m_answerTimeout;
     std::filesystem::path m_scriptFile;
     QString m_plugin;
     int m_loads = 0;

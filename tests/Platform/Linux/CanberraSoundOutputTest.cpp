@@ -30,9 +30,8 @@ TEST(CanberraSoundOutputTest, NotFoundBlamesTheFileOnlyWhenItCannotBeRead)
             << ca_strerror(error) << " " << readable;
 }
 
-// On the tests' null device, with sounds that play and sounds that cannot be found, playing
-// returns: never a hang or a crash.
-TEST(CanberraSoundOutputTest, PlayingReturns)
+// Where no sound device is found (as in the tests), playing is silence, never a hang or a crash.
+TEST(CanberraSoundOutputTest, PlayingWithoutASoundDeviceReturns)
 {
     test::ManualScheduler clock;
     CanberraSoundOutput output(clock);

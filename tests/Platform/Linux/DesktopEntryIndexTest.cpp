@@ -101,6 +101,9 @@ TEST(DesktopEntryIndexTest, FindsApplicationsByClassAndExecutable)
     write(system / "link.desktop", "[Desktop Entry]\nType=Link\nName=Link\nExec=link\n");
     write(system / "broken.desktop", "no section at all\nExec=broken\n");
     write(system / "notes.txt", entry("Name=Notes\nExec=notes"));
+    write(user / "agent-url-handler.desktop",
+          entry("Name=Agent URL Handler\nExec=\"/opt/agent/bin/agent\" --handle-uri %u\nNoDisplay=true\n"
+                "MimeType=x-scheme-handler/agent;"));
 
     DesktopEntryIndex index({user, system, folder.path() / "missing"}, "de_DE.UTF-8");
     const auto id = [](const std::optional<DesktopEntry>& found) {
@@ -120,6 +123,7 @@ TEST(DesktopEntryIndexTest, FindsApplicationsByClassAndExecutable)
         {"broken", "-"},
         {"notes", "-"},
         {"other", "-"}, // an action's command, not the application's
+        {"agent", "-"}, // a link handler kept out of the menus: the agent itself is no application
     };
     for (const auto& [name, expected] : byExecutable)
         EXPECT_EQ(id(index.byExecutable(name)), expected) << name;

@@ -49,8 +49,10 @@ class KWinWindowSystemTest : public ::testing::Test
         thread.start();
         ASSERT_TRUE(
             kwinBus.registerObject(QStringLiteral("/Scripting"), kwin, QDBusConnection::ExportAllSlots));
-        windows =
-            std::make_unique<KWinWindowSystem>(bus.connect(QStringLiteral("app")), folder.path() / "scripts");
+        // These tests are about which answer comes, not how soon: a loaded machine may take longer
+        // than KWin's usual time over the bus round trips of a restart.
+        windows = std::make_unique<KWinWindowSystem>(bus.connect(QStringLiteral("app")),
+                                                     folder.path() / "scripts", std::chrono::seconds(60));
     }
     void TearDown() override
     {
