@@ -2,6 +2,7 @@
 // the agent's terminal, and what an always-allow grant keeps beyond the command.
 
 #include "RenderRegistry.h"
+#include "RowServices.h"
 
 #include "Actions/ActionDispatcher.h"
 #include "Actions/StoreCardActions.h"
@@ -29,12 +30,8 @@ SessionStatus waitingNote(const std::string& note)
 }
 
 const RenderRegistration requests("agent-request", [](const RenderContext& context, RenderSink& sink) {
-    QtScheduler scheduler;
-    ViewTicker ticker(scheduler, context.clock);
-    ActionDispatcher dispatcher(context.clock);
-    StoreCardActions actions(context.store, dispatcher);
-    QThreadPool workers;
-    const SessionRowContext rowContext{actions, ticker, workers, {}, nullptr, nullptr, {}};
+    RowServices services(context);
+    const SessionRowContext& rowContext = services.rowContext;
 
     const AgentInquiry twoQuestions{{question("Which database should the service use?", "Database",
                                               {{"Postgres", "Relational, runs in a container"},

@@ -1,6 +1,7 @@
 // The collapsed bar, the peek line and the whole body in its collapsed, peeking and open forms.
 
 #include "RenderRegistry.h"
+#include "RowServices.h"
 
 #include "Actions/ActionDispatcher.h"
 #include "Actions/StoreCardActions.h"
@@ -129,12 +130,8 @@ const RenderRegistration body("body", [](const RenderContext& context, RenderSin
     auto empty = make(true);
     sink.widget("peeking-without-session", *empty, panel);
 
-    QtScheduler scheduler;
-    ViewTicker ticker(scheduler, context.clock);
-    ActionDispatcher dispatcher(context.clock);
-    StoreCardActions actions(context.store, dispatcher);
-    QThreadPool workers;
-    const SessionRowContext rowContext{actions, ticker, workers, {}, nullptr, nullptr, {}};
+    RowServices services(context);
+    const SessionRowContext& rowContext = services.rowContext;
     SessionRowFactory rows(rowContext);
     SessionCardList cards(context.store);
     auto expanded = make(true);

@@ -1,6 +1,7 @@
 // The session rows of the demonstration sessions, one picture per session and one of the list.
 
 #include "RenderRegistry.h"
+#include "RowServices.h"
 
 #include "Actions/ActionDispatcher.h"
 #include "Actions/StoreCardActions.h"
@@ -32,12 +33,8 @@ class FixedDemoPress final : public DemoPressSource
 };
 
 const RenderRegistration rows("session-row", [](const RenderContext& context, RenderSink& sink) {
-    QtScheduler scheduler;
-    ViewTicker ticker(scheduler, context.clock);
-    ActionDispatcher dispatcher(context.clock);
-    StoreCardActions actions(context.store, dispatcher);
-    QThreadPool workers;
-    const SessionRowContext rowContext{actions, ticker, workers, {}, nullptr, nullptr, {}};
+    RowServices services(context);
+    const SessionRowContext& rowContext = services.rowContext;
 
     QWidget list;
     auto* layout = new QVBoxLayout(&list);
@@ -59,11 +56,7 @@ const RenderRegistration rows("session-row", [](const RenderContext& context, Re
 // The introduction's demonstration asking to run its tests: its Allow released, half-way into the
 // press, and pressed.
 const RenderRegistration demo("demo-row", [](const RenderContext& context, RenderSink& sink) {
-    QtScheduler scheduler;
-    ViewTicker ticker(scheduler, context.clock);
-    ActionDispatcher dispatcher(context.clock);
-    StoreCardActions actions(context.store, dispatcher);
-    QThreadPool workers;
+    RowServices services(context);
     Session session = IntroDirector::demoSession(context.clock.now());
     PermissionRequest request{"Bash", "Run the test suite",
                               ToolDetail::Bash{"npm test -- --coverage", "Run the test suite", false}, false};
@@ -78,7 +71,8 @@ const RenderRegistration demo("demo-row", [](const RenderContext& context, Rende
     for (const Look look : {Look{"allow-released", false, -1}, Look{"allow-half-pressed", false, 0.5},
                             Look{"allow-pressed", true, -1}}) {
         FixedDemoPress press(look.pressing);
-        SessionRowContext rowContext{actions, ticker, workers, {}, nullptr, nullptr, [] { return true; }};
+        SessionRowContext rowContext = services.rowContext;
+        rowContext.reduceMotion = [] { return true; };
         rowContext.demoPress = &press;
         SessionRow row(SessionCard::of(session), rowContext);
         if (look.amount >= 0 && row.allowControl())
