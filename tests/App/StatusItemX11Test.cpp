@@ -88,10 +88,11 @@ std::optional<AppWindow> findWindow(const test::XServer& x,
 }
 
 std::optional<AppWindow> waitForWindow(const test::XServer& x,
-                                       const std::function<bool(const AppWindow&)>& matches)
+                                       const std::function<bool(const AppWindow&)>& matches,
+                                       std::chrono::milliseconds timeout = 20s)
 {
     std::optional<AppWindow> window;
-    test::waitUntil([&] { return (window = findWindow(x, matches)).has_value(); }, 20s);
+    test::waitUntil([&] { return (window = findWindow(x, matches)).has_value(); }, timeout);
     return window;
 }
 
@@ -136,6 +137,38 @@ bool hasTrayManager(const test::XServer& x)
 bool key(const test::XServer& x, const std::string& name)
 {
     return x.run({"/usr/bin/xdotool", "key", "--clearmodifiers", name}) == 0;
+}
+
+// Opens the tray icon's menu at `icon` and chooses the item `upSteps` from its bottom by keyboard,
+// until a window that `chosen` matches shows. The first click may only give the tray its focus
+// back from another window, and keys typed before the menu has taken the keyboard go elsewhere:
+// a try that shows nothing closes the menu and starts again.
+std::optional<AppWindow> chooseFromTrayMenu(const test::XServer& x, QPoint icon, int upSteps,
+                                            const std::function<bool(const AppWindow&)>& chosen)
+{
+    const auto click = [&] {
+        x.run({"/usr/bin/xdotool", "mousemove", std::to_string(icon.x()), std::to_string(icon.y()), "click",
+               "1"});
+    };
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const bool open = test::waitUntil(
+            [&] {
+                click();
+                return test::waitUntil([&] { return findWindow(x, isMenu).has_value(); }, 3s);
+            },
+            20s);
+        if (!open)
+            continue;
+        for (int step = 0; step < upSteps; ++step)
+            key(x, "Up");
+        key(x, "Return");
+        if (auto window = waitForWindow(x, chosen, 8s))
+            return window;
+        if (findWindow(x, isMenu))
+            key(x, "Escape");
+        test::waitUntil([&] { return !findWindow(x, isMenu); }, 3s);
+    }
+    return std::nullopt;
 }
 
 // How many pixels of `area` on the screen are near black and how many near white.
@@ -230,35 +263,18 @@ TEST(StatusItemX11Test, TheTrayIconOpensItsMenuAndChoosesSettings)
     ASSERT_TRUE(icon.has_value()) << "the status item shows in the tray\n" << app.errors();
 
     const QPoint centre = icon->frame.center();
-    ASSERT_EQ(x.run({"/usr/bin/xdotool", "mousemove", std::to_string(centre.x()), std::to_string(centre.y()),
-                     "click", "1"}),
-              0);
-    ASSERT_TRUE(waitForWindow(x, isMenu).has_value()) << "a click opens the menu";
-
     // From the bottom of the menu: "Quit Velquist", then "Settings…".
-    ASSERT_TRUE(key(x, "Up") && key(x, "Up") && key(x, "Return"));
-    const auto settings = waitForWindow(x, isSettings);
-    ASSERT_TRUE(settings.has_value()) << "Settings… opens the settings window";
+    const auto settings = chooseFromTrayMenu(x, centre, 2, isSettings);
+    ASSERT_TRUE(settings.has_value()) << "Settings… opens the settings window\n" << app.errors();
     EXPECT_TRUE(test::waitUntil([&] { return !findWindow(x, isMenu); }, 10s)) << "the menu closes";
 
     // A modal alert from the menu comes up in front of the settings window and takes the focus.
-    // The first click may only give the tray back its focus from the settings window: click until
-    // the menu is up.
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            x.run({"/usr/bin/xdotool", "mousemove", std::to_string(centre.x()), std::to_string(centre.y()),
-                   "click", "1"});
-            return test::waitUntil([&] { return findWindow(x, isMenu).has_value(); }, 3s);
-        },
-        20s));
-    for (int step = 0; step < 5; ++step)
-        ASSERT_TRUE(key(x, "Up")); // Quit, Settings, Privacy Mode, Replay Intro, Grant Window Access
-    ASSERT_TRUE(key(x, "Return"));
+    // Quit, Settings, Privacy Mode, Replay Intro, Grant Window Access.
     const auto isAlert = [](const AppWindow& window) {
         return window.name == "Velquist" && !window.embedded && !window.overrideRedirect;
     };
-    const auto alert = waitForWindow(x, isAlert);
-    ASSERT_TRUE(alert.has_value()) << "the alert shows";
+    const auto alert = chooseFromTrayMenu(x, centre, 5, isAlert);
+    ASSERT_TRUE(alert.has_value()) << "the alert shows\n" << app.errors();
     EXPECT_TRUE(test::waitUntil([&] { return activeWindow(x) == alert->id; }, 10s))
         << "the alert has the focus";
     ASSERT_TRUE(key(x, "Return"));
