@@ -150,9 +150,12 @@ TEST_F(GlanceWatcherTest, OnePassResolvesEachOwnerOnce)
     finish("aaaaaaaa-1", shellA);
     finish("aaaaaaaa-2", shellA);
     tick();
+    // The window coming to the front starts one pass; the passes before it end first, and the
+    // clock stands still so that no later one starts.
+    test::drain(workers);
     const auto before = registry.asked().size();
     windows.setActive(2);
-    tick();
+    test::drain(workers);
     const auto asked = registry.asked();
     EXPECT_EQ(std::count(asked.begin() + static_cast<std::ptrdiff_t>(before), asked.end(), shellA), 1);
 }
