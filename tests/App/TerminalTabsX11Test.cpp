@@ -362,6 +362,13 @@ TEST_F(TerminalTabsX11Test, TerminatorJumpsOnlyWhereItsFocusedTerminalIsTheSessi
     ASSERT_TRUE(one.terminal.env.count("TERMINATOR_UUID")) << "terminator did not start";
     const auto app = binder.resolveApp(one.terminal.ownerPID.value_or(0));
     ASSERT_TRUE(app && app->identifier == "terminator");
+    // The shell runs before terminator's window is mapped and its terminal takes the focus.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return !windows.windowsOf(app->pid).empty() &&
+                   tabs.front(*app, one.terminal.env, 0) == TerminalTabs::Front::session;
+        },
+        60s));
     EXPECT_EQ(jumpWithNote(one), std::pair(true, std::optional<JumpNote>()));
 
     // A second tab, opened as the user opens one, takes the focus; terminator offers no way to give

@@ -252,9 +252,13 @@ TEST_F(TmuxDesktopX11Test, AHundredJumpsAcrossXtermsTmuxPanesAndKittyWindowsLand
         ASSERT_TRUE(test::waitUntil([&] { return !announced("two").second.empty(); }));
         ASSERT_TRUE(test::waitUntil([&] { return windows.windowsOf(kitty->pid()).size() == 2; }));
         // The X window of each kitty window, as kitty lists its OS windows.
-        const auto listed = nlohmann::json::parse(
-            runner.run({"/usr/bin/kitty", {"@", "--to", listen, "ls"}}).output, nullptr, false);
-        ASSERT_TRUE(listed.is_array());
+        // A loaded machine can keep kitty's answer past the runner's deadline: ask again.
+        nlohmann::json listed;
+        ASSERT_TRUE(test::waitUntil([&] {
+            listed = nlohmann::json::parse(runner.run({"/usr/bin/kitty", {"@", "--to", listen, "ls"}}).output,
+                                           nullptr, false);
+            return listed.is_array();
+        }));
         const auto platformWindow = [&](const std::string& kittyWindow) -> WindowId {
             for (const auto& os : listed)
                 for (const auto& tab : os.value("tabs", nlohmann::json::array()))
