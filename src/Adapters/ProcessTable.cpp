@@ -1,5 +1,6 @@
 #include "Adapters/ProcessTable.h"
 
+#include "Shared/FileDescriptor.h"
 #include "Shared/FileUtil.h"
 
 #include <algorithm>
@@ -40,16 +41,15 @@ struct Prefix
 // itself finds the end. Opened without blocking and refused unless regular, like every outside file.
 std::optional<Prefix> readPrefix(const std::filesystem::path& path, std::size_t limit)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file)
         return std::nullopt;
+    const int fd = file.get();
     struct stat info
     {
     };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    }
     // Read in small pieces: most command lines are short, and a scan reads one per process.
     Prefix prefix;
     std::array<char, 4096> chunk;
@@ -58,15 +58,12 @@ std::optional<Prefix> readPrefix(const std::filesystem::path& path, std::size_t 
         const ssize_t n = ::read(fd, chunk.data(), want);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            ::close(fd);
+        if (n < 0)
             return std::nullopt;
-        }
         if (n == 0)
             break;
         prefix.text.append(chunk.data(), static_cast<std::size_t>(n));
     }
-    ::close(fd);
     prefix.cut = prefix.text.size() > limit;
     if (prefix.cut)
         prefix.text.resize(limit);

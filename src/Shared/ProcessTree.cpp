@@ -1,5 +1,7 @@
 #include "Shared/ProcessTree.h"
 
+#include "Shared/FileDescriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -18,9 +20,10 @@ namespace {
 
 std::optional<std::string> readSmallFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file)
         return std::nullopt;
+    const int fd = file.get();
     std::string text;
     char buffer[4096];
     for (;;) {
@@ -35,7 +38,6 @@ std::optional<std::string> readSmallFile(const std::string& path)
         if (static_cast<size_t>(n) < sizeof buffer || text.size() > 64 * 1024)
             break;
     }
-    ::close(fd);
     return text;
 }
 
@@ -213,9 +215,10 @@ std::optional<ProcStat> stat(pid_t pid)
     char path[32] = "/proc/";
     char* end = std::to_chars(path + 6, path + sizeof path - 6, pid).ptr;
     std::memcpy(end, "/stat", 6);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!file)
         return std::nullopt;
+    const int fd = file.get();
     // A record is a few hundred bytes and comes whole from one read that has room for it.
     char buffer[4096];
     std::size_t size = 0;
@@ -238,12 +241,10 @@ std::optional<ProcStat> stat(pid_t pid)
                 if (text.size() > 64 * 1024)
                     break;
             }
-            ::close(fd);
             return parseStat(text);
         }
         break;
     }
-    ::close(fd);
     return parseStat(std::string_view(buffer, size));
 }
 
