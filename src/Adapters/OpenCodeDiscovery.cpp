@@ -1,12 +1,12 @@
 #include "Adapters/OpenCodeDiscovery.h"
 
+#include "Shared/ProcReader.h"
+
 #include <arpa/inet.h>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <netinet/in.h>
-#include <sstream>
 #include <system_error>
 
 namespace velquist {
@@ -21,6 +21,8 @@ namespace OpenCodeDiscovery {
 namespace {
 
 constexpr std::string_view kListenState = "0A";
+// About a hundred thousand sockets.
+constexpr std::size_t kTableLimit = 16u << 20;
 
 template <typename Number> std::optional<Number> hexNumber(std::string_view text)
 {
@@ -87,16 +89,15 @@ std::vector<std::string_view> fields(std::string_view line)
     return result;
 }
 
-std::optional<std::string> readFile(const std::filesystem::path& path)
+// A socket table: as many whole lines as the bound leaves (a cut line could misname a port).
+std::optional<std::string> readTable(const std::filesystem::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    auto table = ProcReader::read(path.c_str(), kTableLimit);
+    if (!table)
         return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad())
-        return std::nullopt;
-    return text.str();
+    if (table->cut)
+        table->bytes.resize(table->bytes.rfind('\n') + 1);
+    return std::move(table->bytes);
 }
 
 std::optional<pid_t> pidOf(const std::string& name)
@@ -106,33 +107,6 @@ std::optional<pid_t> pidOf(const std::string& name)
     if (error != std::errc() || end != name.data() + name.size() || pid <= 0)
         return std::nullopt;
     return pid;
-}
-
-// The socket inodes among a process's open descriptors; empty when they cannot be read (another
-// user's process, or one that just ended).
-std::vector<std::uint64_t> socketInodes(const std::filesystem::path& fdDirectory)
-{
-    std::vector<std::uint64_t> inodes;
-    std::error_code error;
-    std::filesystem::directory_iterator entries(fdDirectory, error);
-    if (error)
-        return inodes;
-    constexpr std::string_view prefix = "socket:[";
-    for (const auto& entry : entries) {
-        const auto target = std::filesystem::read_symlink(entry.path(), error);
-        if (error)
-            continue;
-        const std::string text = target.string();
-        if (!text.starts_with(prefix) || !text.ends_with("]"))
-            continue;
-        std::uint64_t inode = 0;
-        const char* first = text.data() + prefix.size();
-        const char* last = text.data() + text.size() - 1;
-        const auto [end, parseError] = std::from_chars(first, last, inode);
-        if (parseError == std::errc() && end == last)
-            inodes.push_back(inode);
-    }
-    return inodes;
 }
 
 } // namespace
@@ -167,8 +141,8 @@ std::vector<Listener> parseSocketTable(std::string_view text, bool v6)
 std::optional<std::vector<OpenCodeServer>> listeningServers(const std::filesystem::path& procRoot,
                                                             std::string_view commandPrefix)
 {
-    const auto table4 = readFile(procRoot / "net/tcp");
-    const auto table6 = readFile(procRoot / "net/tcp6");
+    const auto table4 = readTable(procRoot / "net/tcp");
+    const auto table6 = readTable(procRoot / "net/tcp6");
     if (!table4 && !table6)
         return std::nullopt;
     std::map<std::uint64_t, Listener> byInode;
@@ -186,10 +160,10 @@ std::optional<std::vector<OpenCodeServer>> listeningServers(const std::filesyste
         const auto pid = pidOf(entry.path().filename().string());
         if (!pid)
             continue;
-        const auto command = readFile(entry.path() / "comm");
-        if (!command || !command->starts_with(commandPrefix))
+        const auto command = ProcReader::processFile(*pid, "comm", 4096, procRoot);
+        if (!command || !command->bytes.starts_with(commandPrefix))
             continue;
-        for (const std::uint64_t inode : socketInodes(entry.path() / "fd")) {
+        for (const std::uint64_t inode : ProcReader::socketInodes(*pid, procRoot)) {
             const auto found = byInode.find(inode);
             if (found == byInode.end())
                 continue;

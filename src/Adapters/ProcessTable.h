@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shared/ProcessTree.h"
+#include "Shared/ProcReader.h"
 
 #include <filesystem>
 #include <optional>
@@ -32,8 +32,6 @@ class ProcessTable
     std::optional<std::string> workingDirectory(pid_t pid) const;
 
   private:
-    std::filesystem::path folder(pid_t pid) const;
-
     std::filesystem::path m_root;
     uid_t m_owner;
 };

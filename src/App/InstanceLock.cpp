@@ -30,46 +30,45 @@ std::pair<sockaddr_un, socklen_t> abstractAddress(const std::string& name)
     return {address, static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())};
 }
 
-// Binds the abstract name; -1 with errno set when it cannot.
-int bindAbstract(const std::string& name)
+// Closes `socket` and gives back nothing, keeping errno as the failed call left it.
+FileDescriptor failKeepingError(FileDescriptor& socket)
 {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    const auto [address, length] = abstractAddress(name);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    // Listening at once lets a later launch read who holds the name even before the running
-    // instance has set up its listener.
-    if (::listen(fd, 8) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
+    const int error = errno;
+    socket.reset();
+    errno = error;
+    return {};
 }
 
-// A connection to the abstract name, or -1.
-int connectAbstract(const std::string& name)
+// Binds the abstract name; owns nothing, with errno set, when it cannot.
+FileDescriptor bindAbstract(const std::string& name)
 {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket)
+        return {};
+    const auto [address, length] = abstractAddress(name);
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0)
+        return failKeepingError(socket);
+    // Listening at once lets a later launch read who holds the name even before the running
+    // instance has set up its listener.
+    if (::listen(socket.get(), 8) != 0)
+        return failKeepingError(socket);
+    return socket;
+}
+
+// A connection to the abstract name, or nothing.
+FileDescriptor connectAbstract(const std::string& name)
+{
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket)
+        return {};
     const auto [address, length] = abstractAddress(name);
     int result;
     do {
-        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
+        result = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), length);
     } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    if (result != 0)
+        return {};
+    return socket;
 }
 
 // The user id the listening end of a connection runs as.
@@ -106,22 +105,18 @@ InstanceLock::InstanceLock(std::filesystem::path file)
 {
     const std::string name = abstractName(file);
     m_nameFd = bindAbstract(name);
-    const bool nameTaken = m_nameFd < 0 && errno == EADDRINUSE;
+    const bool nameTaken = !m_nameFd && errno == EADDRINUSE;
     lockFile(file);
     if (!nameTaken || m_state == State::heldElsewhere)
         return;
     // The lock file is free (or cannot be had): the name's holder may be our own instance whose
     // support folder was deleted, or another user's process squatting on the name.
     std::optional<uid_t> holder;
-    if (const int connection = connectAbstract(name); connection >= 0) {
-        holder = peerUID(connection);
-        ::close(connection);
-    }
+    if (const FileDescriptor connection = connectAbstract(name))
+        holder = peerUID(connection.get());
     m_state = stateWithNameTaken(m_state, holder, ::getuid());
     if (m_state == State::heldElsewhere) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
+        m_fd.reset();
         m_error.clear();
         return;
     }
@@ -143,22 +138,21 @@ void InstanceLock::lockFile(const std::filesystem::path& file)
         m_error = made.error;
         return;
     }
-    m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_fd < 0) {
+    m_fd.reset(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!m_fd) {
         m_error = "could not open " + file.string() + ": " + std::strerror(errno);
         return;
     }
     int result;
     do {
-        result = ::flock(m_fd, LOCK_EX | LOCK_NB);
+        result = ::flock(m_fd.get(), LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result == 0) {
         m_state = State::held;
         return;
     }
     const int error = errno;
-    ::close(m_fd);
-    m_fd = -1;
+    m_fd.reset();
     if (error == EWOULDBLOCK) {
         m_state = State::heldElsewhere;
     } else {
@@ -168,21 +162,20 @@ void InstanceLock::lockFile(const std::filesystem::path& file)
 
 InstanceLock::~InstanceLock()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    if (m_nameFd >= 0)
-        ::close(m_nameFd);
+    // Explicit, so the lock file is let go before the name, not after it.
+    m_fd.reset();
+    m_nameFd.reset();
 }
 
 bool InstanceLock::tellHolder(const std::filesystem::path& file)
 {
     // The connection is the whole message; the holder checks who made it, and the sender who
     // answered: nothing is sent, and another user's process is not counted as told.
-    const int fd = connectAbstract(abstractName(file));
-    if (fd < 0)
+    FileDescriptor connection = connectAbstract(abstractName(file));
+    if (!connection)
         return false;
-    const std::optional<uid_t> holder = peerUID(fd);
-    ::close(fd);
+    const std::optional<uid_t> holder = peerUID(connection.get());
+    connection.reset();
     if (holder != ::getuid()) {
         Log::warning("app", "the single-instance name is held by " + describeHolder(holder) +
                                 ", not by this user; the running instance was not told.");

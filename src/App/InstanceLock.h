@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Shared/FileDescriptor.h"
 #include "Shared/HomePaths.h"
 
 #include <filesystem>
@@ -42,7 +43,7 @@ class InstanceLock
 
     // The bound socket of the name, while this process holds the lock (-1 otherwise); the running
     // instance listens on it for later launches.
-    int nameSocket() const { return m_state == State::held ? m_nameFd : -1; }
+    int nameSocket() const { return m_state == State::held ? m_nameFd.get() : -1; }
     // From a later launch: tells the instance holding `file` that the user started the application
     // again. False when no instance listens, or the name's holder is not this user's.
     static bool tellHolder(const std::filesystem::path& file);
@@ -56,8 +57,8 @@ class InstanceLock
     // Opens and locks the file; sets the state from the lock (held, heldElsewhere or unavailable).
     void lockFile(const std::filesystem::path& file);
 
-    int m_fd = -1;
-    int m_nameFd = -1;
+    FileDescriptor m_fd;
+    FileDescriptor m_nameFd;
     State m_state = State::unavailable;
     std::string m_error;
 };

@@ -1,5 +1,6 @@
 #include "App/SecondLaunchListener.h"
 
+#include "Shared/FileDescriptor.h"
 #include "Shared/Log.h"
 
 #include <cerrno>
@@ -26,8 +27,8 @@ SecondLaunchListener::SecondLaunchListener(int socket, QObject* parent) : QObjec
 void SecondLaunchListener::acceptAll()
 {
     for (;;) {
-        const int connection = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) {
+        FileDescriptor connection(::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC));
+        if (!connection) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
             return;
@@ -35,9 +36,9 @@ void SecondLaunchListener::acceptAll()
         // Abstract names have no file permissions: only the same user may ask.
         ucred peer{};
         socklen_t length = sizeof peer;
-        const bool sameUser =
-            ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid();
-        ::close(connection);
+        const bool sameUser = ::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+                              peer.uid == ::getuid();
+        connection.reset();
         if (sameUser)
             Q_EMIT launched();
     }

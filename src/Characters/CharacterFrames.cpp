@@ -1,5 +1,7 @@
 #include "Characters/CharacterFrames.h"
 
+#include "Shared/FileDescriptor.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QString>
@@ -45,21 +47,19 @@ bool withinSheetBounds(const QSize& size)
 // swapped in since is refused too.
 std::unique_ptr<QFile> openRegular(const fs::path& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0)
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    if (!fd)
         return nullptr;
     struct stat info
     {
     };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return nullptr;
-    }
     auto file = std::make_unique<QFile>();
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file->open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return nullptr;
-    }
+    // The file closes it from now on.
+    fd.release();
     return file;
 }
 

@@ -6,6 +6,7 @@
 #include "Platform/ProcessRunner.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/WorkerTask.h"
+#include "Shared/FileDescriptor.h"
 #include "Shared/Log.h"
 
 #include <algorithm>
@@ -147,9 +148,10 @@ std::optional<bool> fileContains(const fs::path& path, std::string_view needle)
 {
     if (needle.empty())
         return true;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file)
         return std::nullopt;
+    const int fd = file.get();
     // Chunks keep the tail of the previous one, so a name split across a boundary is still found;
     // reading rather than mapping cannot fault if the file is replaced while we look.
     constexpr std::size_t kChunk = 1 << 20;
@@ -161,22 +163,17 @@ std::optional<bool> fileContains(const fs::path& path, std::string_view needle)
         const ssize_t n = ::read(fd, buffer.data() + carried, kChunk);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            ::close(fd);
+        if (n < 0)
             return std::nullopt;
-        }
         if (n == 0)
             break;
         const auto filled =
             buffer.begin() + static_cast<std::ptrdiff_t>(carried + static_cast<std::size_t>(n));
-        if (std::search(buffer.begin(), filled, searcher) != filled) {
-            ::close(fd);
+        if (std::search(buffer.begin(), filled, searcher) != filled)
             return true;
-        }
         carried = std::min(keep, carried + static_cast<std::size_t>(n));
         std::copy(filled - static_cast<std::ptrdiff_t>(carried), filled, buffer.begin());
     }
-    ::close(fd);
     return false;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared/FileDescriptor.h"
+
 #include <QObject>
 #include <cstdint>
 #include <functional>
@@ -37,7 +39,7 @@ class HangupWatcher final : public QObject
 
     void drain();
 
-    int m_epoll = -1;
+    FileDescriptor m_epoll;
     QSocketNotifier* m_notifier = nullptr;
     Token m_nextToken = 1;
     std::unordered_map<Token, Watch> m_watches;

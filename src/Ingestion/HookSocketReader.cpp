@@ -45,9 +45,9 @@ HookSocketReader::HookSocketReader(std::size_t maxRequestBytes, std::size_t maxR
     : m_maxBytes(maxRequestBytes), m_maxReading(maxReading), m_readDeadline(readDeadline), m_clock(clock),
       m_callbacks(std::move(callbacks))
 {
-    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
-    m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_epoll < 0 || m_wake < 0 || !control(m_epoll, EPOLL_CTL_ADD, m_wake, EPOLLIN, kWakeKey)) {
+    m_epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
+    m_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!m_epoll || !m_wake || !control(m_epoll.get(), EPOLL_CTL_ADD, m_wake.get(), EPOLLIN, kWakeKey)) {
         Log::debug("hook", std::string("cannot watch hook connections: ") + std::strerror(errno));
         return;
     }
@@ -60,22 +60,18 @@ HookSocketReader::~HookSocketReader()
     wake();
     if (m_thread.joinable())
         m_thread.join();
-    for (auto& [id, connection] : m_connections)
-        ::close(connection.descriptor);
-    if (m_wake >= 0)
-        ::close(m_wake);
-    if (m_epoll >= 0)
-        ::close(m_epoll);
+    // The connections still being read close with m_connections, the wake and epoll descriptors
+    // with their members.
 }
 
 void HookSocketReader::setListener(int listener)
 {
     std::lock_guard lock(m_mutex);
     if (m_listener >= 0)
-        ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, m_listener, nullptr);
+        ::epoll_ctl(m_epoll.get(), EPOLL_CTL_DEL, m_listener, nullptr);
     m_listener = listener;
     m_resumeAcceptingAt = 0;
-    if (listener >= 0 && !control(m_epoll, EPOLL_CTL_ADD, listener, EPOLLIN, kListenerKey))
+    if (listener >= 0 && !control(m_epoll.get(), EPOLL_CTL_ADD, listener, EPOLLIN, kListenerKey))
         Log::debug("hook", std::string("cannot watch the listener: ") + std::strerror(errno));
 }
 
@@ -93,17 +89,18 @@ void HookSocketReader::closeExpired()
 
 void HookSocketReader::wake()
 {
-    if (m_wake < 0)
+    if (!m_wake)
         return;
     const std::uint64_t one = 1;
-    [[maybe_unused]] const auto wrote = ::write(m_wake, &one, sizeof one);
+    [[maybe_unused]] const auto wrote = ::write(m_wake.get(), &one, sizeof one);
 }
 
 void HookSocketReader::run()
 {
     std::array<epoll_event, 64> events;
     while (!m_quit) {
-        const int ready = ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), waitMs());
+        const int ready =
+            ::epoll_wait(m_epoll.get(), events.data(), static_cast<int>(events.size()), waitMs());
         if (m_quit)
             break;
         if (ready < 0 && errno != EINTR) {
@@ -117,7 +114,7 @@ void HookSocketReader::run()
                 acceptAll();
             } else if (key == kWakeKey) {
                 std::uint64_t count = 0;
-                [[maybe_unused]] const auto got = ::read(m_wake, &count, sizeof count);
+                [[maybe_unused]] const auto got = ::read(m_wake.get(), &count, sizeof count);
                 std::lock_guard lock(m_mutex);
                 sweepsAsked = m_sweepsAsked;
             } else {
@@ -134,7 +131,7 @@ void HookSocketReader::run()
             std::lock_guard lock(m_mutex);
             m_resumeAcceptingAt = 0;
             if (m_listener >= 0)
-                control(m_epoll, EPOLL_CTL_MOD, m_listener, EPOLLIN, kListenerKey);
+                control(m_epoll.get(), EPOLL_CTL_MOD, m_listener, EPOLLIN, kListenerKey);
         }
     }
     std::lock_guard lock(m_mutex);
@@ -174,8 +171,8 @@ void HookSocketReader::acceptAll()
 {
     std::lock_guard lock(m_mutex);
     while (m_listener >= 0 && m_resumeAcceptingAt == 0) {
-        const int descriptor = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (descriptor < 0) {
+        FileDescriptor descriptor(::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!descriptor) {
             const int error = errno;
             switch (error) {
             case EAGAIN:
@@ -190,7 +187,7 @@ void HookSocketReader::acceptAll()
             }
         }
         if (m_connections.size() >= m_maxReading) {
-            ::close(descriptor);
+            descriptor.reset();
             // Counted, one line per thousand: the hook client saw its request sent.
             if (m_refused++ % 1000 == 0)
                 Log::warning("hook", "too many hook connections at once; " + std::to_string(m_refused) +
@@ -198,12 +195,10 @@ void HookSocketReader::acceptAll()
             continue;
         }
         const std::uint64_t id = m_nextId++;
-        if (!control(m_epoll, EPOLL_CTL_ADD, descriptor, EPOLLIN | EPOLLRDHUP, id)) {
-            ::close(descriptor);
+        if (!control(m_epoll.get(), EPOLL_CTL_ADD, descriptor.get(), EPOLLIN | EPOLLRDHUP, id))
             continue;
-        }
         const auto deadline = m_clock.monotonic() + m_readDeadline;
-        m_connections.emplace(id, Connection{descriptor, {}, deadline});
+        m_connections.emplace(id, Connection{std::move(descriptor), {}, deadline});
         m_deadlines.emplace(deadline, id);
         ++m_reading;
         // Bytes that came with the connection are read at once.
@@ -216,7 +211,7 @@ void HookSocketReader::acceptAll()
 // listener's end.
 void HookSocketReader::pauseAccepting(int error)
 {
-    control(m_epoll, EPOLL_CTL_MOD, m_listener, 0, kListenerKey);
+    control(m_epoll.get(), EPOLL_CTL_MOD, m_listener, 0, kListenerKey);
     switch (error) {
     case EMFILE:
     case ENFILE:
@@ -239,7 +234,7 @@ void HookSocketReader::read(std::uint64_t id)
     Connection& connection = found->second;
     std::array<char, kReadChunk> chunk;
     for (;;) {
-        const ssize_t got = ::recv(connection.descriptor, chunk.data(), chunk.size(), 0);
+        const ssize_t got = ::recv(connection.descriptor.get(), chunk.data(), chunk.size(), 0);
         if (got > 0) {
             if (static_cast<std::size_t>(got) > m_maxBytes - std::min(m_maxBytes, connection.bytes.size())) {
                 Log::debug("hook", "request over " + std::to_string(m_maxBytes) + " bytes; closed");
@@ -271,11 +266,11 @@ void HookSocketReader::finish(std::uint64_t id, bool deliver)
     auto node = m_connections.extract(id);
     Connection& connection = node.mapped();
     m_deadlines.erase({connection.deadline, id});
-    ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, connection.descriptor, nullptr);
+    ::epoll_ctl(m_epoll.get(), EPOLL_CTL_DEL, connection.descriptor.get(), nullptr);
     if (deliver && m_callbacks.complete)
-        m_callbacks.complete(connection.descriptor, std::move(connection.bytes));
+        m_callbacks.complete(std::move(connection.descriptor), std::move(connection.bytes));
     else
-        ::close(connection.descriptor);
+        connection.descriptor.reset();
     --m_reading;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Clock.h"
+#include "Shared/FileDescriptor.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -29,7 +30,7 @@ class HookSocketReader
         // A peer ended the stream (or failed after sending something): the bytes and the open
         // descriptor, which the callee now owns. Connections closed with nothing to hand on (empty,
         // too large, a read error, past the deadline) are not reported.
-        std::function<void(int descriptor, std::string bytes)> complete;
+        std::function<void(FileDescriptor descriptor, std::string bytes)> complete;
         // Whether a request must be handed on only after every connection accepted before it that
         // has already ended (an agent's earlier events come before the request that waits on them).
         // Optional.
@@ -64,7 +65,7 @@ class HookSocketReader
   private:
     struct Connection
     {
-        int descriptor;
+        FileDescriptor descriptor;
         std::string bytes;
         Clock::Monotonic deadline;
     };
@@ -86,8 +87,8 @@ class HookSocketReader
     const std::chrono::milliseconds m_readDeadline;
     const Clock& m_clock;
     const Callbacks m_callbacks;
-    int m_epoll = -1;
-    int m_wake = -1;
+    FileDescriptor m_epoll;
+    FileDescriptor m_wake;
 
     // Guards the listener against being closed while the thread accepts on it, and the requests to
     // close expired connections.

@@ -47,13 +47,11 @@ sockaddr_un addressOf(const fs::path& path)
 bool someoneAnswers(const fs::path& path)
 {
     const sockaddr_un address = addressOf(path);
-    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (probe < 0)
+    const FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!probe)
         return false;
-    const int result = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-    const bool answers = result == 0 || errno == EAGAIN || errno == EINPROGRESS;
-    ::close(probe);
-    return answers;
+    const int result = ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    return result == 0 || errno == EAGAIN || errno == EINPROGRESS;
 }
 
 // The first bytes of an unusable request, for a debug trace.
@@ -84,7 +82,9 @@ HookSocketServer::HookSocketServer(Scheduler& scheduler, const Clock& clock, Eve
 {
     // The reader's callbacks run on its thread: they only post to this object or start a parse.
     HookSocketReader::Callbacks callbacks;
-    callbacks.complete = [this](int descriptor, std::string bytes) { parse(descriptor, std::move(bytes)); };
+    callbacks.complete = [this](FileDescriptor descriptor, std::string bytes) {
+        parse(std::move(descriptor), std::move(bytes));
+    };
     callbacks.followsEarlier = mayWaitForDecision;
     callbacks.listenerFailed = [this](int error) {
         QMetaObject::invokeMethod(
@@ -163,34 +163,31 @@ void HookSocketServer::listen()
     }
 
     const sockaddr_un address = addressOf(m_path);
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listener < 0)
+    FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listener)
         fail(errno, "cannot create a socket");
-    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         const int saved = errno;
-        ::close(listener);
         fail(saved, "cannot bind " + m_path.string());
     }
     // Before listening, so no other user's process can ever connect.
     ::chmod(m_path.c_str(), 0700);
-    if (::listen(listener, SOMAXCONN) != 0 || ::lstat(m_path.c_str(), &info) != 0) {
+    if (::listen(listener.get(), SOMAXCONN) != 0 || ::lstat(m_path.c_str(), &info) != 0) {
         const int saved = errno;
-        ::close(listener);
         ::unlink(m_path.c_str());
         fail(saved, "cannot listen on " + m_path.string());
     }
     m_socketDevice = info.st_dev;
     m_socketInode = info.st_ino;
-    m_listener = listener;
-    m_reader->setListener(listener);
+    m_listener = std::move(listener);
+    m_reader->setListener(m_listener.get());
 }
 
 void HookSocketServer::closeListener()
 {
+    // Only once the reader has let go of it.
     m_reader->setListener(-1);
-    if (m_listener >= 0)
-        ::close(m_listener);
-    m_listener = -1;
+    m_listener.reset();
 }
 
 bool HookSocketServer::socketFileIsOurs() const
@@ -215,9 +212,9 @@ void HookSocketServer::closeExpired()
 // A request that may wait for a decision goes ahead of the ordinary ones waiting to be parsed. Ids follow
 // the order requests ended in, and the queue hands nothing out past a request still being parsed,
 // so parses may end in any order without a session's events changing theirs.
-void HookSocketServer::parse(int descriptor, std::string bytes)
+void HookSocketServer::parse(FileDescriptor descriptor, std::string bytes)
 {
-    auto connection = std::make_shared<SocketConnection>(descriptor);
+    auto connection = std::make_shared<SocketConnection>(std::move(descriptor));
     const std::uint64_t id = m_nextId++;
     m_queue.admit(id);
     if (m_parsing.fetch_add(1) >= kMaxParsing) {
@@ -327,7 +324,7 @@ void HookSocketServer::deliver(HookIntakeQueue::Batch batch)
 
 void HookSocketServer::checkSocketFile()
 {
-    if (m_listener >= 0 && !socketFileIsOurs())
+    if (m_listener && !socketFileIsOurs())
         listenerFailed("the socket file " + m_path.string() + " was removed or replaced");
 }
 
@@ -346,7 +343,7 @@ void HookSocketServer::scheduleRestart()
 
 void HookSocketServer::restart()
 {
-    if (!m_running || m_listener >= 0)
+    if (!m_running || m_listener)
         return;
     try {
         listen();

@@ -4,6 +4,7 @@
 #include "Ingestion/HookEvent.h"
 #include "Ingestion/HookIntakeQueue.h"
 #include "Platform/Clock.h"
+#include "Shared/FileDescriptor.h"
 
 #include <QEvent>
 #include <QObject>
@@ -80,7 +81,7 @@ class HookSocketServer final : public QObject
     // Connections being read or held are left alone.
     void stop();
 
-    bool isListening() const { return m_listener >= 0; }
+    bool isListening() const { return m_listener.valid(); }
     const std::filesystem::path& socketPath() const { return m_path; }
     // Connections accepted and not yet read to their end, and requests being parsed.
     std::size_t readingCount() const;
@@ -100,7 +101,7 @@ class HookSocketServer final : public QObject
     void listen();
     void closeListener();
     void releaseListener();
-    void parse(int descriptor, std::string bytes);
+    void parse(FileDescriptor descriptor, std::string bytes);
     void hand(std::uint64_t id, std::shared_ptr<SocketConnection> connection, const std::string& bytes);
     void arrangeDelivery();
     void deliverWaiting();
@@ -125,7 +126,7 @@ class HookSocketServer final : public QObject
     HookIntakeQueue m_queue;
     std::unique_ptr<HookSocketReader> m_reader;
 
-    int m_listener = -1;
+    FileDescriptor m_listener;
     dev_t m_socketDevice = 0;
     ino_t m_socketInode = 0;
     bool m_running = false;

@@ -28,7 +28,7 @@ bool waitWritable(int descriptor, std::chrono::steady_clock::time_point deadline
 
 } // namespace
 
-SocketConnection::SocketConnection(int descriptor) : m_descriptor(descriptor) {}
+SocketConnection::SocketConnection(FileDescriptor descriptor) : m_descriptor(std::move(descriptor)) {}
 
 SocketConnection::~SocketConnection()
 {
@@ -37,13 +37,15 @@ SocketConnection::~SocketConnection()
 
 bool SocketConnection::sendAndClose(std::string_view bytes, std::chrono::milliseconds timeout)
 {
-    int descriptor = -1;
+    // Taken out under the lock, so no other thread sees the number once it may be closed.
+    FileDescriptor owned;
     {
         std::lock_guard lock(m_mutex);
-        std::swap(descriptor, m_descriptor);
+        owned = std::move(m_descriptor);
     }
-    if (descriptor < 0)
+    if (!owned)
         return false;
+    const int descriptor = owned.get();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool sent = true;
     while (!bytes.empty()) {
@@ -59,19 +61,17 @@ bool SocketConnection::sendAndClose(std::string_view bytes, std::chrono::millise
         sent = false;
         break;
     }
-    ::close(descriptor);
     return sent;
 }
 
 void SocketConnection::close()
 {
-    int descriptor = -1;
+    FileDescriptor owned;
     {
         std::lock_guard lock(m_mutex);
-        std::swap(descriptor, m_descriptor);
+        owned = std::move(m_descriptor);
     }
-    if (descriptor >= 0)
-        ::close(descriptor);
+    // Closed here, outside the lock.
 }
 
 bool SocketConnection::isOpen() const
@@ -82,7 +82,7 @@ bool SocketConnection::isOpen() const
 int SocketConnection::descriptor() const
 {
     std::lock_guard lock(m_mutex);
-    return m_descriptor;
+    return m_descriptor.get();
 }
 
 } // namespace velquist

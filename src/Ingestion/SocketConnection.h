@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared/FileDescriptor.h"
+
 #include <chrono>
 #include <mutex>
 #include <string_view>
@@ -13,7 +15,7 @@ namespace velquist {
 class SocketConnection
 {
   public:
-    explicit SocketConnection(int descriptor);
+    explicit SocketConnection(FileDescriptor descriptor);
     ~SocketConnection();
     SocketConnection(const SocketConnection&) = delete;
     SocketConnection& operator=(const SocketConnection&) = delete;
@@ -29,7 +31,7 @@ class SocketConnection
 
   private:
     mutable std::mutex m_mutex;
-    int m_descriptor = -1;
+    FileDescriptor m_descriptor;
 };
 
 } // namespace velquist

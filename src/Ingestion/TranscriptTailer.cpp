@@ -1,6 +1,7 @@
 #include "Ingestion/TranscriptTailer.h"
 
 #include "Platform/FileWatcher.h"
+#include "Shared/FileDescriptor.h"
 #include "Shared/Log.h"
 
 #include <QMetaObject>
@@ -98,30 +99,29 @@ class TranscriptTailer::Reader final : public std::enable_shared_from_this<Reade
 
     // Opens the path for one read. A FIFO or a device named as a transcript is never opened at
     // all: the path is looked at first.
-    int openPath(struct stat& info, std::string& refusal) const
+    FileDescriptor openPath(struct stat& info, std::string& refusal) const
     {
         // The system would read such a path only up to the NUL, which names another file.
         if (m_path.native().find('\0') != std::string::npos) {
             refusal = "the path holds a NUL";
-            return -1;
+            return {};
         }
         if (::stat(m_path.c_str(), &info) != 0) {
             refusal = std::strerror(errno);
-            return -1;
+            return {};
         }
         if (!S_ISREG(info.st_mode)) {
             refusal = "not a regular file";
-            return -1;
+            return {};
         }
-        const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
+        FileDescriptor fd(::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (!fd) {
             refusal = std::strerror(errno);
-            return -1;
+            return {};
         }
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            ::close(fd);
+        if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
             refusal = "not a regular file";
-            return -1;
+            return {};
         }
         return fd;
     }
@@ -147,8 +147,11 @@ class TranscriptTailer::Reader final : public std::enable_shared_from_this<Reade
         struct stat info
         {
         };
-        const int fd = openPath(info, refusal);
-        if (fd < 0) {
+        // No descriptor is held between reads: thousands of sessions must not use up the
+        // process's descriptors.
+        const FileDescriptor file = openPath(info, refusal);
+        const int fd = file.get();
+        if (!file) {
             Log::debug("tailer", "cannot open " + fileName(m_path) + ": " + refusal);
             toOwner([initial](TranscriptTailer& owner) { owner.openFailed(initial); });
             return;
@@ -170,10 +173,8 @@ class TranscriptTailer::Reader final : public std::enable_shared_from_this<Reade
         bool watched = false;
         {
             std::lock_guard lock(m_watchMutex);
-            if (!m_watcher) {
-                ::close(fd);
+            if (!m_watcher)
                 return;
-            }
             // The watch follows the file itself, so it outlives the descriptor it was made from.
             m_watch = m_watcher->watch(fd, [weak = weak_from_this()](unsigned) {
                 if (const auto reader = weak.lock())
@@ -183,9 +184,6 @@ class TranscriptTailer::Reader final : public std::enable_shared_from_this<Reade
         }
         toOwner([watched](TranscriptTailer& owner) { owner.fileOpened(watched); });
         read(fd, reset);
-        // No descriptor is held between reads: thousands of sessions must not use up the
-        // process's descriptors.
-        ::close(fd);
     }
 
     void refresh()
@@ -198,10 +196,9 @@ class TranscriptTailer::Reader final : public std::enable_shared_from_this<Reade
         struct stat info
         {
         };
-        const int fd = openPath(info, refusal);
-        if (fd < 0 || info.st_dev != m_device || info.st_ino != m_inode || birthOf(fd) != m_birth) {
-            if (fd >= 0)
-                ::close(fd);
+        const FileDescriptor file = openPath(info, refusal);
+        const int fd = file.get();
+        if (!file || info.st_dev != m_device || info.st_ino != m_inode || birthOf(fd) != m_birth) {
             close();
             toOwner([](TranscriptTailer& owner) { owner.fileReplaced(); });
             return;
@@ -215,7 +212,6 @@ class TranscriptTailer::Reader final : public std::enable_shared_from_this<Reade
             reset = startNewFile();
         }
         read(fd, reset);
-        ::close(fd);
     }
 
     void close()

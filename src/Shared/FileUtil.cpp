@@ -1,5 +1,7 @@
 #include "Shared/FileUtil.h"
 
+#include "Shared/FileDescriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -66,8 +68,9 @@ void removeTemporaries(const fs::path& target, std::chrono::seconds olderThan)
 FileRead read(const fs::path& path, std::size_t maxBytes)
 {
     FileRead result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const int fd = file.get();
+    if (!file) {
         result.status =
             errno == ENOENT || errno == ENOTDIR ? FileRead::Status::missing : FileRead::Status::unreadable;
         result.error = describe("cannot open", path, errno);
@@ -77,13 +80,11 @@ FileRead read(const fs::path& path, std::size_t maxBytes)
     {
     };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
         result.status = FileRead::Status::notRegular;
         result.error = path.string() + " is not a regular file";
         return result;
     }
     if (static_cast<std::size_t>(info.st_size) > maxBytes) {
-        ::close(fd);
         result.status = FileRead::Status::tooLarge;
         result.error = path.string() + " is too large";
         return result;
@@ -107,21 +108,18 @@ FileRead read(const fs::path& path, std::size_t maxBytes)
             result.status = FileRead::Status::unreadable;
             result.error = describe("cannot read", path, errno);
             bytes.clear();
-            ::close(fd);
             return result;
         }
         if (n == 0)
             break;
         size += static_cast<size_t>(n);
         if (size > maxBytes) {
-            ::close(fd);
             result.status = FileRead::Status::tooLarge;
             result.error = path.string() + " is too large";
             bytes.clear();
             return result;
         }
     }
-    ::close(fd);
     bytes.resize(size);
     result.status = FileRead::Status::ok;
     return result;
@@ -197,13 +195,14 @@ FileResult writeAtomically(const fs::path& requested, const std::string& bytes, 
     name += ".tmp-";
     name += "XXXXXX";
     std::string pattern = (folder / name).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
+    FileDescriptor file(::mkstemp(pattern.data()));
+    if (!file)
         return {describe("cannot create a temporary file in", folder, errno)};
+    const int fd = file.get();
     const fs::path temporary(pattern);
     auto fail = [&](const std::string& what) {
         const int saved = errno;
-        ::close(fd);
+        file.reset();
         ::unlink(temporary.c_str());
         return FileResult{describe(what, path, saved)};
     };
@@ -213,7 +212,8 @@ FileResult writeAtomically(const fs::path& requested, const std::string& bytes, 
         return fail("cannot set the mode of");
     if (::fsync(fd) != 0)
         return fail("cannot flush");
-    if (::close(fd) != 0) {
+    // Closed by hand: on some file systems only close() reports that the bytes did not land.
+    if (::close(file.release()) != 0) {
         const int saved = errno;
         ::unlink(temporary.c_str());
         return {describe("cannot close", path, saved)};
@@ -232,10 +232,8 @@ FileResult writeAtomically(const fs::path& requested, const std::string& bytes, 
     // A minute-old temporary of this file has no writer left.
     removeTemporaries(path, std::chrono::minutes(1));
     // Make the rename itself durable.
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir)
+        ::fsync(dir.get());
     return {};
 }
 

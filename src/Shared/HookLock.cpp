@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 
 namespace velquist {
 
@@ -15,15 +16,16 @@ HookLock::HookLock(const HomePaths& paths, std::chrono::milliseconds wait)
 {
     FileUtil::ensurePrivateDirectory(paths.support());
     // Never through a link: creating or locking a file elsewhere would guard nothing of ours.
-    const int fd = ::open(paths.hooksLock().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
+    FileDescriptor file(::open(paths.hooksLock().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!file)
         return;
+    const int fd = file.get();
     // Polled rather than blocking: a holder that hangs must not hang every agent's hook with it.
     const auto deadline = std::chrono::steady_clock::now() + wait;
     std::chrono::milliseconds pause{1};
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            m_fd = fd;
+            m_file = std::move(file);
             return;
         }
         if (errno == EINTR)
@@ -37,15 +39,12 @@ HookLock::HookLock(const HomePaths& paths, std::chrono::milliseconds wait)
         ::nanosleep(&duration, nullptr);
         pause = std::min(pause * 2, std::chrono::milliseconds{50});
     }
-    ::close(fd);
 }
 
 HookLock::~HookLock()
 {
-    if (m_fd >= 0) {
-        ::flock(m_fd, LOCK_UN);
-        ::close(m_fd);
-    }
+    if (m_file)
+        ::flock(m_file.get(), LOCK_UN);
 }
 
 } // namespace velquist

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Shared/FileDescriptor.h"
 #include "Shared/HomePaths.h"
 
 #include <chrono>
@@ -17,10 +18,10 @@ class HookLock
     HookLock(const HookLock&) = delete;
     HookLock& operator=(const HookLock&) = delete;
 
-    bool held() const { return m_fd >= 0; }
+    bool held() const { return m_file.valid(); }
 
   private:
-    int m_fd = -1;
+    FileDescriptor m_file;
 };
 
 } // namespace velquist

@@ -1,19 +1,22 @@
 #include "Shared/MachineLoad.h"
 
+#include "Shared/ProcReader.h"
+
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
+#include <system_error>
 #include <thread>
 
 namespace velquist::MachineLoad {
 
 double perCore()
 {
-    std::FILE* file = std::fopen("/proc/loadavg", "re");
-    if (!file)
+    const auto text = ProcReader::read("/proc/loadavg", 4096, ProcReader::Ending::shortRead);
+    if (!text)
         return 0;
     double load = 0;
-    const bool read = std::fscanf(file, "%lf", &load) == 1;
-    std::fclose(file);
+    const char* first = text->bytes.data();
+    const bool read = std::from_chars(first, first + text->bytes.size(), load).ec == std::errc();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     return read && load > 0 ? load / cores : 0;
 }

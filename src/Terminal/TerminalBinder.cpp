@@ -2,6 +2,7 @@
 
 #include "Platform/WorkerTask.h"
 #include "Shared/Log.h"
+#include "Shared/ProcReader.h"
 #include "Shared/ProcessTree.h"
 #include "Shared/TerminalCatalog.h"
 
@@ -96,7 +97,7 @@ TerminalEnvironment TerminalBinder::clientEnvironment(const TerminalEnvironment&
         if (const auto found = paneEnv.find(std::string(name)); found != paneEnv.end())
             env.insert(*found);
     }
-    for (auto& [name, value] : ProcessTree::environment(clientPid, names))
+    for (auto& [name, value] : ProcReader::environment(clientPid, names))
         env.emplace(std::move(name), std::move(value));
     return env;
 }

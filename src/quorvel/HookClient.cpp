@@ -62,8 +62,8 @@ void run(int argc, char** argv)
     // Our own folder first; then the one the environment names, where an application started
     // with other XDG variables listens.
     auto connectToApplication = [&](std::chrono::milliseconds timeout) {
-        int connected = HookSocket::connectTo(paths.socketPath().native(), timeout);
-        if (connected < 0 && environmentPaths.socketPath() != paths.socketPath())
+        FileDescriptor connected = HookSocket::connectTo(paths.socketPath().native(), timeout);
+        if (!connected && environmentPaths.socketPath() != paths.socketPath())
             connected = HookSocket::connectTo(environmentPaths.socketPath().native(), timeout);
         return connected;
     };
@@ -81,17 +81,16 @@ void run(int argc, char** argv)
     // The recorded application is gone. One that still answers on the socket was only moved or
     // rebuilt, and its hooks stay; otherwise it was deleted: take our hooks out of the agents
     // instead of relaying.
-    int fd = -1;
+    FileDescriptor socket;
     if (HookCleanup::appIsDefinitelyGone(paths)) {
-        fd = connectToApplication(sendTimeout);
-        if (fd < 0) {
+        socket = connectToApplication(sendTimeout);
+        if (!socket) {
             HookCleanup::withLock(paths, [&paths] { HookCleanup::stripAllConfigs(paths.home()); });
             return;
         }
     }
     auto emitUnavailable = [&] {
-        if (fd >= 0)
-            ::close(fd);
+        socket.reset();
         if (isDecide && !unavailable.empty())
             StandardStreams::writeOutput(unavailable);
     };
@@ -116,14 +115,15 @@ void run(int argc, char** argv)
         return;
     }
 
-    if (fd < 0)
-        fd = connectToApplication(sendTimeout);
-    if (fd < 0) {
+    if (!socket)
+        socket = connectToApplication(sendTimeout);
+    if (!socket) {
         emitUnavailable();
         return;
     }
+    const int fd = socket.get();
     const bool sent = HookSocket::writeAll(fd, {envelope.head, payload.json, envelope.tail}, sendTimeout);
-    // An event that is only reported is done: exiting closes the socket.
+    // An event that is only reported is done: the socket closes on the way out.
     if (!isDecide)
         return;
     if (!sent) {
@@ -136,7 +136,7 @@ void run(int argc, char** argv)
     // Only a reply that the application finished by closing is a decision; bytes cut off by a
     // reset or a time-out could be half of one.
     if (reply && !reply->empty()) {
-        ::close(fd);
+        socket.reset();
         StandardStreams::writeOutput(*reply);
     } else {
         emitUnavailable();

@@ -1,6 +1,7 @@
 #include "quorvel/HookRequest.h"
 
 #include "Shared/JsonScan.h"
+#include "Shared/ProcReader.h"
 #include "Shared/ProcessTree.h"
 #include "Shared/TerminalCatalog.h"
 
@@ -64,14 +65,15 @@ Ancestry ancestry(pid_t parent)
         const bool needNext = result.chain.size() < kMaxChain;
         if (!searching && !needNext)
             break;
-        const auto record = ProcessTree::stat(pid);
+        const auto record = ProcReader::stat(pid);
         if (!record)
             break;
         if (searching && record->ttyNr != 0) {
             if (std::string name = ProcessTree::ttyName(record->ttyNr); !name.empty()) {
                 // Such a shell may have forked us and be gone a moment later; the session
                 // belongs to the agent that started it.
-                if (!ProcessTree::runsShellCommand(ProcessTree::commandLine(pid))) {
+                if (!ProcessTree::runsShellCommand(
+                        ProcReader::commandLine(pid).value_or(std::vector<std::string>{}))) {
                     result.terminal = TerminalOwner{std::move(name), pid};
                     searching = false;
                 } else if (!commandShell) {

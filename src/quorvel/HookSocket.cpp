@@ -55,29 +55,28 @@ template <typename Call> auto bounded(int fd, int option, std::chrono::nanosecon
 
 } // namespace
 
-int connectTo(std::string_view path, std::chrono::milliseconds sendTimeout)
+FileDescriptor connectTo(std::string_view path, std::chrono::milliseconds sendTimeout)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     // Linux takes a path that fills sun_path without a terminating NUL.
     if (path.empty() || path.size() > sizeof address.sun_path || path.find('\0') != std::string_view::npos)
-        return -1;
+        return {};
     std::memcpy(address.sun_path, path.data(), path.size());
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() +
                                                (path.size() < sizeof address.sun_path ? 1 : 0));
 
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket)
+        return {};
+    const int fd = socket.get();
     setTimeout(fd, SO_SNDTIMEO, sendTimeout);
     const int result = bounded(fd, SO_SNDTIMEO, sendTimeout, [&] {
         return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
     });
-    if (result != 0 && errno != EISCONN) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    if (result != 0 && errno != EISCONN)
+        return {};
+    return socket;
 }
 
 bool writeAll(int fd, std::initializer_list<std::string_view> pieces, std::chrono::milliseconds sendTimeout)

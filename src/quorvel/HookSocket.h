@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared/FileDescriptor.h"
+
 #include <chrono>
 #include <initializer_list>
 #include <optional>
@@ -11,8 +13,8 @@ namespace velquist::HookSocket {
 // Connects a Unix stream socket to `path`, which may use all of sun_path. The send time-out is
 // set before connecting, so a full listen queue of a stuck application holds the caller no
 // longer than `sendTimeout`; it then bounds every write as well (pass the same value to
-// `writeAll`). -1 when there is no connection.
-int connectTo(std::string_view path, std::chrono::milliseconds sendTimeout);
+// `writeAll`). Owns nothing when there is no connection.
+FileDescriptor connectTo(std::string_view path, std::chrono::milliseconds sendTimeout);
 
 // Writes every byte of `pieces`, in order, going on after partial writes and interrupted calls;
 // false on an error or when the send time-out passes without progress.

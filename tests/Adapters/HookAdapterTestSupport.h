@@ -60,7 +60,7 @@ class WaitingClient
         ::shutdown(fds[1], SHUT_WR);
         m_fd = fds[1];
         decision = std::make_shared<PendingDecision>(
-            std::move(event), std::make_shared<SocketConnection>(fds[0]), std::move(watcher));
+            std::move(event), std::make_shared<SocketConnection>(FileDescriptor(fds[0])), std::move(watcher));
     }
     ~WaitingClient() { hangUp(); }
     WaitingClient(const WaitingClient&) = delete;

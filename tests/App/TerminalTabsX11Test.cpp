@@ -10,6 +10,7 @@
 #include "Platform/Linux/LinuxProcessRunner.h"
 #include "Platform/Linux/LinuxWindowSystem.h"
 #include "Platform/Linux/QtSessionBus.h"
+#include "Shared/ProcReader.h"
 #include "Shared/ProcessTree.h"
 #include "Shared/TerminalCatalog.h"
 #include "Terminal/JumpController.h"
@@ -103,7 +104,7 @@ class TerminalTabsX11Test : public ::testing::Test
         session.terminal.ownerPID = pid;
         const std::vector<std::string_view> names(std::begin(TerminalCatalog::relayedVariables),
                                                   std::end(TerminalCatalog::relayedVariables));
-        for (auto& [name, value] : ProcessTree::environment(pid, names))
+        for (auto& [name, value] : ProcReader::environment(pid, names))
             session.terminal.env.emplace(std::move(name), std::move(value));
         return session;
     }

@@ -8,6 +8,7 @@
 #include "Platform/Linux/LinuxProcessRunner.h"
 #include "Platform/Linux/LinuxWindowSystem.h"
 #include "Shared/MachineLoad.h"
+#include "Shared/ProcReader.h"
 #include "Shared/ProcessTree.h"
 #include "Terminal/GnuScreen.h"
 #include "Terminal/JumpController.h"
@@ -346,7 +347,7 @@ TEST_F(TmuxDesktopX11Test, GnuScreenInsideAnXtermJumpsToAndGlancesTheSessionsScr
     session.id = "claude:3f2a9c1e-1111";
     session.cwd = "/home/me/project";
     session.terminal.ownerPID = agent;
-    for (auto& [variable, value] : ProcessTree::environment(agent, {"STY", "WINDOW"}))
+    for (auto& [variable, value] : ProcReader::environment(agent, {"STY", "WINDOW"}))
         session.terminal.env.emplace(std::move(variable), std::move(value));
     ASSERT_EQ(session.terminal.env.size(), 2u);
 

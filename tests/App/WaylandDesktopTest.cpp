@@ -9,6 +9,7 @@
 #include "Platform/Linux/LinuxAppRegistry.h"
 #include "Platform/Linux/QtSessionBus.h"
 #include "Platform/Linux/SwayWindowSystem.h"
+#include "Shared/ProcReader.h"
 #include "Shared/ProcessTree.h"
 #include "Shared/TerminalCatalog.h"
 #include "Terminal/JumpController.h"
@@ -138,7 +139,7 @@ class KWinDesktop final : public Desktop
         session.terminal.ownerPID = shell;
         const std::vector<std::string_view> names(std::begin(TerminalCatalog::relayedVariables),
                                                   std::end(TerminalCatalog::relayedVariables));
-        for (auto& [name, value] : ProcessTree::environment(shell, names))
+        for (auto& [name, value] : ProcReader::environment(shell, names))
             session.terminal.env.emplace(std::move(name), std::move(value));
         ASSERT_TRUE(session.terminal.env.count("KONSOLE_DBUS_SESSION")) << "konsole gave its shell no tab";
     }

@@ -38,7 +38,7 @@ struct Pair
     {
         int ends[2];
         ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
-        connection = std::make_shared<SocketConnection>(ends[0]);
+        connection = std::make_shared<SocketConnection>(FileDescriptor(ends[0]));
         peer = ends[1];
     }
     ~Pair() { ::close(peer); }

@@ -63,8 +63,8 @@ TEST(HookSocketReaderTest, ARequestIsHandedOnAfterTheEventsThatEndedBeforeIt)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     HookSocketReader::Callbacks callbacks;
-    callbacks.complete = [&](int descriptor, std::string bytes) {
-        ::close(descriptor);
+    callbacks.complete = [&](FileDescriptor descriptor, std::string bytes) {
+        descriptor.reset();
         {
             std::lock_guard lock(mutex);
             handedOn.push_back(bytes);

@@ -1,7 +1,5 @@
 #include "Shared/ProcessTree.h"
 
-#include "support/base/SleeperWithEnvironment.h"
-
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
@@ -9,32 +7,6 @@
 #include <unistd.h>
 
 using namespace velquist;
-
-TEST(ProcessTreeTest, ParseStatReadsFieldsAfterTheLastParenthesis)
-{
-    struct Case
-    {
-        std::string text;
-        std::optional<pid_t> parent;
-        std::int64_t tty;
-    };
-    const Case cases[] = {
-        {"1234 (bash) S 1000 1234 1234 34816 1234 4194304", 1000, 34816},
-        {"42 (my prog) R 7 42 42 0 -1", 7, 0},
-        {"42 (evil) S 9 9 9 9 (x) S 555 1 1 34817 1", 555, 34817},
-        {"42 (a)b) S 3 3 3 1025 3", 3, 1025},
-        {"garbage", std::nullopt, 0},
-        {"42 (cut) S", std::nullopt, 0},
-    };
-    for (const auto& c : cases) {
-        const auto parsed = ProcessTree::parseStat(c.text);
-        ASSERT_EQ(parsed.has_value(), c.parent.has_value()) << c.text;
-        if (parsed) {
-            EXPECT_EQ(parsed->parent, *c.parent) << c.text;
-            EXPECT_EQ(parsed->ttyNr, c.tty) << c.text;
-        }
-    }
-}
 
 TEST(ProcessTreeTest, TtyNamesFollowDeviceNumbers)
 {
@@ -134,26 +106,4 @@ TEST(ProcessTreeTest, ShellsRunningACommandAreTold)
             shown += argument + " ";
         EXPECT_EQ(ProcessTree::runsShellCommand(c.arguments), c.runsCommand) << shown;
     }
-}
-
-TEST(ProcessTreeTest, CommandLineOfALiveProcess)
-{
-    const auto own = ProcessTree::commandLine(::getpid());
-    ASSERT_FALSE(own.empty());
-    EXPECT_NE(own.front().find("test_shared"), std::string::npos) << own.front();
-    EXPECT_TRUE(ProcessTree::commandLine(0).empty());
-    EXPECT_TRUE(ProcessTree::commandLine(-1).empty());
-}
-
-TEST(ProcessTreeTest, EnvironmentOfALiveProcessKeepsTheFirstOfEachWantedName)
-{
-    test::SleeperWithEnvironment child(
-        {"WINDOWID=41943046", "OTHER=1", "WINDOWID=7", "STY=812.work", "EMPTY="});
-    const pid_t pid = child.pid();
-    ASSERT_GT(pid, 0);
-    const auto found = ProcessTree::environment(pid, {"STY", "WINDOWID", "EMPTY", "MISSING"});
-    child.end();
-    EXPECT_EQ(found, (std::vector<std::pair<std::string, std::string>>{
-                         {"WINDOWID", "41943046"}, {"STY", "812.work"}, {"EMPTY", ""}}));
-    EXPECT_TRUE(ProcessTree::environment(pid, {"WINDOWID"}).empty()) << "a process that is gone";
 }

@@ -32,30 +32,26 @@ unsigned changesOf(std::uint32_t mask)
 
 InotifyFileWatcher::InotifyFileWatcher(QObject* parent) : QObject(parent)
 {
-    m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_fd < 0) {
+    m_fd.reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!m_fd) {
         Log::debug("tailer", std::string("inotify unavailable: ") + std::strerror(errno));
         return;
     }
-    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(m_fd.get(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &InotifyFileWatcher::readNotices);
 }
 
-InotifyFileWatcher::~InotifyFileWatcher()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+InotifyFileWatcher::~InotifyFileWatcher() = default;
 
 FileWatcher::WatchId InotifyFileWatcher::watch(int fd, Handler handler)
 {
-    if (m_fd < 0 || fd < 0)
+    if (!m_fd || fd < 0)
         return 0;
     // The descriptor's /proc link names the open file itself, so the watch cannot land on
     // another file that took its path in the meantime.
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     std::lock_guard lock(m_mutex);
-    const int descriptor = inotify_add_watch(m_fd, link.c_str(), kMask);
+    const int descriptor = inotify_add_watch(m_fd.get(), link.c_str(), kMask);
     if (descriptor < 0) {
         Log::debug("tailer", std::string("cannot watch: ") + std::strerror(errno));
         return 0;
@@ -80,7 +76,7 @@ void InotifyFileWatcher::unwatch(WatchId id)
     std::erase(shared->second, id);
     if (shared->second.empty()) {
         m_byDescriptor.erase(shared);
-        inotify_rm_watch(m_fd, descriptor);
+        inotify_rm_watch(m_fd.get(), descriptor);
     }
 }
 
@@ -88,7 +84,7 @@ void InotifyFileWatcher::readNotices()
 {
     alignas(inotify_event) char buffer[16 * 1024];
     for (;;) {
-        const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
+        const ssize_t length = ::read(m_fd.get(), buffer, sizeof buffer);
         if (length < 0 && errno == EINTR)
             continue;
         if (length <= 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/FileWatcher.h"
+#include "Shared/FileDescriptor.h"
 
 #include <QObject>
 #include <map>
@@ -20,7 +21,7 @@ class InotifyFileWatcher final : public QObject, public FileWatcher
     explicit InotifyFileWatcher(QObject* parent = nullptr);
     ~InotifyFileWatcher() override;
 
-    bool canWatch() const override { return m_fd >= 0; }
+    bool canWatch() const override { return m_fd.valid(); }
     WatchId watch(int fd, Handler handler) override;
     void unwatch(WatchId id) override;
 
@@ -33,7 +34,7 @@ class InotifyFileWatcher final : public QObject, public FileWatcher
         Handler handler;
     };
 
-    int m_fd = -1;
+    FileDescriptor m_fd;
     QSocketNotifier* m_notifier = nullptr;
     std::mutex m_mutex;
     WatchId m_nextId = 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared/FileDescriptor.h"
+
 #include <atomic>
 
 namespace velquist {
@@ -10,17 +12,16 @@ class IpcCancel
 {
   public:
     IpcCancel();
-    ~IpcCancel();
     IpcCancel(const IpcCancel&) = delete;
     IpcCancel& operator=(const IpcCancel&) = delete;
 
     // Readable once thrown; -1 when the system gave no descriptor (then nothing is ever cut short).
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     void cancel();
     bool isCancelled() const { return m_cancelled.load(); }
 
   private:
-    int m_fd = -1;
+    FileDescriptor m_fd;
     std::atomic<bool> m_cancelled{false};
 };
 

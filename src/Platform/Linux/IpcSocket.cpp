@@ -13,27 +13,6 @@
 
 namespace velquist {
 
-IpcSocket::~IpcSocket()
-{
-    close();
-}
-
-IpcSocket::IpcSocket(IpcSocket&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_cancel(other.m_cancel), m_deadline(other.m_deadline)
-{
-}
-
-IpcSocket& IpcSocket::operator=(IpcSocket&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_fd = std::exchange(other.m_fd, -1);
-        m_cancel = other.m_cancel;
-        m_deadline = other.m_deadline;
-    }
-    return *this;
-}
-
 IpcSocket IpcSocket::connect(const std::string& path, std::chrono::milliseconds timeout,
                              const IpcCancel* cancel)
 {
@@ -46,13 +25,12 @@ IpcSocket IpcSocket::connect(const std::string& path, std::chrono::milliseconds 
     if (path.empty() || path.size() >= sizeof address.sun_path)
         return socket;
     std::memcpy(address.sun_path, path.data(), path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    socket.m_fd.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket.m_fd)
         return socket;
-    socket.m_fd = fd;
     socket.extendDeadline(timeout);
     // A local connect either completes, fails or (with a full backlog) reports EAGAIN at once.
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    if (::connect(socket.m_fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         socket.close();
     return socket;
 }
@@ -64,9 +42,7 @@ void IpcSocket::extendDeadline(std::chrono::milliseconds timeout)
 
 void IpcSocket::close()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_fd.reset();
 }
 
 bool IpcSocket::wait(short events)
@@ -76,7 +52,7 @@ bool IpcSocket::wait(short events)
             m_deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
-        pollfd entries[] = {{m_fd, events, 0}, {m_cancel, POLLIN, 0}};
+        pollfd entries[] = {{m_fd.get(), events, 0}, {m_cancel, POLLIN, 0}};
         // A negative descriptor is skipped by poll.
         const int ready = ::poll(entries, 2, static_cast<int>(left.count()));
         if (entries[1].revents != 0)
@@ -90,8 +66,8 @@ bool IpcSocket::wait(short events)
 
 bool IpcSocket::send(std::string_view bytes)
 {
-    while (m_fd >= 0 && !bytes.empty()) {
-        const ssize_t written = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    while (m_fd.valid() && !bytes.empty()) {
+        const ssize_t written = ::send(m_fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
         } else if (written < 0 && errno == EINTR) {
@@ -103,17 +79,17 @@ bool IpcSocket::send(std::string_view bytes)
             return false;
         }
     }
-    return m_fd >= 0;
+    return m_fd.valid();
 }
 
 std::optional<std::string> IpcSocket::receive(std::size_t size)
 {
-    if (m_fd < 0 || size > maxReplyBytes)
+    if (!m_fd.valid() || size > maxReplyBytes)
         return std::nullopt;
     std::string bytes(size, '\0');
     std::size_t have = 0;
     while (have < size) {
-        const ssize_t got = ::recv(m_fd, bytes.data() + have, size - have, 0);
+        const ssize_t got = ::recv(m_fd.get(), bytes.data() + have, size - have, 0);
         if (got > 0) {
             have += static_cast<std::size_t>(got);
         } else if (got < 0 && errno == EINTR) {
@@ -132,8 +108,8 @@ std::optional<std::string> IpcSocket::receiveAll()
 {
     std::string bytes;
     char chunk[16384];
-    while (m_fd >= 0) {
-        const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, 0);
+    while (m_fd.valid()) {
+        const ssize_t got = ::recv(m_fd.get(), chunk, sizeof chunk, 0);
         if (got > 0) {
             if (bytes.size() + static_cast<std::size_t>(got) > maxReplyBytes)
                 return std::nullopt;
@@ -152,8 +128,8 @@ std::optional<std::string> IpcSocket::receiveAll()
 bool IpcSocket::receiveAvailable(std::string& buffer)
 {
     char chunk[16384];
-    while (m_fd >= 0) {
-        const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, 0);
+    while (m_fd.valid()) {
+        const ssize_t got = ::recv(m_fd.get(), chunk, sizeof chunk, 0);
         if (got > 0) {
             if (buffer.size() + static_cast<std::size_t>(got) > maxReplyBytes)
                 return false;

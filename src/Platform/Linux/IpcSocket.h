@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared/FileDescriptor.h"
+
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -21,19 +23,14 @@ class IpcSocket
     static constexpr std::size_t maxReplyBytes = 32u << 20;
 
     IpcSocket() = default;
-    ~IpcSocket();
-    IpcSocket(IpcSocket&& other) noexcept;
-    IpcSocket& operator=(IpcSocket&& other) noexcept;
-    IpcSocket(const IpcSocket&) = delete;
-    IpcSocket& operator=(const IpcSocket&) = delete;
 
     // Connects to `path`; check `isOpen()`. The deadline starts now. A thrown `cancel` (which must
     // outlive the socket) ends every wait as a passed deadline would.
     static IpcSocket connect(const std::string& path, std::chrono::milliseconds timeout = defaultTimeout,
                              const IpcCancel* cancel = nullptr);
 
-    bool isOpen() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
+    bool isOpen() const { return m_fd.valid(); }
+    int fd() const { return m_fd.get(); }
     // Moves the deadline to `timeout` from now.
     void extendDeadline(std::chrono::milliseconds timeout);
 
@@ -50,7 +47,7 @@ class IpcSocket
   private:
     bool wait(short events);
 
-    int m_fd = -1;
+    FileDescriptor m_fd;
     int m_cancel = -1;
     std::chrono::steady_clock::time_point m_deadline;
 };

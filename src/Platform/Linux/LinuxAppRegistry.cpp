@@ -2,7 +2,7 @@
 
 #include "Platform/Linux/DesktopEntryIndex.h"
 #include "Platform/WindowSystem.h"
-#include "Shared/FileUtil.h"
+#include "Shared/ProcReader.h"
 #include "Shared/ProgramName.h"
 
 #include <algorithm>
@@ -88,17 +88,12 @@ std::vector<std::string> LinuxAppRegistry::executableNames(pid_t pid)
         if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(std::move(name));
     };
-    const std::string proc = "/proc/" + std::to_string(pid);
-    std::error_code ec;
-    std::string executable = fs::read_symlink(proc + "/exe", ec).string();
-    // A binary replaced by an upgrade while it runs.
-    if (constexpr std::string_view deleted = " (deleted)"; executable.ends_with(deleted))
-        executable.resize(executable.size() - deleted.size());
-    add(ProgramName::baseName(executable));
+    add(ProgramName::baseName(ProcReader::executable(pid)));
 
-    const auto cmdline = FileUtil::read(proc + "/cmdline", 64 * 1024);
-    if (cmdline.ok() && !cmdline.bytes.empty()) {
-        const std::string& bytes = cmdline.bytes;
+    // A command line cut by the bound names nothing for certain: it is left out.
+    const auto cmdline = ProcReader::processFile(pid, "cmdline", ProcReader::kRecordLimit);
+    if (cmdline && !cmdline->cut && !cmdline->bytes.empty()) {
+        const std::string& bytes = cmdline->bytes;
         const auto end0 = bytes.find('\0');
         const std::string argv0 = bytes.substr(0, end0);
         // Some programs rewrite argv[0] into a status line; only its first word names them.
@@ -112,9 +107,9 @@ std::vector<std::string> LinuxAppRegistry::executableNames(pid_t pid)
     }
     if (names.empty()) {
         // Another user's process hides its executable but not its name.
-        const auto comm = FileUtil::read(proc + "/comm", 4096);
-        if (comm.ok())
-            add(comm.bytes.substr(0, comm.bytes.find('\n')));
+        const auto comm = ProcReader::processFile(pid, "comm", 4096);
+        if (comm && !comm->cut)
+            add(comm->bytes.substr(0, comm->bytes.find('\n')));
     }
     return names;
 }

@@ -1,6 +1,7 @@
 #include "Platform/Linux/LinuxProcessRunner.h"
 
 #include "Platform/Linux/LinuxRunningProcess.h"
+#include "Shared/FileDescriptor.h"
 #include "Shared/Log.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -23,24 +25,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class FileDescriptor
+// A pipe whose two ends close on exec: the child is handed only the end spawn() duplicates.
+bool makePipe(FileDescriptor& readEnd, FileDescriptor& writeEnd)
 {
-  public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { reset(); }
-    int get() const { return m_fd; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-  private:
-    int m_fd;
-};
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    readEnd.reset(ends[0]);
+    writeEnd.reset(ends[1]);
+    return true;
+}
 
 // Owns the spawn attributes and file actions so every exit path frees them.
 struct SpawnSetup
@@ -179,24 +173,15 @@ std::unique_ptr<RunningProcess> LinuxProcessRunner::start(const ProcessRequest& 
 {
     if (request.executable.empty())
         return nullptr;
-    int input[2];
-    int output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0)
+    FileDescriptor inputRead, inputWrite, outputRead, outputWrite;
+    if (!makePipe(inputRead, inputWrite) || !makePipe(outputRead, outputWrite))
         return nullptr;
-    if (::pipe2(output, O_CLOEXEC) != 0) {
-        ::close(input[0]);
-        ::close(input[1]);
+    const pid_t pid = spawn(request, inputRead.get(), outputWrite.get(), environment);
+    inputRead.reset();
+    outputWrite.reset();
+    if (pid <= 0)
         return nullptr;
-    }
-    const pid_t pid = spawn(request, input[0], output[1], environment);
-    ::close(input[0]);
-    ::close(output[1]);
-    if (pid <= 0) {
-        ::close(input[1]);
-        ::close(output[0]);
-        return nullptr;
-    }
-    return std::make_unique<LinuxRunningProcess>(pid, input[1], output[0]);
+    return std::make_unique<LinuxRunningProcess>(pid, std::move(inputWrite), std::move(outputRead));
 }
 
 ProcessResult LinuxProcessRunner::run(const ProcessRequest& request)
@@ -205,11 +190,9 @@ ProcessResult LinuxProcessRunner::run(const ProcessRequest& request)
     if (request.executable.empty())
         return result;
 
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+    FileDescriptor readEnd, writeEnd;
+    if (!makePipe(readEnd, writeEnd))
         return result;
-    FileDescriptor readEnd(pipeFds[0]);
-    FileDescriptor writeEnd(pipeFds[1]);
     // Only our end: a child handed a non-blocking pipe fails its writes once the pipe is full.
     ::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK);
 
@@ -234,9 +217,9 @@ ProcessResult LinuxProcessRunner::run(const ProcessRequest& request)
         nfds_t count = 0;
         if (outputOpen)
             fds[count++] = {readEnd.get(), POLLIN, 0};
-        if (exitFd.get() >= 0)
+        if (exitFd)
             fds[count++] = {exitFd.get(), POLLIN, 0};
-        const long long step = exitFd.get() >= 0 ? remaining : std::min<long long>(remaining, 10);
+        const long long step = exitFd ? remaining : std::min<long long>(remaining, 10);
         if (::poll(fds, count, static_cast<int>(std::min<long long>(step, 60'000))) < 0 && errno != EINTR)
             break;
         if (outputOpen)

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace velquist {
 
@@ -56,8 +57,8 @@ bool groupExists(pid_t group)
 
 } // namespace
 
-LinuxRunningProcess::LinuxRunningProcess(pid_t pid, int input, int output)
-    : m_pid(pid), m_input(input), m_output(output)
+LinuxRunningProcess::LinuxRunningProcess(pid_t pid, FileDescriptor input, FileDescriptor output)
+    : m_pid(pid), m_input(std::move(input)), m_output(std::move(output))
 {
 }
 
@@ -68,11 +69,11 @@ LinuxRunningProcess::~LinuxRunningProcess()
 
 bool LinuxRunningProcess::write(std::string_view bytes)
 {
-    if (m_input < 0)
+    if (!m_input)
         return false;
     const SigpipeGuard guard;
     while (!bytes.empty()) {
-        const ssize_t n = ::write(m_input, bytes.data(), bytes.size());
+        const ssize_t n = ::write(m_input.get(), bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -84,21 +85,21 @@ bool LinuxRunningProcess::write(std::string_view bytes)
 
 RunningProcess::ReadStatus LinuxRunningProcess::read(std::string& into, SteadyClock::time_point deadline)
 {
-    if (m_output < 0)
+    if (!m_output)
         return ReadStatus::endOfOutput;
     for (;;) {
         const auto remaining =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
         if (remaining <= 0)
             return ReadStatus::timedOut;
-        pollfd fd{m_output, POLLIN, 0};
+        pollfd fd{m_output.get(), POLLIN, 0};
         const int ready = ::poll(&fd, 1, static_cast<int>(std::min<long long>(remaining, 60'000)));
         if (ready < 0 && errno != EINTR)
             return ReadStatus::endOfOutput;
         if (ready <= 0)
             continue;
         char buffer[65536];
-        const ssize_t n = ::read(m_output, buffer, sizeof buffer);
+        const ssize_t n = ::read(m_output.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -129,9 +130,7 @@ void LinuxRunningProcess::end(std::chrono::milliseconds grace)
         return;
     m_ended = true;
     // Closing its input first lets a well-behaved child finish on end of file.
-    if (m_input >= 0)
-        ::close(m_input);
-    m_input = -1;
+    m_input.reset();
     ::kill(-m_pid, SIGTERM);
     const auto deadline = SteadyClock::now() + grace;
     for (;;) {
@@ -146,9 +145,7 @@ void LinuxRunningProcess::end(std::chrono::milliseconds grace)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     reapLeader(true);
-    if (m_output >= 0)
-        ::close(m_output);
-    m_output = -1;
+    m_output.reset();
 }
 
 } // namespace velquist

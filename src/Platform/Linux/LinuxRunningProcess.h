@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/RunningProcess.h"
+#include "Shared/FileDescriptor.h"
 
 #include <sys/types.h>
 
@@ -11,7 +12,7 @@ namespace velquist {
 class LinuxRunningProcess final : public RunningProcess
 {
   public:
-    LinuxRunningProcess(pid_t pid, int input, int output);
+    LinuxRunningProcess(pid_t pid, FileDescriptor input, FileDescriptor output);
     ~LinuxRunningProcess() override;
     LinuxRunningProcess(const LinuxRunningProcess&) = delete;
     LinuxRunningProcess& operator=(const LinuxRunningProcess&) = delete;
@@ -25,8 +26,8 @@ class LinuxRunningProcess final : public RunningProcess
     bool reapLeader(bool wait);
 
     const pid_t m_pid;
-    int m_input;
-    int m_output;
+    FileDescriptor m_input;
+    FileDescriptor m_output;
     bool m_reaped = false;
     bool m_ended = false;
 };

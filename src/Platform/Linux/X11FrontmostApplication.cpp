@@ -53,8 +53,8 @@ X11FrontmostApplication::X11FrontmostApplication(std::string display)
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
     readActiveWindow();
-    m_wakeFd = ::eventfd(0, EFD_CLOEXEC);
-    if (m_wakeFd >= 0)
+    m_wakeFd.reset(::eventfd(0, EFD_CLOEXEC));
+    if (m_wakeFd)
         m_thread = std::thread([this] { listen(); });
 }
 
@@ -62,11 +62,10 @@ X11FrontmostApplication::~X11FrontmostApplication()
 {
     if (m_thread.joinable()) {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(m_wakeFd, &one, sizeof one);
+        [[maybe_unused]] const auto written = ::write(m_wakeFd.get(), &one, sizeof one);
         m_thread.join();
     }
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
+    m_wakeFd.reset();
     if (m_connection)
         xcb_disconnect(m_connection);
 }
@@ -103,7 +102,7 @@ void X11FrontmostApplication::readActiveWindow()
 
 void X11FrontmostApplication::listen()
 {
-    pollfd fds[2] = {{xcb_get_file_descriptor(m_connection), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    pollfd fds[2] = {{xcb_get_file_descriptor(m_connection), POLLIN, 0}, {m_wakeFd.get(), POLLIN, 0}};
     while (!xcb_connection_has_error(m_connection)) {
         bool changed = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {

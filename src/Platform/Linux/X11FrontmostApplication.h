@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Linux/FollowedActiveWindow.h"
+#include "Shared/FileDescriptor.h"
 
 #include <string>
 #include <thread>
@@ -32,7 +33,7 @@ class X11FrontmostApplication final : public FollowedActiveWindow
     std::uint32_t m_root = 0;
     std::uint32_t m_activeAtom = 0;
     std::uint32_t m_pidAtom = 0;
-    int m_wakeFd = -1;
+    FileDescriptor m_wakeFd;
     std::thread m_thread;
 };
 

@@ -1,6 +1,6 @@
 #include "support/base/SleeperWithEnvironment.h"
 
-#include "Shared/ProcessTree.h"
+#include "Shared/ProcReader.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -22,7 +22,7 @@ SleeperWithEnvironment::SleeperWithEnvironment(const std::vector<std::string>& e
     }
     // Until the exec, the child's environment is still its parent's.
     const std::vector<std::string> running{"/bin/sleep", "30"};
-    for (int i = 0; m_pid > 0 && i < 2500 && ProcessTree::commandLine(m_pid) != running; ++i)
+    for (int i = 0; m_pid > 0 && i < 2500 && ProcReader::commandLine(m_pid) != running; ++i)
         ::usleep(2000);
 }
 
