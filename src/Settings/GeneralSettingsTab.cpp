@@ -10,7 +10,7 @@
 #include "Settings/SettingsPicker.h"
 #include "Settings/SettingsSection.h"
 #include "Settings/SettingsSwitch.h"
-#include "UI/Kit/AuroraStyle.h"
+#include "UI/Kit/Palette.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -39,7 +39,7 @@ void GeneralSettingsTab::addLoginSection()
     m_login->setCheckedQuietly(m_services.loginItem.isEnabled());
     m_loginError = section->addNote({});
     QPalette palette = m_loginError->palette();
-    palette.setColor(QPalette::WindowText, AuroraStyle::systemOrange());
+    palette.setColor(QPalette::WindowText, Palette::systemOrange());
     m_loginError->setPalette(palette);
     m_loginError->hide();
     connect(m_login, &QAbstractButton::toggled, this, &GeneralSettingsTab::loginSwitched);

@@ -8,8 +8,8 @@
 #include "Settings/JumpRuleSection.h"
 #include "Settings/SettingsSection.h"
 #include "Shared/Log.h"
-#include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/GlyphLabel.h"
+#include "UI/Kit/Palette.h"
 #include "UI/Kit/SettingsStyle.h"
 
 #include <QGuiApplication>
@@ -62,7 +62,7 @@ IntegrationSettingsTab::IntegrationSettingsTab(Services services, QWidget* paren
 void IntegrationSettingsTab::addClaudeSection()
 {
     SettingsSection* section = addSection(QStringLiteral("Claude Code"));
-    m_installed = new GlyphLabel(QStringLiteral("checkmark.circle.fill"), AuroraStyle::systemGreen(),
+    m_installed = new GlyphLabel(QStringLiteral("checkmark.circle.fill"), Palette::systemGreen(),
                                  QStringLiteral("Installed"));
     m_installed->setFont(SettingsStyle::bodyFont());
     m_install = new QPushButton(QStringLiteral("Install…"));
@@ -72,7 +72,7 @@ void IntegrationSettingsTab::addClaudeSection()
 
     // The desktop's stand-in for an accessibility permission: X11 lets any client read and raise
     // other windows, so there is nothing to grant, only whether a window manager is there to ask.
-    m_access = new GlyphLabel(QStringLiteral("checkmark.circle.fill"), AuroraStyle::systemGreen(),
+    m_access = new GlyphLabel(QStringLiteral("checkmark.circle.fill"), Palette::systemGreen(),
                               QStringLiteral("Available"));
     m_access->setFont(SettingsStyle::bodyFont());
     m_accessUnavailable = secondaryLabel(QStringLiteral("Not available"));
@@ -108,7 +108,7 @@ void IntegrationSettingsTab::addExtensionRow(SettingsSection& section)
 void IntegrationSettingsTab::addTitlesSection()
 {
     m_titles = addSection();
-    auto* header = new GlyphLabel(QStringLiteral("exclamationmark.triangle"), AuroraStyle::systemOrange(),
+    auto* header = new GlyphLabel(QStringLiteral("exclamationmark.triangle"), Palette::systemOrange(),
                                   QStringLiteral("Tab-precise jumping is off"));
     header->setFont(SettingsStyle::headerFont());
     header->setContentsMargins(header->contentsMargins() + QMargins(4, 0, 0, 0));

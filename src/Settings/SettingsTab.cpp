@@ -1,5 +1,7 @@
 #include "Settings/SettingsTab.h"
 
+#include "UI/Kit/Palette.h"
+
 #include <algorithm>
 
 namespace velquist::SettingsTabs {
@@ -12,17 +14,28 @@ struct TabFacts
     const char* raw;
     const char* title;
     const char* symbol;
-    float red, green, blue;
+    QColor (*tile)();
 };
 
-constexpr std::array<TabFacts, 6> kFacts{{
-    {SettingsTab::general, "general", "General", "gearshape.fill", 0.56f, 0.56f, 0.58f},
-    {SettingsTab::sounds, "sounds", "Sounds", "speaker.wave.2.fill", 1.0f, 0.22f, 0.37f},
-    {SettingsTab::usage, "usage", "Usage", "gauge.with.needle", 0.19f, 0.82f, 0.35f},
-    {SettingsTab::privacy, "privacy", "Privacy", "eye.slash.fill", 0.04f, 0.52f, 1.0f},
-    {SettingsTab::integrations, "integrations", "Integrations", "link", 0.75f, 0.35f, 0.95f},
-    {SettingsTab::filters, "filters", "Filters", "line.3.horizontal.decrease", 0.39f, 0.82f, 1.0f},
+constexpr std::array<TabFacts, all.size()> kFacts{{
+    {SettingsTab::general, "general", "General", "gearshape.fill", Palette::settingsTileGeneral},
+    {SettingsTab::sounds, "sounds", "Sounds", "speaker.wave.2.fill", Palette::settingsTileSounds},
+    {SettingsTab::usage, "usage", "Usage", "gauge.with.needle", Palette::settingsTileUsage},
+    {SettingsTab::privacy, "privacy", "Privacy", "eye.slash.fill", Palette::settingsTilePrivacy},
+    {SettingsTab::integrations, "integrations", "Integrations", "link", Palette::settingsTileIntegrations},
+    {SettingsTab::filters, "filters", "Filters", "line.3.horizontal.decrease", Palette::settingsTileFilters},
 }};
+
+// One line per tab, in the order of `all`: a tab added there without its line here fails to compile.
+static_assert(
+    [] {
+        for (std::size_t index = 0; index < all.size(); ++index) {
+            if (kFacts[index].tab != all[index] || !kFacts[index].raw)
+                return false;
+        }
+        return true;
+    }(),
+    "kFacts needs one line per tab of SettingsTabs::all, in its order");
 
 const TabFacts& facts(SettingsTab tab)
 {
@@ -62,8 +75,7 @@ QString symbol(SettingsTab tab)
 
 QColor iconColor(SettingsTab tab)
 {
-    const TabFacts& tabFacts = facts(tab);
-    return QColor::fromRgbF(tabFacts.red, tabFacts.green, tabFacts.blue);
+    return facts(tab).tile();
 }
 
 } // namespace velquist::SettingsTabs

@@ -1,7 +1,6 @@
 #include "Settings/SettingsToolbar.h"
 
 #include "Settings/SettingsAccessibility.h"
-#include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/Glyph.h"
 #include "UI/Kit/Palette.h"
 #include "UI/Kit/SettingsStyle.h"

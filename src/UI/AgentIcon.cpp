@@ -1,7 +1,6 @@
 #include "UI/AgentIcon.h"
 
 #include "UI/BrandGlyph.h"
-#include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/Palette.h"
 #include "UI/Kit/ViewClock.h"
 

@@ -1,6 +1,6 @@
 #include "UI/CardAccent.h"
 
-#include "UI/Kit/AuroraStyle.h"
+#include "UI/Kit/Palette.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -96,7 +96,7 @@ void CardAccent::paintPlainOutline(QPainter& painter, const QRectF& card)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    strokeInside(painter, card, AuroraStyle::cardStroke());
+    strokeInside(painter, card, Palette::cardStroke());
     painter.restore();
 }
 

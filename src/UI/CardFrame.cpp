@@ -1,6 +1,6 @@
 #include "UI/CardFrame.h"
 
-#include "UI/Kit/AuroraStyle.h"
+#include "UI/Kit/Palette.h"
 #include "UI/Kit/PiecewiseBlit.h"
 
 #include <QPaintEvent>
@@ -85,7 +85,7 @@ void CardFrame::renderLayers()
     m_layers.body = layer([&](QPainter& painter) {
         m_accent.paintTint(painter, card, m_accent.steadyTintLevel());
         painter.setPen(Qt::NoPen);
-        painter.setBrush(AuroraStyle::cardFill());
+        painter.setBrush(Palette::cardFill());
         painter.drawRoundedRect(card, CardAccent::kCornerRadius, CardAccent::kCornerRadius);
         CardAccent::paintPlainOutline(painter, card);
     });

@@ -129,9 +129,9 @@ void CodeWell::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(AuroraStyle::wellFill());
+    painter.setBrush(Palette::wellFill());
     painter.drawRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    painter.setPen(QPen(AuroraStyle::wellStroke(), 1));
+    painter.setPen(QPen(Palette::wellStroke(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5,
                             kCornerRadius - 0.5);

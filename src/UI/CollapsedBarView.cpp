@@ -186,7 +186,7 @@ void CollapsedBarView::paintEvent(QPaintEvent* event)
             AgentBadge::paint(painter, badges[index], m_groups[index].waitingCount);
         if (!m_open && wing.overflow > 0) {
             painter.setFont(AuroraStyle::font(10, QFont::DemiBold));
-            painter.setPen(AuroraStyle::secondary());
+            painter.setPen(Palette::secondary());
             painter.drawText(overflow, Qt::AlignLeft | Qt::AlignVCenter,
                              QStringLiteral("+%1").arg(wing.overflow));
         }

@@ -48,8 +48,8 @@ QColor ContextIndicator::gaugeColour(const ContextUsage& usage)
 {
     const double f = fraction(usage);
     if (usage.limit < 1 || f < 0.7)
-        return AuroraStyle::gaugeGreen();
-    return f < 0.9 ? AuroraStyle::gaugeAmber() : AuroraStyle::gaugeRed();
+        return Palette::gaugeGreen();
+    return f < 0.9 ? Palette::gaugeAmber() : Palette::gaugeRed();
 }
 
 double ContextIndicator::arcFraction(const ContextUsage& usage)

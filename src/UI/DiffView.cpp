@@ -1,7 +1,6 @@
 #include "UI/DiffView.h"
 
 #include "Core/DisplayText.h"
-#include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/CodeFont.h"
 #include "UI/Kit/Palette.h"
 
@@ -82,7 +81,7 @@ void DiffView::paintEvent(QPaintEvent*)
     const QRectF bounds = rect();
     QPainterPath shape;
     shape.addRoundedRect(bounds, kCornerRadius, kCornerRadius);
-    painter.fillPath(shape, AuroraStyle::wellFill());
+    painter.fillPath(shape, Palette::wellFill());
     painter.save();
     painter.setClipPath(shape);
 
@@ -109,7 +108,7 @@ void DiffView::paintEvent(QPaintEvent*)
         y += height;
     }
     painter.restore();
-    painter.setPen(QPen(AuroraStyle::wellStroke(), 1));
+    painter.setPen(QPen(Palette::wellStroke(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5, kCornerRadius - 0.5);
 }

@@ -43,7 +43,7 @@ void EmptySessionsView::paintEvent(QPaintEvent*)
     painter.setPen(QPen(Palette::trackLine(), 1));
     painter.drawEllipse(ring.adjusted(0.5, 0.5, -0.5, -0.5));
     painter.setFont(textFont());
-    painter.setPen(AuroraStyle::secondary());
+    painter.setPen(Palette::secondary());
     painter.drawText(QRectF(0, ring.bottom() + kSpacing, width(), QFontMetricsF(textFont()).height()),
                      Qt::AlignHCenter | Qt::AlignVCenter, kText);
 }

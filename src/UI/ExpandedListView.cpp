@@ -4,7 +4,7 @@
 #include "Platform/Clock.h"
 #include "UI/EmptySessionsView.h"
 #include "UI/HiddenSessionsRow.h"
-#include "UI/Kit/AuroraStyle.h"
+#include "UI/Kit/Palette.h"
 #include "UI/PanelVisibility.h"
 #include "UI/RowHeight.h"
 #include "UI/SessionRowSource.h"
@@ -41,10 +41,10 @@ class FadeOverlay : public QWidget
     {
         QPainter painter(this);
         QLinearGradient gradient(0, 0, 0, height());
-        QColor clear = AuroraStyle::sheet();
+        QColor clear = Palette::sheet();
         clear.setAlphaF(0);
         gradient.setColorAt(0, clear);
-        gradient.setColorAt(1, AuroraStyle::sheet());
+        gradient.setColorAt(1, Palette::sheet());
         painter.fillRect(rect(), gradient);
     }
 };

@@ -2,6 +2,7 @@
 
 #include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/Glyph.h"
+#include "UI/Kit/Palette.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -55,7 +56,7 @@ QSize HiddenSessionsRow::sizeHint() const
 void HiddenSessionsRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QColor colour = AuroraStyle::secondary();
+    const QColor colour = Palette::secondary();
     const QRectF glyphFrame(kPaddingX, 0, kGlyphFrame, height());
     Glyph::paint(painter,
                  QRectF(glyphFrame.center().x() - kGlyphSide / 2, glyphFrame.center().y() - kGlyphSide / 2,

@@ -2,7 +2,6 @@
 
 #include "UI/AnimatedValue.h"
 #include "UI/CollapsedBarView.h"
-#include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/Palette.h"
 #include "UI/Kit/PiecewiseBlit.h"
 #include "UI/NotchShape.h"
@@ -237,7 +236,7 @@ void NotchBody::paintBody(QPainter& painter) const
         // every repaint of every card through a path clipper.
         QPainterPath below;
         below.addRect(QRectF(body.left(), m_geometry.barHeight, body.width(), m_sheetShown->value()));
-        painter.fillPath(outline.intersected(below), AuroraStyle::sheet());
+        painter.fillPath(outline.intersected(below), Palette::sheet());
     }
 }
 

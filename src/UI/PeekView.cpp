@@ -36,7 +36,7 @@ qreal textHeight()
 PeekView::PeekView(const Session& session, Clock::WallTime now, QWidget* parent)
     : QWidget(parent), m_session(session), m_now(now),
       m_mark(new SessionMark(session.agent, SessionSignal::color(session, now), false, this)),
-      m_pill(new MetaPill(QString(), AuroraStyle::pillFill(), AuroraStyle::pillText(), this))
+      m_pill(new MetaPill(QString(), Palette::pillFill(), Palette::pillText(), this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

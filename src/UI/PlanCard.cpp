@@ -101,7 +101,7 @@ class PlanWell : public QTextEdit
             painter.drawRoundedRect(QRectF(viewport()->rect()), 8, 8);
             // A text frame can fill only a square band; the code wells are painted here instead.
             const QPointF scrolled(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-            painter.setBrush(AuroraStyle::wellFill());
+            painter.setBrush(Palette::wellFill());
             for (QTextFrame* frame : document()->rootFrame()->childFrames()) {
                 if (!frame->frameFormat().boolProperty(kCodeFrameProperty))
                     continue;
@@ -510,7 +510,7 @@ void PlanCard::buildDocument(QTextDocument* doc, const std::vector<PlanBlock>& b
         startBlock();
         QTextCharFormat more;
         more.setFont(bodyFont);
-        more.setForeground(AuroraStyle::secondary());
+        more.setForeground(Palette::secondary());
         cursor.insertText(QStringLiteral("\u2026 %1 more").arg(blocks.size() - count), more);
     }
 }

@@ -3,6 +3,7 @@
 #include "Core/DisplayText.h"
 #include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/OptionRowButton.h"
+#include "UI/Kit/Palette.h"
 #include "UI/Kit/PrimaryCapsule.h"
 #include "UI/Kit/SecondaryCapsule.h"
 
@@ -34,7 +35,7 @@ QLabel* QuestionForm::moreOptionsNote(std::size_t hidden)
     note->setTextFormat(Qt::PlainText);
     note->setFont(AuroraStyle::font(10.5));
     QPalette palette = note->palette();
-    palette.setColor(QPalette::WindowText, AuroraStyle::secondary());
+    palette.setColor(QPalette::WindowText, Palette::secondary());
     note->setPalette(palette);
     note->setContentsMargins(3, 4, 3, 0);
     return note;
@@ -60,7 +61,7 @@ QuestionForm::QuestionForm(const AgentInquiry& inquiry, const QColor& signal, Se
             section->setFont(font);
             section->setWordWrap(true);
             QPalette palette = section->palette();
-            palette.setColor(QPalette::WindowText, AuroraStyle::sectionLabel());
+            palette.setColor(QPalette::WindowText, Palette::sectionLabel());
             section->setPalette(palette);
             section->setContentsMargins(3, 0, 3, 3);
             block->addWidget(section);

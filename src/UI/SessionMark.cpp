@@ -1,6 +1,6 @@
 #include "UI/SessionMark.h"
 
-#include "UI/Kit/AuroraStyle.h"
+#include "UI/Kit/Palette.h"
 #include "UI/Kit/StatusPip.h"
 
 #include <QPaintEngine>
@@ -58,7 +58,7 @@ const QPixmap& SessionMark::pipPicture(qreal ratio) const
         m_pipPicture.setDevicePixelRatio(ratio);
         m_pipPicture.fill(Qt::transparent);
         QPainter painter(&m_pipPicture);
-        StatusPip::paint(painter, QRectF(QPointF(0, 0), size), *m_pip, AuroraStyle::pipCollar());
+        StatusPip::paint(painter, QRectF(QPointF(0, 0), size), *m_pip, Palette::pipCollar());
         m_pipPictureColour = *m_pip;
     }
     return m_pipPicture;
@@ -84,7 +84,7 @@ void SessionMark::paintEvent(QPaintEvent* event)
         whole(corner.y()) && whole(size.width()) && whole(size.height()))
         painter.drawPixmap(pip.topLeft(), pipPicture(ratio));
     else
-        StatusPip::paint(painter, pip, *m_pip, AuroraStyle::pipCollar());
+        StatusPip::paint(painter, pip, *m_pip, Palette::pipCollar());
 }
 
 } // namespace velquist

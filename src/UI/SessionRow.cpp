@@ -65,7 +65,7 @@ class ShieldMark : public QWidget
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor green = AuroraStyle::systemGreen();
+        QColor green = Palette::systemGreen();
         green.setAlphaF(0.8f);
         Glyph::paint(painter, QRectF(rect()), QStringLiteral("checkmark.shield.fill"), green);
     }
@@ -83,7 +83,7 @@ QColor statusColour(SessionCardText::Tone tone)
 {
     switch (tone) {
     case SessionCardText::Tone::permission:
-        return AuroraStyle::systemOrange();
+        return Palette::systemOrange();
     case SessionCardText::Tone::waiting:
         return Palette::signalWaiting();
     case SessionCardText::Tone::quiet:
@@ -117,14 +117,14 @@ SessionRow::SessionRow(const SessionCard& card, const SessionRowContext& context
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_title->setMinimumWidth(40);
     titleRow->addWidget(m_title, 1);
-    m_demoPill = new MetaPill(QStringLiteral("DEMO"), AuroraStyle::pillFill(), AuroraStyle::pillText(), this);
+    m_demoPill = new MetaPill(QStringLiteral("DEMO"), Palette::pillFill(), Palette::pillText(), this);
     titleRow->addWidget(m_demoPill);
     titleRow->addSpacing(8);
     m_shield = new ShieldMark(this);
     titleRow->addWidget(m_shield);
-    m_detectedPill = new MetaPill(QString(), AuroraStyle::pillFill(), AuroraStyle::pillText(), this);
+    m_detectedPill = new MetaPill(QString(), Palette::pillFill(), Palette::pillText(), this);
     titleRow->addWidget(m_detectedPill);
-    m_appPill = new MetaPill(QString(), AuroraStyle::pillFill(), AuroraStyle::pillText(), this);
+    m_appPill = new MetaPill(QString(), Palette::pillFill(), Palette::pillText(), this);
     titleRow->addWidget(m_appPill);
     m_contextIndicator = new ContextIndicator(ContextUsage{}, this);
     titleRow->addWidget(m_contextIndicator);
@@ -355,7 +355,7 @@ void SessionRow::rebuildContent()
             // Said before the menu is opened: the grant may reach further than the command shown.
             m_alwaysAllowNote =
                 new WrappedLabel(DisplayText::clean(*remembers, kNoteCharacters),
-                                 AuroraStyle::font(10, QFont::Medium), AuroraStyle::secondary(), block);
+                                 AuroraStyle::font(10, QFont::Medium), Palette::secondary(), block);
             layout->addWidget(m_alwaysAllowNote);
         }
         auto* buttons = new QHBoxLayout;

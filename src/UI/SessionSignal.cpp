@@ -1,19 +1,18 @@
 #include "UI/SessionSignal.h"
 
 #include "Core/Session.h"
-#include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/Palette.h"
 
 namespace velquist::SessionSignal {
 
 QColor doneUnread()
 {
-    return AuroraStyle::systemGreen();
+    return Palette::systemGreen();
 }
 
 QColor doneRead()
 {
-    QColor colour = AuroraStyle::systemGreen();
+    QColor colour = Palette::systemGreen();
     colour.setAlphaF(0.35f);
     return colour;
 }
@@ -26,7 +25,7 @@ QColor color(const Session& session, Clock::WallTime now)
     if (status.is<SessionStatus::Working>())
         return Palette::signalWorking();
     if (status.is<SessionStatus::NeedsPermission>())
-        return AuroraStyle::systemOrange();
+        return Palette::systemOrange();
     if (status.is<SessionStatus::WaitingForInput>())
         return Palette::signalWaiting();
     if (status.is<SessionStatus::Done>())

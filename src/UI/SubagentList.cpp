@@ -115,7 +115,7 @@ void SubagentList::paintEvent(QPaintEvent*)
             const qreal ax = x + nameWidth + kNameSpacing;
             const qreal aw = std::max<qreal>(0, width() - ax);
             painter.setFont(textFont());
-            painter.setPen(AuroraStyle::secondary());
+            painter.setPen(Palette::secondary());
             painter.drawText(QRectF(ax, y, aw, h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                              texts.elidedText(row.activity, Qt::ElideRight, aw));
         }
@@ -123,7 +123,7 @@ void SubagentList::paintEvent(QPaintEvent*)
     }
     if (!m_tally.isEmpty()) {
         painter.setFont(textFont());
-        painter.setPen(AuroraStyle::sectionLabel());
+        painter.setPen(Palette::sectionLabel());
         painter.drawText(QRectF(x, y, available, h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          m_tally);
     }

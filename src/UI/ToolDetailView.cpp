@@ -167,8 +167,8 @@ QString firstLines(const std::string& text, std::size_t maxLines, std::size_t ma
 
 ElidedLabel* caption(const std::string& text, QWidget* parent)
 {
-    return new ElidedLabel(shown(text, kCaptionCharacters), codeFont(kCaptionPoints),
-                           AuroraStyle::secondary(), 2, parent);
+    return new ElidedLabel(shown(text, kCaptionCharacters), codeFont(kCaptionPoints), Palette::secondary(), 2,
+                           parent);
 }
 
 QWidget* optionList(const std::vector<QuestionOption>& options, const QColor& accent, QWidget* parent)
@@ -206,7 +206,7 @@ QWidget* parameterGrid(const std::vector<ToolParameter>& parameters, QWidget* pa
     int row = 0;
     for (const ToolParameter& parameter : parameters) {
         QLabel* key = plainLabel(shown(parameter.key, kKeyCharacters), codeFont(kCaptionPoints),
-                                 AuroraStyle::secondary(), grid);
+                                 Palette::secondary(), grid);
         key->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         auto* value = new ElidedLabel(shown(parameter.value, kValueCharacters), codeFont(kCaptionPoints),
                                       Palette::textSoft(), 2, grid);

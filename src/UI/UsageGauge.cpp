@@ -1,6 +1,5 @@
 #include "UI/UsageGauge.h"
 
-#include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/Palette.h"
 
 #include <algorithm>
@@ -44,8 +43,8 @@ QColor ringColour(double percent)
 {
     const double p = sanePercent(percent);
     if (p < 70)
-        return AuroraStyle::gaugeGreen();
-    return p < 90 ? AuroraStyle::gaugeAmber() : AuroraStyle::gaugeRed();
+        return Palette::gaugeGreen();
+    return p < 90 ? Palette::gaugeAmber() : Palette::gaugeRed();
 }
 
 QColor textOnFill(double percent)
@@ -59,7 +58,7 @@ QColor fillColour(double percent)
     const double p = sanePercent(percent);
     if (p < 70)
         return Palette::usageBarLow();
-    return p < 90 ? AuroraStyle::systemOrange() : AuroraStyle::systemRed();
+    return p < 90 ? Palette::systemOrange() : Palette::systemRed();
 }
 
 } // namespace velquist::UsageGauge

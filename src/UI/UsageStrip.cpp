@@ -37,7 +37,7 @@ QString providerLabel(const UsageReading& reading)
 
 QColor providerColour()
 {
-    QColor colour = AuroraStyle::secondary();
+    QColor colour = Palette::secondary();
     colour.setAlphaF(colour.alphaF() * 0.7f);
     return colour;
 }
@@ -160,7 +160,7 @@ void UsageStrip::paintEvent(QPaintEvent*)
         const GaugeParts parts = measure(window);
         qreal x = rects[index].left();
         painter.setFont(gaugeFont());
-        painter.setPen(AuroraStyle::secondary());
+        painter.setPen(Palette::secondary());
         painter.drawText(QRectF(x, 0, parts.label + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
                          gaugeLabel(window));
         x += parts.label + kGaugeSpacing;
@@ -193,7 +193,7 @@ void UsageStrip::paintEvent(QPaintEvent*)
         x += kBarWidth + kGaugeSpacing;
 
         painter.setFont(gaugeFont());
-        painter.setPen(AuroraStyle::secondary());
+        painter.setPen(Palette::secondary());
         painter.drawText(QRectF(x, 0, parts.percent + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
                          percentText(window.usagePercent));
     }

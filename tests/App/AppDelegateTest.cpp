@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 #include "Adapters/HookGateway.h"
 #include "Adapters/OpenCodeAdapter.h"
+#include "Shared/AgentCatalog.h"
 #include "Shared/FileUtil.h"
 #include "Shared/Json.h"
 #include "support/AgentOnTerminal.h"
@@ -168,16 +169,23 @@ TEST_F(AppDelegateTest, RestoredSessionsOfAnAgentWithoutAnAdapterAreSweptOnceThe
 
 TEST(AppDelegateEnginesTest, OnlyTheAgentsFoundGetAnAdapter)
 {
-    const struct
+    struct Case
     {
         std::vector<std::string> folders;
         std::vector<std::string> files;
         std::vector<std::string> engines;
-    } cases[] = {
+    };
+    // Every agent's folder: every agent of the catalog, in its order.
+    Case every;
+    for (const AgentEntry& agent : AgentCatalog::all()) {
+        every.folders.emplace_back(agent.configFolder);
+        every.engines.emplace_back(agent.idNamespace);
+    }
+    const Case cases[] = {
         {{}, {}, {"claude"}},
         {{".codex", ".qwen"}, {}, {"claude", "codex", "qwen"}},
         {{}, {".gemini"}, {"claude", "gemini"}},
-        {{".codex", ".cursor", ".gemini", ".qwen"}, {}, {"claude", "codex", "cursor", "gemini", "qwen"}},
+        every,
     };
     for (const auto& c : cases) {
         Harness harness;

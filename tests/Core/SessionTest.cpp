@@ -224,13 +224,17 @@ TEST(SessionTest, EqualityCoversEveryField)
 
 TEST(SessionTest, AgentKindNames)
 {
-    std::vector<std::string> names;
-    for (const AgentKind kind : kAllAgentKinds) {
-        names.emplace_back(toString(kind));
-        EXPECT_EQ(agentKindFromString(toString(kind)), kind);
-    }
-    EXPECT_EQ(names, (std::vector<std::string>{"claudeCode", "codex", "cursor", "gemini", "qwen", "opencode",
-                                               "detected"}));
+    for (const AgentKind kind : kAllAgentKinds)
+        EXPECT_EQ(agentKindFromString(toString(kind)), kind) << toString(kind);
+    EXPECT_EQ(kAllAgentKinds.back(), AgentKind::detected);
+    // Session files hold these names: a kind keeps its name whatever is added beside it.
+    const std::pair<AgentKind, std::string_view> stored[] = {
+        {AgentKind::claudeCode, "claudeCode"}, {AgentKind::codex, "codex"}, {AgentKind::cursor, "cursor"},
+        {AgentKind::gemini, "gemini"},         {AgentKind::qwen, "qwen"},   {AgentKind::opencode, "opencode"},
+        {AgentKind::detected, "detected"},
+    };
+    for (const auto& [kind, name] : stored)
+        EXPECT_EQ(toString(kind), name);
     EXPECT_EQ(agentKindFromString("claude"), std::nullopt);
     EXPECT_EQ(agentKindFromString("Codex"), std::nullopt);
 }

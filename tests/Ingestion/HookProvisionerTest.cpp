@@ -27,19 +27,33 @@ class HookProvisionerTest : public ::testing::Test
 
 TEST_F(HookProvisionerTest, AgentsCountAsInstalledByTheirFolder)
 {
-    EXPECT_EQ(engines(), std::vector<std::string>{"claude"});
-    fs::create_directories(home.path() / ".qwen");
-    fs::create_directories(home.path() / ".codex");
-    home.write(".gemini", "a file is enough");
-    EXPECT_EQ(engines(), (std::vector<std::string>{"claude", "codex", "gemini", "qwen"}));
+    // The catalog's order, always-hooked agents whatever is installed, the others by their folder.
+    std::vector<std::string> always;
+    std::vector<std::string> every;
+    std::vector<fs::path> folders;
+    for (const AgentEntry& agent : AgentCatalog::all()) {
+        every.emplace_back(agent.idNamespace);
+        if (agent.alwaysHooked)
+            always.emplace_back(agent.idNamespace);
+        else
+            folders.push_back(agent.configDirectory(home.path()));
+    }
+    ASSERT_FALSE(always.empty());
+    ASSERT_GE(folders.size(), 2u);
+
+    EXPECT_EQ(engines(), always);
+    // A file where the folder would be is enough.
+    home.write(folders.front().filename().string(), "a file is enough");
+    for (std::size_t index = 1; index < folders.size(); ++index)
+        fs::create_directories(folders[index]);
+    EXPECT_EQ(engines(), every);
 
     std::vector<fs::path> asked;
     HookProvisioner::installedTargets(paths, defaults, [&](const fs::path& path) {
         asked.push_back(path);
         return false;
     });
-    EXPECT_EQ(asked, (std::vector<fs::path>{home.path() / ".codex", home.path() / ".cursor",
-                                            home.path() / ".gemini", home.path() / ".qwen"}));
+    EXPECT_EQ(asked, folders);
 }
 
 TEST_F(HookProvisionerTest, CreatesFilesOfInstalledAgents)
@@ -55,8 +69,8 @@ TEST_F(HookProvisionerTest, CreatesFilesOfInstalledAgents)
 
 TEST_F(HookProvisionerTest, FailingAgentDoesNotStopTheOthers)
 {
-    for (const char* folder : {".codex", ".cursor", ".gemini", ".qwen"})
-        fs::create_directories(home.path() / folder);
+    for (const AgentEntry& agent : AgentCatalog::all())
+        fs::create_directories(agent.configDirectory(home.path()));
     home.write(".codex/hooks.json", "[\"not an object\"]");
     home.write(".gemini/settings.json", "{broken");
 
@@ -67,11 +81,13 @@ TEST_F(HookProvisionerTest, FailingAgentDoesNotStopTheOthers)
               (home.path() / ".codex/hooks.json").string() + " is not a JSON object; refusing to modify it.");
     EXPECT_EQ(home.read(".codex/hooks.json"), "[\"not an object\"]");
     EXPECT_EQ(home.read(".gemini/settings.json"), "{broken");
-    EXPECT_TRUE(HookInstaller::hooksInstalled(HookInstaller::claudeTarget(paths, defaults)));
-    EXPECT_TRUE(
-        HookInstaller::hooksInstalled(HookInstaller::target(paths, *AgentCatalog::find(AgentKind::cursor))));
-    EXPECT_TRUE(
-        HookInstaller::hooksInstalled(HookInstaller::target(paths, *AgentCatalog::find(AgentKind::qwen))));
+    for (const AgentEntry& agent : AgentCatalog::all()) {
+        if (agent.kind != AgentKind::codex && agent.kind != AgentKind::gemini) {
+            EXPECT_TRUE(
+                HookInstaller::hooksInstalled(HookInstaller::target(paths, agent.idNamespace, defaults)))
+                << agent.idNamespace;
+        }
+    }
 }
 
 TEST_F(HookProvisionerTest, NoHooksWithoutTheHookClient)

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -24,12 +25,22 @@ namespace {
 
 TEST(SettingsTab, RawValuesRoundTripAndUnknownNamesAreRefused)
 {
-    QStringList raws;
-    for (const SettingsTab tab : SettingsTabs::all) {
-        raws << SettingsTabs::rawValue(tab);
+    for (std::size_t index = 0; index < SettingsTabs::all.size(); ++index) {
+        const SettingsTab tab = SettingsTabs::all[index];
         EXPECT_EQ(SettingsTabs::fromRawValue(SettingsTabs::rawValue(tab)), tab);
+        EXPECT_EQ(SettingsTabs::index(tab), int(index));
     }
-    EXPECT_EQ(raws, (QStringList{"general", "sounds", "usage", "privacy", "integrations", "filters"}));
+    // Stored and posted names: a tab keeps its name whatever is added beside it.
+    const std::pair<SettingsTab, QString> stored[] = {
+        {SettingsTab::general, "general"},
+        {SettingsTab::sounds, "sounds"},
+        {SettingsTab::usage, "usage"},
+        {SettingsTab::privacy, "privacy"},
+        {SettingsTab::integrations, "integrations"},
+        {SettingsTab::filters, "filters"},
+    };
+    for (const auto& [tab, raw] : stored)
+        EXPECT_EQ(SettingsTabs::rawValue(tab), raw);
     for (const QString& other :
          {QString(), QStringLiteral("General"), QStringLiteral("privacy "), QStringLiteral("jump")})
         EXPECT_FALSE(SettingsTabs::fromRawValue(other)) << other.toStdString();
@@ -82,10 +93,15 @@ TEST(SettingsWindow, StartsOnGeneralAndClickingATabShowsItsFreshPage)
 TEST(SettingsWindow, TabBarListsEveryTabByTitleAsItsAccessibleText)
 {
     SettingsToolbar toolbar(SettingsTab::general);
-    QStringList titles;
-    for (const SettingsTab tab : SettingsTabs::all)
-        titles << toolbar.button(tab)->text();
-    EXPECT_EQ(titles, (QStringList{"General", "Sounds", "Usage", "Privacy", "Integrations", "Filters"}));
+    QSet<QString> titles;
+    for (const SettingsTab tab : SettingsTabs::all) {
+        EXPECT_EQ(toolbar.button(tab)->text(), SettingsTabs::title(tab));
+        EXPECT_FALSE(SettingsTabs::title(tab).isEmpty());
+        titles << SettingsTabs::title(tab);
+    }
+    EXPECT_EQ(titles.size(), qsizetype(SettingsTabs::all.size())) << "two tabs under one title";
+    EXPECT_EQ(SettingsTabs::title(SettingsTab::general), "General");
+    EXPECT_EQ(SettingsTabs::title(SettingsTab::integrations), "Integrations");
 }
 
 TEST(SettingsWindow, TabsReadAsPageTabsSelectedWhileChosen)

@@ -2,7 +2,6 @@
 #include "UI/AgentBadge.h"
 #include "UI/AgentIcon.h"
 #include "UI/BrandGlyph.h"
-#include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/Palette.h"
 #include "UI/Kit/ViewTicker.h"
 #include "UI/SessionMark.h"
@@ -141,7 +140,7 @@ TEST(AgentMarksTest, SpinTurnsOnceEveryFourSecondsInTwentyStepsASecond)
 
 TEST(AgentMarksTest, SessionMarkDrawsItsPipOnlyWhenGiven)
 {
-    const QColor orange = AuroraStyle::systemOrange();
+    const QColor orange = Palette::systemOrange();
     for (const bool withPip : {false, true}) {
         SCOPED_TRACE(withPip);
         SessionMark mark(AgentKind::codex, withPip ? std::optional<QColor>(orange) : std::nullopt, false);
@@ -172,9 +171,9 @@ TEST(AgentMarksTest, SignalColourByStatusAndWaiting)
     };
     const Case cases[] = {
         {"working", SessionStatus::Working{}, std::nullopt, false, Palette::rgb(0.91, 0.91, 0.91)},
-        {"permission", SessionStatus::NeedsPermission{}, seconds(10), false, AuroraStyle::systemOrange()},
+        {"permission", SessionStatus::NeedsPermission{}, seconds(10), false, Palette::systemOrange()},
         {"permission without since", SessionStatus::NeedsPermission{}, std::nullopt, false,
-         AuroraStyle::systemOrange()},
+         Palette::systemOrange()},
         {"question at 300 s", SessionStatus::WaitingForInput{}, seconds(300), false, blue},
         {"question at 300.5 s", SessionStatus::WaitingForInput{}, milliseconds(300'500), false, redOrange},
         {"question at 301 s", SessionStatus::WaitingForInput{}, seconds(301), false, redOrange},

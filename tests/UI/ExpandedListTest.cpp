@@ -5,7 +5,7 @@
 #include "UI/CollapsedBarView.h"
 #include "UI/ExpandedListView.h"
 #include "UI/HiddenSessionsRow.h"
-#include "UI/Kit/AuroraStyle.h"
+#include "UI/Kit/Palette.h"
 #include "UI/NotchBody.h"
 #include "UI/NotchPanelMark.h"
 #include "UI/SessionRowSource.h"
@@ -167,7 +167,7 @@ TEST_F(ExpandedListTest, TheSheetShowsBehindTheRowsInsideTheBody)
     painter.end();
     // Just under the bar, beside the rows, and in the padding between two rows.
     for (const QPoint at : {QPoint(420, 36), QPoint(60, 100), QPoint(420, 32 + 8 + 60 + 3)})
-        EXPECT_EQ(image.pixelColor(at).rgb(), AuroraStyle::sheet().rgb()) << at.x() << "," << at.y();
+        EXPECT_EQ(image.pixelColor(at).rgb(), Palette::sheet().rgb()) << at.x() << "," << at.y();
 }
 
 TEST_F(ExpandedListTest, RowsLearnWhetherThePanelIsOnScreen)

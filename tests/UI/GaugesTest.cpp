@@ -1,5 +1,4 @@
 #include "UI/ContextIndicator.h"
-#include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/Palette.h"
 #include "UI/UsageGauge.h"
 #include "UI/UsageRing.h"
@@ -61,8 +60,7 @@ std::vector<std::string> ids(const std::vector<QuotaWindow>& windows)
 
 TEST(ContextIndicatorTest, ColourArcAndTextByFill)
 {
-    const QColor green = AuroraStyle::gaugeGreen(), amber = AuroraStyle::gaugeAmber(),
-                 red = AuroraStyle::gaugeRed();
+    const QColor green = Palette::gaugeGreen(), amber = Palette::gaugeAmber(), red = Palette::gaugeRed();
     const QColor dim = Palette::white(0.5);
     struct Case
     {
@@ -101,7 +99,7 @@ TEST(ContextIndicatorTest, RendersRingAndPercentage)
     const QImage image = render(indicator);
     EXPECT_GE(image.height(), 12);
     EXPECT_GT(image.width(), 12 + 4 + 10) << "room for the percentage";
-    EXPECT_GT(tinted(image, AuroraStyle::gaugeRed()), 20);
+    EXPECT_GT(tinted(image, Palette::gaugeRed()), 20);
 }
 
 TEST(UsageRingTest, ChoosesTheSessionWindowElseTheMostUsed)
@@ -140,17 +138,17 @@ TEST(UsageRingTest, SizeNumberAndColourRules)
         QColor bar;
     };
     const Case cases[] = {
-        {0, "0", "0%", 0, AuroraStyle::gaugeGreen(), Palette::white(0.35)},
-        {69.6, "69", "70%", 0.696, AuroraStyle::gaugeGreen(), Palette::white(0.35)},
-        {70, "70", "70%", 0.7, AuroraStyle::gaugeAmber(), AuroraStyle::systemOrange()},
-        {89.5, "89", "90%", 0.895, AuroraStyle::gaugeAmber(), AuroraStyle::systemOrange()},
-        {90, "90", "90%", 0.9, AuroraStyle::gaugeRed(), AuroraStyle::systemRed()},
-        {130, "130", "130%", 1, AuroraStyle::gaugeRed(), AuroraStyle::systemRed()},
-        {-12, "0", "0%", 0, AuroraStyle::gaugeGreen(), Palette::white(0.35)},
-        {nan, "0", "0%", 0, AuroraStyle::gaugeGreen(), Palette::white(0.35)},
-        {inf, "999", "999%", 1, AuroraStyle::gaugeRed(), AuroraStyle::systemRed()},
-        {-inf, "0", "0%", 0, AuroraStyle::gaugeGreen(), Palette::white(0.35)},
-        {1e300, "999", "999%", 1, AuroraStyle::gaugeRed(), AuroraStyle::systemRed()},
+        {0, "0", "0%", 0, Palette::gaugeGreen(), Palette::white(0.35)},
+        {69.6, "69", "70%", 0.696, Palette::gaugeGreen(), Palette::white(0.35)},
+        {70, "70", "70%", 0.7, Palette::gaugeAmber(), Palette::systemOrange()},
+        {89.5, "89", "90%", 0.895, Palette::gaugeAmber(), Palette::systemOrange()},
+        {90, "90", "90%", 0.9, Palette::gaugeRed(), Palette::systemRed()},
+        {130, "130", "130%", 1, Palette::gaugeRed(), Palette::systemRed()},
+        {-12, "0", "0%", 0, Palette::gaugeGreen(), Palette::white(0.35)},
+        {nan, "0", "0%", 0, Palette::gaugeGreen(), Palette::white(0.35)},
+        {inf, "999", "999%", 1, Palette::gaugeRed(), Palette::systemRed()},
+        {-inf, "0", "0%", 0, Palette::gaugeGreen(), Palette::white(0.35)},
+        {1e300, "999", "999%", 1, Palette::gaugeRed(), Palette::systemRed()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.percent);
@@ -169,7 +167,7 @@ TEST(UsageRingTest, FilledArcGrowsWithThePercentage)
         UsageRing ring(reading({window("session", "Session", percent)}), 32);
         const QImage image = render(ring);
         ASSERT_EQ(image.size(), QSize(20, 20));
-        const int arc = tinted(image, AuroraStyle::gaugeGreen());
+        const int arc = tinted(image, Palette::gaugeGreen());
         EXPECT_GT(arc, previous) << percent;
         previous = arc;
     }
@@ -247,7 +245,7 @@ TEST(UsageStripTest, GaugesFitAndFillByPercentage)
     const auto rects = strip.gaugeRects();
     ASSERT_EQ(rects.size(), 2u);
     EXPECT_LE(rects.back().right(), image.width() - UsageStrip::kPaddingX + 1);
-    EXPECT_GT(tinted(image, AuroraStyle::systemRed()), 58 * 10) << "the full bar is red";
+    EXPECT_GT(tinted(image, Palette::systemRed()), 58 * 10) << "the full bar is red";
 }
 
 namespace {

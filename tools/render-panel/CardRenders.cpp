@@ -7,7 +7,6 @@
 #include "Core/QtScheduler.h"
 #include "UI/CardFrame.h"
 #include "UI/DiffView.h"
-#include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/ElapsedText.h"
 #include "UI/Kit/Palette.h"
 #include "UI/Kit/ViewTicker.h"
@@ -30,7 +29,7 @@ constexpr int kCardWidth = 400;
 
 QColor orange()
 {
-    return AuroraStyle::systemOrange();
+    return Palette::systemOrange();
 }
 QColor blue()
 {
@@ -140,7 +139,7 @@ const RenderRegistration accents("card-accent", [](const RenderContext& context,
     const std::pair<const char*, CardAccent> cases[] = {
         {"none", CardAccent{}},
         {"attention", CardAccent{orange(), false}},
-        {"done-unread", CardAccent{AuroraStyle::systemGreen(), false}},
+        {"done-unread", CardAccent{Palette::systemGreen(), false}},
     };
     for (const auto& [state, accent] : cases) {
         CardFrame card(ticker);
@@ -155,7 +154,7 @@ const RenderRegistration accents("card-accent", [](const RenderContext& context,
     for (const double level : {0.5, 1.0}) {
         sink.painted(QStringLiteral("breathing-%1").arg(int(level * 100)), QSize(kCardWidth, 90),
                      [level](QPainter& painter) {
-                         const CardAccent accent{AuroraStyle::systemGreen(), true};
+                         const CardAccent accent{Palette::systemGreen(), true};
                          const QRectF card(CardFrame::kGlowMargin, CardFrame::kGlowMargin,
                                            kCardWidth - 2 * CardFrame::kGlowMargin,
                                            90 - 2 * CardFrame::kGlowMargin);

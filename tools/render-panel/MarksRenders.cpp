@@ -5,7 +5,6 @@
 #include "Shared/AgentKind.h"
 #include "UI/AgentBadge.h"
 #include "UI/AgentIcon.h"
-#include "UI/Kit/AuroraStyle.h"
 #include "UI/SessionMark.h"
 #include "UI/SessionSignal.h"
 

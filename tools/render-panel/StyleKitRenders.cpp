@@ -2,7 +2,6 @@
 
 #include "RenderRegistry.h"
 
-#include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/Glyph.h"
 #include "UI/Kit/MetaPill.h"
 #include "UI/Kit/Palette.h"
@@ -21,20 +20,20 @@ const RenderRegistration capsules("style-kit", [](const RenderContext&, RenderSi
     auto* layout = new QHBoxLayout(&row);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(7);
-    layout->addWidget(new PrimaryCapsule("Allow", "checkmark", AuroraStyle::systemOrange()));
+    layout->addWidget(new PrimaryCapsule("Allow", "checkmark", Palette::systemOrange()));
     layout->addWidget(new PrimaryCapsule("Submit", "paperplane.fill", Palette::signalWaiting()));
     layout->addWidget(new SecondaryCapsule("Deny", "xmark"));
     layout->addWidget(new SecondaryCapsule("Jump", "arrow.right.circle.fill"));
     layout->addWidget(new SecondaryCapsule("Submit", "paperplane.fill", false));
-    layout->addWidget(new MetaPill("plan", AuroraStyle::pillFill(), AuroraStyle::pillText()));
-    layout->addWidget(new MetaPill("opus-4", AuroraStyle::pillFill(), AuroraStyle::pillText()));
+    layout->addWidget(new MetaPill("plan", Palette::pillFill(), Palette::pillText()));
+    layout->addWidget(new MetaPill("opus-4", Palette::pillFill(), Palette::pillText()));
     sink.widget("capsules", row);
 
     const QStringList names = Glyph::names();
     sink.painted("glyphs", QSize(int(names.size()) * 22 + 8, 56), [&](QPainter& painter) {
         for (int i = 0; i < names.size(); ++i) {
             Glyph::paint(painter, QRectF(8 + i * 22, 8, 14, 14), names[i], Qt::white);
-            Glyph::paint(painter, QRectF(8 + i * 22, 32, 9, 9), names[i], AuroraStyle::secondary());
+            Glyph::paint(painter, QRectF(8 + i * 22, 32, 9, 9), names[i], Palette::secondary());
         }
     });
 });

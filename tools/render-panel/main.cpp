@@ -10,7 +10,7 @@
 #include "Core/QtScheduler.h"
 #include "Core/SessionStore.h"
 #include "Core/SilenceRuleStore.h"
-#include "UI/Kit/AuroraStyle.h"
+#include "UI/Kit/Palette.h"
 
 #include <QApplication>
 #include <QDir>
@@ -97,7 +97,7 @@ class FileSink final : public render::RenderSink
     QDir m_folder;
     QString m_view;
     qreal m_scale;
-    QColor m_backdrop = AuroraStyle::sheet();
+    QColor m_backdrop = Palette::sheet();
 };
 
 UsageReading demonstrationUsage(Clock::WallTime now)

@@ -1,6 +1,6 @@
 #include "UI/Kit/AuroraSheet.h"
 
-#include "UI/Kit/AuroraStyle.h"
+#include "UI/Kit/Palette.h"
 
 #include <QPainter>
 
@@ -14,7 +14,7 @@ AuroraSheet::AuroraSheet(QWidget* parent) : QWidget(parent)
 void AuroraSheet::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), AuroraStyle::sheet());
+    painter.fillRect(rect(), Palette::sheet());
 }
 
 } // namespace velquist

@@ -1,4 +1,5 @@
 #include "UI/Kit/AuroraStyle.h"
+#include "UI/Kit/Palette.h"
 
 #include "UI/Kit/Glyph.h"
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "UI/Kit/Palette.h"
-
 #include <QColor>
 #include <QFont>
 #include <QRectF>
@@ -13,89 +11,12 @@ class QPainterPath;
 
 namespace velquist {
 
-// The panel's look: its colours from the palette, the type scale and the painters of the shared capsule
-// controls. Sizes are in points; one point is one device-independent pixel.
+// The panel's look beyond its colours (which views take from Palette directly): the type scale and
+// the painters of the shared capsule controls. Sizes are in points; one point is one device-independent
+// pixel.
 namespace AuroraStyle {
 
-// --- colours -----------------------------------------------------------------------------------
-// The panel's names for the palette's colours (see Palette for what each colours).
-inline QColor sheet()
-{
-    return Palette::sheet();
-}
-inline QColor cardFill()
-{
-    return Palette::cardFill();
-}
-inline QColor cardStroke()
-{
-    return Palette::cardStroke();
-}
-inline QColor pipCollar()
-{
-    return Palette::pipCollar();
-}
-inline QColor secondary()
-{
-    return Palette::secondary();
-}
-inline QColor sectionLabel()
-{
-    return Palette::sectionLabel();
-}
-inline QColor pillFill()
-{
-    return Palette::pillFill();
-}
-inline QColor pillText()
-{
-    return Palette::pillText();
-}
-inline QColor wellFill()
-{
-    return Palette::wellFill();
-}
-inline QColor wellStroke()
-{
-    return Palette::wellStroke();
-}
-inline QColor optionFill()
-{
-    return Palette::optionFill();
-}
-inline QColor optionStroke()
-{
-    return Palette::optionStroke();
-}
-inline QColor systemGreen()
-{
-    return Palette::systemGreen();
-}
-inline QColor systemOrange()
-{
-    return Palette::systemOrange();
-}
-inline QColor systemRed()
-{
-    return Palette::systemRed();
-}
-inline QColor systemBlue()
-{
-    return Palette::systemBlue();
-}
-inline QColor gaugeGreen()
-{
-    return Palette::gaugeGreen();
-}
-inline QColor gaugeAmber()
-{
-    return Palette::gaugeAmber();
-}
-inline QColor gaugeRed()
-{
-    return Palette::gaugeRed();
-}
-
+// --- colours made from the palette's -----------------------------------------------------------
 // `colour` mixed `fraction` of the way toward black in the Oklab space, keeping its hue: the dark
 // label colour on a bright capsule. The result is opaque.
 QColor mixTowardBlack(const QColor& colour, qreal fraction);

@@ -1,6 +1,7 @@
 #include "UI/Kit/ElapsedText.h"
 
 #include "UI/Kit/AuroraStyle.h"
+#include "UI/Kit/Palette.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -53,7 +54,7 @@ void ElapsedText::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    AuroraStyle::paintMetaPill(painter, rect(), m_text, AuroraStyle::pillFill(), AuroraStyle::pillText());
+    AuroraStyle::paintMetaPill(painter, rect(), m_text, Palette::pillFill(), Palette::pillText());
 }
 
 void ElapsedText::showEvent(QShowEvent*)

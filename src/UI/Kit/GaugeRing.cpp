@@ -1,6 +1,5 @@
 #include "UI/Kit/GaugeRing.h"
 
-#include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/Palette.h"
 
 #include <QPainter>

@@ -43,7 +43,7 @@ QStringList detailLines(const QString& text, qreal width)
 OptionRowButton::OptionRowButton(int number, const QString& label, const QString& detail, bool hasDetail,
                                  bool multiSelect, QWidget* parent)
     : QAbstractButton(parent), m_number(QString::number(number)), m_detail(detail), m_hasDetail(hasDetail),
-      m_multiSelect(multiSelect), m_signal(AuroraStyle::systemOrange())
+      m_multiSelect(multiSelect), m_signal(Palette::systemOrange())
 {
     setText(label);
     setCursor(Qt::PointingHandCursor);
@@ -122,12 +122,12 @@ void OptionRowButton::paintEvent(QPaintEvent*)
         painter.setBrush(fill);
     } else {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(AuroraStyle::optionFill());
+        painter.setBrush(Palette::optionFill());
     }
     painter.drawRoundedRect(row, kRadius, kRadius);
     QColor outline = m_signal;
     outline.setAlphaF(0.45f);
-    painter.setPen(QPen(m_selected ? outline : AuroraStyle::optionStroke(), 1));
+    painter.setPen(QPen(m_selected ? outline : Palette::optionStroke(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(row.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
 
@@ -158,7 +158,7 @@ void OptionRowButton::paintEvent(QPaintEvent*)
     if (m_hasDetail) {
         y += 2;
         painter.setFont(detailFont());
-        painter.setPen(AuroraStyle::secondary());
+        painter.setPen(Palette::secondary());
         const qreal detailLine = QFontMetricsF(detailFont()).lineSpacing();
         for (const QString& line : detailLines(m_detail, w)) {
             painter.drawText(QRectF(x, y, w, detailLine), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,

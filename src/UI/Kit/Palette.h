@@ -6,10 +6,10 @@
 
 namespace velquist {
 
-// Every colour the application draws with, named by what it colours. Views take their colours
-// from here, directly or through the kits that name them for their own widgets (AuroraStyle for
-// the panel, SettingsStyle for the settings window, IntroStyle for the tour's card); a colour is
-// changed here once, never as a number in a view.
+// Every colour the application draws with, named by what it colours, under this one name. The
+// panel's views and the settings tiles take their colours from here directly, the settings window,
+// the tray menu and the tour's card through their kits (SettingsStyle, MenuStyle, IntroStyle); a
+// colour is changed here once, never as a number in a view.
 namespace Palette {
 
 // --- builders (for the tokens below and for colours computed from data) ------------------------
@@ -391,6 +391,31 @@ inline QColor settingsSelection()
 inline QColor settingsTileFill()
 {
     return white(0.06);
+}
+// Each tab's tile under its glyph, opaque: the toolbar lights it at the top and shades it below.
+inline QColor settingsTileGeneral()
+{
+    return rgb(0.56, 0.56, 0.58);
+}
+inline QColor settingsTileSounds()
+{
+    return rgb(1.0, 0.22, 0.37);
+}
+inline QColor settingsTileUsage()
+{
+    return rgb(0.19, 0.82, 0.35);
+}
+inline QColor settingsTilePrivacy()
+{
+    return rgb(0.04, 0.52, 1.0);
+}
+inline QColor settingsTileIntegrations()
+{
+    return rgb(0.75, 0.35, 0.95);
+}
+inline QColor settingsTileFilters()
+{
+    return rgb(0.39, 0.82, 1.0);
 }
 inline QColor switchTrackOff()
 {

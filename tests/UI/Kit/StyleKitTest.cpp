@@ -84,7 +84,7 @@ TEST(StyleKit, PanelControlsTakeNoFocusAndItsMenusAreDark)
 {
     QWidget panel;
     auto* capsule = new SplitCapsule(
-        QStringLiteral("Allow"), AuroraStyle::systemOrange(), [] {},
+        QStringLiteral("Allow"), Palette::systemOrange(), [] {},
         {{QStringLiteral("Allow for this session"), [] {}}}, {}, &panel);
     auto* row = new OptionRowButton(1, QStringLiteral("Yes"), {}, false, false, &panel);
     row->move(0, 40);
@@ -110,7 +110,7 @@ TEST(StyleKit, PanelControlsTakeNoFocusAndItsMenusAreDark)
 
 TEST(StyleKit, MixTowardBlackEnds)
 {
-    const QColor orange = AuroraStyle::systemOrange();
+    const QColor orange = Palette::systemOrange();
     EXPECT_EQ(AuroraStyle::mixTowardBlack(orange, 1.0), QColor(Qt::black));
     const QColor same = AuroraStyle::mixTowardBlack(orange, 0.0);
     EXPECT_NEAR(same.redF(), orange.redF(), 0.01);
@@ -125,14 +125,14 @@ TEST(StyleKit, SheetDrawsItsBackdropBehindAnyContent)
     QImage image(sheet.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     sheet.render(&image);
-    EXPECT_EQ(image.pixelColor(0, 0).rgb(), AuroraStyle::sheet().rgb());
-    EXPECT_EQ(image.pixelColor(29, 19).rgb(), AuroraStyle::sheet().rgb());
+    EXPECT_EQ(image.pixelColor(0, 0).rgb(), Palette::sheet().rgb());
+    EXPECT_EQ(image.pixelColor(29, 19).rgb(), Palette::sheet().rgb());
 }
 
 TEST(StyleKit, MetaPillTakesNoInputAndFitsItsText)
 {
-    MetaPill shortPill("plan", AuroraStyle::pillFill(), AuroraStyle::pillText());
-    MetaPill longPill("claude-sonnet-4", AuroraStyle::pillFill(), AuroraStyle::pillText());
+    MetaPill shortPill("plan", Palette::pillFill(), Palette::pillText());
+    MetaPill longPill("claude-sonnet-4", Palette::pillFill(), Palette::pillText());
     EXPECT_TRUE(shortPill.testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_LT(shortPill.sizeHint().width(), longPill.sizeHint().width());
     EXPECT_EQ(shortPill.sizeHint().height(), longPill.sizeHint().height());
