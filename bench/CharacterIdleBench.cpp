@@ -13,6 +13,7 @@
 #include "Core/SystemClock.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/AppPaths.h"
+#include "UI/Kit/ViewTicker.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -64,10 +65,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    ViewTicker ticker(scheduler, clock);
     QWidget bar;
     auto* row = new QHBoxLayout(&bar);
     auto* layer =
-        new CharacterLayer(store.displaySummary(), defaults, catalog, clock, scheduler, kBarHeight, &bar);
+        new CharacterLayer(store.displaySummary(), defaults, catalog, ticker, scheduler, kBarHeight, &bar);
     CharacterFeed::follow(store, *layer);
     row->addWidget(layer);
     bar.show();

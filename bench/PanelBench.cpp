@@ -176,7 +176,7 @@ struct Panel
         geometry.centerGapWidth = NotchGeometry::kGaplessWidth;
         geometry.barHeight = 32;
         bar = new CollapsedBarView(geometry);
-        body = std::make_unique<NotchBody>(geometry, bar);
+        body = std::make_unique<NotchBody>(geometry, bar, ticker);
         body->setAttribute(Qt::WA_DontShowOnScreen);
         body->resize(int(geometry.openWidth()) + 80, 600);
         body->show();

@@ -129,7 +129,8 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
                       m_services.soundTheme.value_or(SoundTheme::freedesktop())),
       m_privacy(m_services.defaults, m_services.mirroring), m_jumpRules(m_services.defaults),
       m_soundPlayer(m_soundSettings, m_services.soundOutput, m_services.resources / "sounds"),
-      m_jump(makeTerminalJump(m_services, m_jumpRules)), m_intro(m_services, m_store, m_soundPlayer),
+      m_jump(makeTerminalJump(m_services, m_jumpRules)), m_ticker(m_services.scheduler, m_services.clock),
+      m_intro(m_services, m_ticker, m_store, m_soundPlayer),
       m_dispatcher(m_services.clock, {.tapSound = &m_soundPlayer,
                                       .intro = &m_intro.director(),
                                       .jumper = m_jump ? &m_jump->controller : nullptr}),
@@ -250,9 +251,8 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 
 void AppDelegate::startPanels()
 {
-    m_ticker = std::make_unique<ViewTicker>(m_services.scheduler, m_services.clock);
     m_rows = std::make_unique<SessionRowFactory>(SessionRowContext{
-        m_cardActions, *m_ticker, m_services.workers,
+        m_cardActions, m_ticker, m_services.workers,
         [this](const Session& session, std::function<void(JumpNote)> note) {
             if (JumpController* jump = jumpController())
                 jump->focus(
@@ -266,6 +266,7 @@ void AppDelegate::startPanels()
                          .defaults = m_services.defaults,
                          .clock = m_services.clock,
                          .scheduler = m_services.scheduler,
+                         .ticker = m_ticker,
                          .pointer = m_services.pointer,
                          .shaper = m_services.panelShaper ? *m_services.panelShaper : m_noPanelShaper,
                          .rows = *m_rows};
@@ -276,7 +277,7 @@ void AppDelegate::startPanels()
     }
     panels.makeCharacterLayer = [this](int barHeight) -> QWidget* {
         auto* layer = new CharacterLayer(m_store.displaySummary(), m_services.defaults, m_characters,
-                                         m_services.clock, m_services.scheduler, barHeight);
+                                         m_ticker, m_services.scheduler, barHeight);
         CharacterFeed::follow(m_store, *layer);
         return layer;
     };

@@ -12,6 +12,7 @@
 #include "Sound/SoundPlayer.h"
 #include "Sound/SoundSettings.h"
 #include "Terminal/JumpRuleStore.h"
+#include "UI/Kit/ViewTicker.h"
 
 #include <QObject>
 #include <QStringList>
@@ -29,7 +30,6 @@ class HookGateway;
 class JumpController;
 class NotchWindowManager;
 class SessionRowFactory;
-class ViewTicker;
 class OpenCodeAdapter;
 class UsageStore;
 class SettingsWindow;
@@ -119,6 +119,8 @@ class AppDelegate final : public QObject
     // Made before the dispatcher, which plays its tap and jumps through them.
     SoundPlayer m_soundPlayer;
     std::unique_ptr<TerminalJump> m_jump;
+    // The one frame clock of every animation; it outlives every view and the tour's fading card.
+    ViewTicker m_ticker;
     // Before the dispatcher, which sends it every answer on the demonstration session.
     Introduction m_intro;
     ActionDispatcher m_dispatcher;
@@ -137,7 +139,6 @@ class AppDelegate final : public QObject
     std::unique_ptr<UsageStore> m_usage;
     // The panels and what fills them; they go before the coordinator and the store they show.
     UnavailablePanelShaper m_noPanelShaper;
-    std::unique_ptr<ViewTicker> m_ticker;
     std::unique_ptr<SessionRowFactory> m_rows;
     std::unique_ptr<NotchWindowManager> m_windowManager;
     std::unique_ptr<TerminalRebinder> m_rebinder;

@@ -12,10 +12,11 @@
 
 namespace velquist {
 
-Introduction::Introduction(const AppServices& services, SessionStore& store, SoundSink& sound)
-    : m_services(services), m_ticker(services.scheduler, services.clock),
+Introduction::Introduction(const AppServices& services, ViewTicker& ticker, SessionStore& store,
+                           SoundSink& sound)
+    : m_services(services),
       m_cards(
-          m_ticker, services.scheduler,
+          ticker, services.scheduler,
           [&services] { return services.motion && services.motion->reducesMotion(); },
           [&services] { return services.windows.canActivateWindows(); },
           [&services] {

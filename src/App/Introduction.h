@@ -16,7 +16,8 @@ class SoundSink;
 class Introduction
 {
   public:
-    Introduction(const AppServices& services, SessionStore& store, SoundSink& sound);
+    // `ticker` steps the card's motion and must outlive the tour.
+    Introduction(const AppServices& services, ViewTicker& ticker, SessionStore& store, SoundSink& sound);
 
     IntroDirector& director() { return m_director; }
     // Starts the tour unless it has been played before.
@@ -24,7 +25,6 @@ class Introduction
 
   private:
     const AppServices& m_services;
-    ViewTicker m_ticker;
     IntroCardPanelFactory m_cards;
     IntroDirector m_director;
 };

@@ -13,12 +13,11 @@
 namespace velquist {
 
 CharacterLayer::CharacterLayer(const DisplaySummary& summary, UserDefaults& defaults,
-                               const CharacterCatalog& catalog, Clock& clock, Scheduler& scheduler,
+                               const CharacterCatalog& catalog, ViewTicker& ticker, Scheduler& scheduler,
                                int height, QWidget* parent)
     : QWidget(parent), m_summary(summary), m_defaults(defaults), m_catalog(catalog),
       m_height(std::max(height, 0)), m_director(new CharacterDirector(summary, scheduler, this)),
-      m_view(new CharacterView(clock, scheduler, this)), m_visibility(new PanelVisibility(this)),
-      m_scheduler(scheduler)
+      m_view(new CharacterView(ticker, this)), m_visibility(new PanelVisibility(this)), m_scheduler(scheduler)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);

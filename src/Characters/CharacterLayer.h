@@ -20,6 +20,7 @@ class CharacterDirector;
 class CharacterView;
 class PanelVisibility;
 class UserDefaults;
+class ViewTicker;
 struct Session;
 
 // What the collapsed bar puts in its right wing: the character the user chose, in the mood of
@@ -34,7 +35,7 @@ class CharacterLayer final : public QWidget
   public:
     // `summary`: the counts of the displayed sessions now.
     CharacterLayer(const DisplaySummary& summary, UserDefaults& defaults, const CharacterCatalog& catalog,
-                   Clock& clock, Scheduler& scheduler, int height, QWidget* parent = nullptr);
+                   ViewTicker& ticker, Scheduler& scheduler, int height, QWidget* parent = nullptr);
     ~CharacterLayer() override;
 
     // The displayed sessions changed: their counts now.

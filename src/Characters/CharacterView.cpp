@@ -8,8 +8,8 @@
 
 namespace velquist {
 
-CharacterView::CharacterView(Clock& clock, Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), m_clock(clock), m_scheduler(scheduler), m_start(clock.monotonic())
+CharacterView::CharacterView(ViewTicker& ticker, QWidget* parent)
+    : QWidget(parent), m_ticker(ticker), m_clock(ticker.clock()), m_start(m_clock.monotonic())
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -79,7 +79,7 @@ void CharacterView::setActive(bool active)
     m_active = active;
     if (active)
         m_start = m_clock.monotonic();
-    restartTimer();
+    restartSteps();
     update();
 }
 
@@ -160,18 +160,19 @@ void CharacterView::reload()
         m_start = m_clock.monotonic();
     }
     m_shown = {};
-    restartTimer();
+    restartSteps();
     update();
 }
 
-void CharacterView::restartTimer()
+void CharacterView::restartSteps()
 {
-    m_timer.cancel();
-    // Nothing to step through, or nobody to see it: no timer at all.
+    // Ended first, so a view alone at its pace starts the pace's timer again from its new start.
+    m_steps.reset();
+    // Nothing to step through, or nobody to see it: no subscription at all.
     if (!m_active || firstFrame().isNull())
         return;
     m_shown = {};
-    m_timer = ScheduledTimer(m_scheduler, m_scheduler.scheduleRepeating(tickInterval(), [this] { tick(); }));
+    m_steps = m_ticker.subscribe(tickInterval(), [this] { tick(); });
 }
 
 void CharacterView::tick()
@@ -185,7 +186,7 @@ void CharacterView::tick()
     const QImage before = currentFrame();
     m_shown = position;
     // A frame that looks like the one on screen costs no repaint. Another is painted at once: the
-    // timer has just woken the application, and a repaint posted for later would cost the event
+    // ticker has just woken the application, and a repaint posted for later would cost the event
     // loop another round.
     if (currentFrame() != before)
         repaint();

@@ -4,8 +4,8 @@
 #include "Characters/CharacterMood.h"
 #include "Characters/NotchCharacter.h"
 #include "Characters/SpriteAnimator.h"
-#include "Core/Scheduler.h"
 #include "Platform/Clock.h"
+#include "UI/Kit/ViewTicker.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -25,18 +25,19 @@ namespace velquist {
 // Draws one pack in one mood inside a square: the mood's sheets cut into frames, stepped on a
 // timer at the pace the manifest asks for, or a still first frame while inactive. Every mood's
 // frames are cut once when the pack changes (on the worker pool when one is given, and the square
-// stays empty until they arrive); a change of mood only switches between them. The widget repaints
+// stays empty until they arrive); a change of mood only switches between them. The steps come from
+// the view ticker at the sheet's own pace, timed by its clock. The widget repaints
 // only when the picture shown changes, and copies each frame from a picture scaled once.
 class CharacterView final : public QWidget
 {
     Q_OBJECT
   public:
-    // The timer never ticks faster than this, whatever the manifest asks.
+    // The steps never come faster than this, whatever the manifest asks.
     static constexpr double kMaxSamplingFPS = 60;
     // A manifest's scale is honoured up to this factor.
     static constexpr double kMaxScale = 8;
 
-    CharacterView(Clock& clock, Scheduler& scheduler, QWidget* parent = nullptr);
+    explicit CharacterView(ViewTicker& ticker, QWidget* parent = nullptr);
 
     // Where packs are decoded from now on; none decodes them on the calling thread.
     void setWorkers(QThreadPool* workers) { m_workers = workers; }
@@ -53,10 +54,9 @@ class CharacterView final : public QWidget
     const std::optional<NotchCharacter>& character() const { return m_character; }
     CharacterMood mood() const { return m_mood; }
     bool isActive() const { return m_active; }
-    // Whether the frame timer runs.
-    bool isAnimating() const { return m_timer.isActive(); }
-    // Ticks per second of the timer: the mood's highest fps, at least 1 and at most the cap; 12
-    // without steps.
+    // Whether the view is stepped through its frames.
+    bool isAnimating() const { return m_steps.isActive(); }
+    // Steps per second: the mood's highest fps, at least 1 and at most the cap; 12 without steps.
     double samplingFPS() const;
     std::chrono::milliseconds tickInterval() const;
     std::vector<SpriteAnimator::Step> timingSteps() const;
@@ -72,7 +72,7 @@ class CharacterView final : public QWidget
   private:
     void adopt(std::shared_ptr<const CharacterFrames::PackFrames> frames);
     void reload();
-    void restartTimer();
+    void restartSteps();
     void tick();
     const MoodAnimation* animation() const;
     QImage firstFrame() const;
@@ -82,8 +82,8 @@ class CharacterView final : public QWidget
     // The frame as drawn in the square at a pixel ratio, kept by the frame's cache key.
     const QPixmap& picture(const QImage& frame, qreal ratio);
 
-    Clock& m_clock;
-    Scheduler& m_scheduler;
+    ViewTicker& m_ticker;
+    const Clock& m_clock;
     std::optional<NotchCharacter> m_character;
     CharacterMood m_mood = CharacterMood::resting;
     int m_box = 0;
@@ -96,7 +96,7 @@ class CharacterView final : public QWidget
     QRect m_content;
     Clock::Monotonic m_start;
     SpriteAnimator::Position m_shown;
-    ScheduledTimer m_timer;
+    ViewTicker::Subscription m_steps;
     // A bound on the scaled pictures kept; a pack with more frames than this has them drawn afresh.
     static constexpr std::size_t kMaxPictures = 512;
     std::unordered_map<qint64, QPixmap> m_pictures;

@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 #include <QWindow>
 #include <cmath>
 
@@ -37,6 +36,17 @@ class IntroCardWindow final : public QWidget
     }
 
     void detach() { m_panel = nullptr; }
+
+    // Fades the window out and closes it. The fade belongs to the window, so it finishes when the
+    // panel goes at once; should the ticker go first, the window closes at once.
+    void fadeOut(ViewTicker& ticker, std::chrono::milliseconds duration)
+    {
+        m_fade = std::make_unique<EasedRun>(ticker);
+        const qreal from = windowOpacity();
+        m_fade->start(
+            duration, QEasingCurve::Linear, [this, from](double t) { setWindowOpacity(from * (1 - t)); },
+            [this] { close(); });
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override
@@ -94,6 +104,7 @@ class IntroCardWindow final : public QWidget
     std::optional<QPoint> m_grab;
     QSize m_shadowFor;
     QImage m_shadow;
+    std::unique_ptr<EasedRun> m_fade;
 };
 
 QImage IntroCardPanel::shadowImage(QSize card)
@@ -120,7 +131,7 @@ QImage IntroCardPanel::shadowImage(QSize card)
 
 IntroCardPanel::IntroCardPanel(const QRect& screen, const IntroStepContent& content,
                                IntroCardCallbacks callbacks, Services services)
-    : m_screen(screen), m_services(services)
+    : m_screen(screen), m_services(services), m_animation(std::make_unique<EasedRun>(m_services.ticker))
 {
     m_window = new IntroCardWindow(*this, m_services.translucent, m_services.shaper);
     m_view =
@@ -171,7 +182,7 @@ QWidget* IntroCardPanel::window() const
 
 bool IntroCardPanel::isAnimating() const
 {
-    return m_animation && m_animation->state() == QAbstractAnimation::Running;
+    return m_animation->isRunning();
 }
 
 QRect IntroCardPanel::placedFrame(const QRect& screen, QSize card, bool rising,
@@ -236,8 +247,7 @@ void IntroCardPanel::userMoved(QPoint topLeft)
 {
     if (m_closed)
         return;
-    if (m_animation)
-        m_animation->stop();
+    m_animation->stop();
     if (m_window)
         m_window->setWindowOpacity(1);
     m_parkedTopLeft = topLeft;
@@ -249,44 +259,29 @@ void IntroCardPanel::close()
     if (m_closed)
         return;
     m_closed = true;
-    if (m_animation)
-        m_animation->stop();
+    m_animation->stop();
     if (!m_window)
         return;
-    // The fading window may outlive the clocks it was given: nothing in it runs on them from here.
+    // The fading window may outlive the scheduler it was given: nothing in it runs on it from here.
     m_view->freeze();
     if (m_services.reduceMotion) {
         m_window->close();
         return;
     }
-    // The fade belongs to the window, so it finishes even when this object goes at once.
-    QPointer<IntroCardWindow> window = m_window;
-    auto* fade = new QVariantAnimation(window);
-    fade->setDuration(kFadeOutMs);
-    fade->setStartValue(window->windowOpacity());
-    fade->setEndValue(0.0);
-    QObject::connect(fade, &QVariantAnimation::valueChanged, window,
-                     [window](const QVariant& value) { window->setWindowOpacity(value.toDouble()); });
-    QObject::connect(fade, &QVariantAnimation::finished, window, [window] { window->close(); });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    m_window->fadeOut(m_services.ticker, std::chrono::milliseconds(kFadeOutMs));
 }
 
 void IntroCardPanel::animate(int ms, const QEasingCurve& curve, std::function<void(double)> step,
                              std::function<void()> done)
 {
-    if (m_animation)
-        m_animation->stop();
-    auto* animation = new QVariantAnimation(m_window);
-    animation->setDuration(ms);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setEasingCurve(curve);
-    connect(animation, &QVariantAnimation::valueChanged, this,
-            [step = std::move(step)](const QVariant& value) { step(value.toDouble()); });
-    if (done)
-        connect(animation, &QVariantAnimation::finished, this, std::move(done));
-    m_animation = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    // The steps move the window, which its window manager may have closed meanwhile.
+    m_animation->start(
+        std::chrono::milliseconds(ms), curve,
+        [this, step = std::move(step)](double t) {
+            if (m_window)
+                step(t);
+        },
+        std::move(done));
 }
 
 IntroCardPanelFactory::IntroCardPanelFactory(ViewTicker& ticker, Scheduler& scheduler,

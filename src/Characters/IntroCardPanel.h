@@ -2,6 +2,7 @@
 
 #include "Characters/IntroCard.h"
 #include "Core/Scheduler.h"
+#include "UI/Kit/EasedRun.h"
 #include "UI/Kit/ViewTicker.h"
 
 #include <QEasingCurve>
@@ -11,9 +12,8 @@
 #include <QPointer>
 #include <QRect>
 #include <functional>
+#include <memory>
 #include <optional>
-
-class QVariantAnimation;
 
 namespace velquist {
 
@@ -26,7 +26,7 @@ class PanelShaper;
 // screen with its top edge 0.46 of the screen's height down, rises into place with a fade, keeps
 // its top edge while the content changes height, steps aside to the left edge when asked, stays
 // wherever the user drags it, and fades out at the end. The card's shadow is drawn inside the
-// window's margins.
+// window's margins. Its motion is stepped by the view ticker.
 class IntroCardPanel final : public QObject, public IntroCard
 {
     Q_OBJECT
@@ -97,7 +97,8 @@ class IntroCardPanel final : public QObject, public IntroCard
     QPointer<IntroCardWindow> m_window;
     IntroCardView* m_view = nullptr;
     std::optional<QPoint> m_parkedTopLeft;
-    QPointer<QVariantAnimation> m_animation;
+    // Belongs to the panel: the window goes with it unless it is fading out.
+    std::unique_ptr<EasedRun> m_animation;
     bool m_closed = false;
 };
 

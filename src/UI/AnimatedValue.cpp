@@ -4,16 +4,9 @@
 
 namespace velquist {
 
-AnimatedValue::AnimatedValue(qreal initial, QObject* parent)
-    : QObject(parent), m_value(initial), m_target(initial)
+AnimatedValue::AnimatedValue(ViewTicker& ticker, qreal initial, QObject* parent)
+    : QObject(parent), m_run(ticker), m_value(initial), m_target(initial)
 {
-    m_animation.setEasingCurve(NotchMotion::presentation());
-    m_animation.setDuration(NotchMotion::kDurationMs);
-    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        if (m_animation.state() == QAbstractAnimation::Running)
-            set(value.toReal());
-    });
-    connect(&m_animation, &QVariantAnimation::finished, this, [this] { set(m_target); });
 }
 
 void AnimatedValue::animateTo(qreal target)
@@ -21,24 +14,21 @@ void AnimatedValue::animateTo(qreal target)
     if (qFuzzyCompare(target + 1, m_target + 1) && (isRunning() || qFuzzyCompare(m_value + 1, target + 1)))
         return;
     m_target = target;
-    m_animation.stop();
+    m_run.stop();
     if (m_immediate) {
         set(target);
         return;
     }
-    m_animation.setStartValue(m_value);
-    m_animation.setEndValue(target);
-    m_animation.start();
+    const qreal from = m_value;
+    m_run.start(
+        std::chrono::milliseconds(NotchMotion::kDurationMs), NotchMotion::presentation(),
+        [this, from, target](double eased) { set(from + (target - from) * eased); },
+        [this] { set(m_target); });
 }
 
 void AnimatedValue::seek(int msec)
 {
-    if (!isRunning())
-        return;
-    m_animation.setCurrentTime(msec);
-    if (msec >= m_animation.duration())
-        m_animation.stop();
-    set(msec >= m_animation.duration() ? m_target : m_animation.currentValue().toReal());
+    m_run.seek(std::chrono::milliseconds(msec));
 }
 
 void AnimatedValue::setImmediate(bool immediate)
@@ -50,7 +40,7 @@ void AnimatedValue::setImmediate(bool immediate)
 
 void AnimatedValue::jumpTo(qreal value)
 {
-    m_animation.stop();
+    m_run.stop();
     m_target = value;
     set(value);
 }

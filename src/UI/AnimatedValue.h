@@ -1,21 +1,25 @@
 #pragma once
 
+#include "UI/Kit/EasedRun.h"
+
 #include <QObject>
-#include <QVariantAnimation>
 
 namespace velquist {
 
-// One animated quantity of the panel on the panel's motion curve. A new target starts a new run
-// from wherever the value is now, so an interrupted open turns smoothly into a close.
+class ViewTicker;
+
+// One animated quantity of the panel on the panel's motion curve, stepped by the view ticker. A
+// new target starts a new run from wherever the value is now, so an interrupted open turns
+// smoothly into a close.
 class AnimatedValue : public QObject
 {
     Q_OBJECT
   public:
-    explicit AnimatedValue(qreal initial, QObject* parent = nullptr);
+    AnimatedValue(ViewTicker& ticker, qreal initial, QObject* parent = nullptr);
 
     qreal value() const { return m_value; }
     qreal target() const { return m_target; }
-    bool isRunning() const { return m_animation.state() == QAbstractAnimation::Running; }
+    bool isRunning() const { return m_run.isRunning(); }
     // Moves toward `target` over the motion's duration; no run when already there or headed there.
     void animateTo(qreal target);
     // Sets the value at once, stopping any run.
@@ -32,7 +36,7 @@ class AnimatedValue : public QObject
   private:
     void set(qreal value);
 
-    QVariantAnimation m_animation;
+    EasedRun m_run;
     qreal m_value;
     qreal m_target;
     bool m_immediate = false;

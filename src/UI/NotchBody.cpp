@@ -16,12 +16,14 @@
 
 namespace velquist {
 
-NotchBody::NotchBody(const NotchGeometry& geometry, CollapsedBarView* bar, QWidget* parent)
+NotchBody::NotchBody(const NotchGeometry& geometry, CollapsedBarView* bar, ViewTicker& ticker,
+                     QWidget* parent)
     : QWidget(parent), m_geometry(geometry), m_bar(bar), m_sheet(new QWidget(this)),
-      m_width(new AnimatedValue(geometry.centerGapWidth, this)), m_sheetShown(new AnimatedValue(0, this)),
-      m_top(new AnimatedValue(NotchShape::kCollapsedTopRadius, this)),
-      m_bottom(new AnimatedValue(NotchShape::kCollapsedBottomRadius, this)),
-      m_shadow(new AnimatedValue(0, this)), m_opacity(new AnimatedValue(1, this)),
+      m_width(new AnimatedValue(ticker, geometry.centerGapWidth, this)),
+      m_sheetShown(new AnimatedValue(ticker, 0, this)),
+      m_top(new AnimatedValue(ticker, NotchShape::kCollapsedTopRadius, this)),
+      m_bottom(new AnimatedValue(ticker, NotchShape::kCollapsedBottomRadius, this)),
+      m_shadow(new AnimatedValue(ticker, 0, this)), m_opacity(new AnimatedValue(ticker, 1, this)),
       m_collapsedWidth(geometry.centerGapWidth)
 {
     setAttribute(Qt::WA_TranslucentBackground);

@@ -15,17 +15,19 @@ namespace velquist {
 
 class AnimatedValue;
 class CollapsedBarView;
+class ViewTicker;
 
 // The panel's black body hanging from the screen's top edge: the collapsed bar on top and the sheet
 // (peek line or session list) under it, in one notch-shaped outline that this widget paints, so the
 // rounded corners are smooth and the children need no backgrounds. Every change of openness, width,
-// sheet height and concealment moves along the panel's motion curve.
+// sheet height and concealment moves along the panel's motion curve, stepped by the view ticker.
 class NotchBody : public QWidget
 {
     Q_OBJECT
   public:
     // `bar` becomes the body's child.
-    NotchBody(const NotchGeometry& geometry, CollapsedBarView* bar, QWidget* parent = nullptr);
+    NotchBody(const NotchGeometry& geometry, CollapsedBarView* bar, ViewTicker& ticker,
+              QWidget* parent = nullptr);
     ~NotchBody() override;
 
     const NotchGeometry& geometry() const { return m_geometry; }

@@ -16,7 +16,7 @@ NotchContainerView::NotchContainerView(NotchViewModel& model, const NotchGeometr
     : QWidget(parent), m_model(model), m_services(std::move(services)), m_bar(new CollapsedBarView(geometry))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    m_body = new NotchBody(geometry, m_bar, this);
+    m_body = new NotchBody(geometry, m_bar, m_services.ticker, this);
 
     connect(m_body, &NotchBody::barClicked, &m_model, &NotchViewModel::handleCollapsedClick);
     connect(m_body, &NotchBody::sheetHeightChanged, this, &NotchContainerView::reportSheetHeight);

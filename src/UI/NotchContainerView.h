@@ -19,6 +19,7 @@ class NotchViewModel;
 class PeekView;
 class SessionRowSource;
 class UserDefaults;
+class ViewTicker;
 
 // The root view of one panel: the notch-shaped body with the collapsed bar and, under it, the peek
 // line or the session list, following the panel's view model: what it shows of the sessions (the
@@ -35,6 +36,8 @@ class NotchContainerView : public QWidget
         UserDefaults& defaults;
         SessionRowSource& rows;
         const Clock& clock;
+        // Steps the body's motion.
+        ViewTicker& ticker;
         // The usage store's reading; unset or none: there is no usage store.
         std::function<std::optional<UsageReading>()> usage;
         // Whether the introduction is playing (then the list shows no usage); unset: never.

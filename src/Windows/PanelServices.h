@@ -17,6 +17,7 @@ class PrivacyGuard;
 class SessionRowSource;
 class SessionStore;
 class UserDefaults;
+class ViewTicker;
 
 // What every notch panel shares: the sessions, the attention state, the settings, time, the
 // pointer and the desktop's shaping, and what fills the panel's content. All must outlive the
@@ -30,6 +31,8 @@ struct PanelServices
     UserDefaults& defaults;
     const Clock& clock;
     Scheduler& scheduler;
+    // The one clock of the panels' animations.
+    ViewTicker& ticker;
     PointerSource& pointer;
     PanelShaper& shaper;
     // Makes the session cards of the open list.

@@ -8,6 +8,7 @@
 #include "Core/StoredSettings.h"
 #include "PackFixture.h"
 #include "TestSession.h"
+#include "UI/Kit/ViewTicker.h"
 #include "support/ManualScheduler.h"
 #include "support/MemoryDefaults.h"
 #include "support/WaitUntil.h"
@@ -81,7 +82,7 @@ class CharacterLayerTest : public ::testing::Test
 
     void makeLayer(QWidget* parent = nullptr)
     {
-        layer = std::make_unique<CharacterLayer>(store.displaySummary(), defaults, catalog, clock, clock, 24,
+        layer = std::make_unique<CharacterLayer>(store.displaySummary(), defaults, catalog, ticker, clock, 24,
                                                  parent);
         CharacterFeed::follow(store, *layer);
     }
@@ -101,6 +102,7 @@ class CharacterLayerTest : public ::testing::Test
 
     test::PackFixture packs;
     test::ManualScheduler clock;
+    ViewTicker ticker{clock, clock};
     SilenceRuleStore silence;
     SessionStore store;
     test::MemoryDefaults defaults;
@@ -217,7 +219,7 @@ TEST_F(CharacterLayerTest, ANotShownLayerSetsNoTimer)
 TEST_F(CharacterLayerTest, APackIsCutOnTheWorkersOnceAndMoodsSwitchBetweenItsFrames)
 {
     QThreadPool workers;
-    CharacterView view(clock, clock);
+    CharacterView view(ticker);
     view.setWorkers(&workers);
     const auto& loaded = catalog.packs();
     ASSERT_EQ(loaded.size(), 2u);

@@ -44,8 +44,9 @@ TEST(CharacterViewTest, RepaintsOnlyWhenThePictureChangesAndDrawsEachFrameScaled
     ASSERT_EQ(catalog.packs().size(), 1u);
 
     test::ManualScheduler clock;
+    ViewTicker ticker(clock, clock);
     QWidget window;
-    auto* view = new CharacterView(clock, clock, &window);
+    auto* view = new CharacterView(ticker, &window);
     view->setCharacter(catalog.packs().front());
     view->setMood(CharacterMood::active);
     view->setBox(24);

@@ -356,7 +356,8 @@ TEST_F(IntroCardPanelTest, AStepChangeDuringTheRiseDoesNotParkIt)
     EXPECT_TRUE(panel->isAnimating());
     panel->refresh(content(Step::working));
     EXPECT_FALSE(panel->isParked());
-    ASSERT_TRUE(test::waitUntil([&] { return !panel->isAnimating(); }));
+    time.advance(std::chrono::milliseconds(IntroCardPanel::kEntryMs) + ViewTicker::kFrameInterval);
+    ASSERT_FALSE(panel->isAnimating());
     EXPECT_EQ(panel->cardGeometry(), panel->frame(false));
     EXPECT_DOUBLE_EQ(panel->window()->windowOpacity(), 1.0);
     EXPECT_FALSE(panel->isParked());
@@ -393,9 +394,14 @@ TEST_F(IntroCardPanelTest, ClosingFadesOutEvenWhenTheCardIsDroppedAtOnce)
 {
     auto panel = make(false);
     QPointer<QWidget> window = panel->window();
+    time.advance(std::chrono::milliseconds(IntroCardPanel::kEntryMs) + ViewTicker::kFrameInterval);
     panel->close();
     panel.reset();
+    time.advance(std::chrono::milliseconds(IntroCardPanel::kFadeOutMs / 2));
     ASSERT_FALSE(window.isNull()) << "still fading";
+    EXPECT_GT(window->windowOpacity(), 0.3);
+    EXPECT_LT(window->windowOpacity(), 0.7);
+    time.advance(std::chrono::milliseconds(IntroCardPanel::kFadeOutMs / 2) + ViewTicker::kFrameInterval);
     EXPECT_TRUE(test::waitUntil([&] { return window.isNull(); }));
 }
 

@@ -5,7 +5,9 @@
 #include "UI/CollapsedBarView.h"
 #include "UI/ExpandedListView.h"
 #include "UI/HiddenSessionsRow.h"
+#include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/Palette.h"
+#include "UI/Kit/ViewTicker.h"
 #include "UI/NotchBody.h"
 #include "UI/NotchPanelMark.h"
 #include "UI/SessionRowSource.h"
@@ -152,7 +154,8 @@ TEST_F(ExpandedListTest, TheSheetShowsBehindTheRowsInsideTheBody)
     MockData::populate(store, clock.now());
     NotchGeometry geometry;
     geometry.barHeight = 32;
-    NotchBody body(geometry, new CollapsedBarView(geometry));
+    ViewTicker ticker(clock, clock);
+    NotchBody body(geometry, new CollapsedBarView(geometry), ticker);
     body.setAnimated(false);
     QObject::connect(&body, &NotchBody::sheetHeightChanged, &body, &NotchBody::setSheetHeight);
     body.setOpen(true);

@@ -1,7 +1,9 @@
 #include "UI/NotchBody.h"
 #include "UI/CollapsedBarView.h"
+#include "UI/Kit/ViewTicker.h"
 #include "UI/NotchMotion.h"
 #include "UI/NotchShape.h"
+#include "support/ManualScheduler.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -35,12 +37,14 @@ QWidget* content(int height)
 
 struct Body
 {
-    explicit Body(NotchGeometry g = geometry()) : body(g, new CollapsedBarView(g))
+    explicit Body(NotchGeometry g = geometry()) : body(g, new CollapsedBarView(g), ticker)
     {
         body.setAnimated(false);
         body.resize(int(g.openWidth()) + 80, 600);
         QObject::connect(&body, &NotchBody::sheetHeightChanged, &body, &NotchBody::setSheetHeight);
     }
+    test::ManualScheduler time;
+    ViewTicker ticker{time, time};
     NotchBody body;
 };
 
@@ -141,7 +145,9 @@ TEST(NotchBodyTest, ConcealedBodyIsTransparentAndLetsClicksThrough)
 TEST(NotchBodyTest, AnimationRunsOnTheMotionCurveAndRestartsFromWhereItIs)
 {
     NotchGeometry g = geometry();
-    NotchBody body(g, new CollapsedBarView(g));
+    test::ManualScheduler time;
+    ViewTicker ticker(time, time);
+    NotchBody body(g, new CollapsedBarView(g), ticker);
     body.resize(840, 600);
     body.setCollapsedWidth(185);
     body.setOpen(true);
@@ -159,6 +165,17 @@ TEST(NotchBodyTest, AnimationRunsOnTheMotionCurveAndRestartsFromWhereItIs)
     body.seek(1000);
     EXPECT_EQ(body.bodyRect().width(), 185);
     EXPECT_EQ(body.topRadius(), 8);
+    EXPECT_FALSE(ticker.isRunning(ViewTicker::Period::frame)) << "a body at rest takes no frames";
+
+    // The ticker's frames move it by the ticker's clock, to the end of the motion and no further.
+    body.setOpen(true);
+    EXPECT_TRUE(ticker.isRunning(ViewTicker::Period::frame));
+    time.advance(std::chrono::milliseconds(496));
+    EXPECT_NEAR(body.bodyRect().width(), 185 + (760 - 185) * curve.valueForProgress(0.496), 0.5);
+    time.advance(std::chrono::milliseconds(NotchMotion::kDurationMs));
+    EXPECT_EQ(body.bodyRect().width(), 760);
+    EXPECT_EQ(body.topRadius(), 12);
+    EXPECT_FALSE(ticker.isRunning(ViewTicker::Period::frame));
 }
 
 TEST(NotchBodyTest, BarClickIsForwarded)

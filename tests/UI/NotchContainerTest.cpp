@@ -1,6 +1,7 @@
 #include "Core/NotchViewModel.h"
 #include "UI/CollapsedBarView.h"
 #include "UI/ExpandedListView.h"
+#include "UI/Kit/ViewTicker.h"
 #include "UI/NotchBody.h"
 #include "UI/NotchContainerView.h"
 #include "UI/PeekView.h"
@@ -27,7 +28,8 @@ class NotchContainerTest : public ::testing::Test, public test::AttentionWorld
     std::unique_ptr<NotchContainerView> make()
     {
         auto view = std::make_unique<NotchContainerView>(
-            model, geometry, NotchContainerView::Services{coordinator, defaults, rows, clock, {}, {}});
+            model, geometry,
+            NotchContainerView::Services{coordinator, defaults, rows, clock, ticker, {}, {}});
         view->setAnimated(false);
         view->resize(int(geometry.openWidth()) + 80, 600);
         return view;
@@ -35,6 +37,7 @@ class NotchContainerTest : public ::testing::Test, public test::AttentionWorld
 
     NotchGeometry geometry;
     NotchViewModel model;
+    ViewTicker ticker{clock, clock};
     test::RecordingRowSource rows;
 };
 

@@ -1,6 +1,7 @@
 #include "Core/NotchViewModel.h"
 #include "UI/CollapsedBarView.h"
 #include "UI/ExpandedListView.h"
+#include "UI/Kit/ViewTicker.h"
 #include "UI/NotchContainerView.h"
 #include "UI/UsageStrip.h"
 #include "Usage/UsageStore.h"
@@ -36,6 +37,7 @@ class NotchContainerUsageTest : public ::testing::Test, public test::AttentionWo
                                          defaults,
                                          rows,
                                          clock,
+                                         ticker,
                                          [this] { return std::optional<UsageReading>(usage.reading()); },
                                          {}});
         view->setAnimated(false);
@@ -47,6 +49,7 @@ class NotchContainerUsageTest : public ::testing::Test, public test::AttentionWo
 
     NotchGeometry geometry;
     NotchViewModel model;
+    ViewTicker ticker{clock, clock};
     test::RecordingRowSource rows;
     test::HeldUsageSource claude;
     test::HeldUsageSource codex;

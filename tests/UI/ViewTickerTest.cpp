@@ -37,6 +37,44 @@ TEST(ViewTickerTest, OneTimerPerPeriodWhileSomeoneListens)
     EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
+TEST(ViewTickerTest, ListenersAtOnePaceShareItsTimer)
+{
+    test::ManualScheduler scheduler;
+    ViewTicker ticker(scheduler, scheduler);
+    int a = 0;
+    int b = 0;
+    int frames = 0;
+    auto first = ticker.subscribe(100ms, [&] { ++a; });
+    auto second = ticker.subscribe(100ms, [&] { ++b; });
+    auto frame = ticker.subscribe(ViewTicker::Period::frame, [&] { ++frames; });
+    EXPECT_EQ(scheduler.pendingCount(), 2u);
+    EXPECT_TRUE(ticker.isRunning(100ms));
+    scheduler.advance(300ms);
+    EXPECT_EQ(a, 3);
+    EXPECT_EQ(b, 3);
+    EXPECT_EQ(frames, 18);
+    first.reset();
+    second.reset();
+    EXPECT_FALSE(ticker.isRunning(100ms));
+    EXPECT_EQ(scheduler.pendingCount(), 1u) << "the frame clock runs on alone";
+}
+
+TEST(ViewTickerTest, ListenersStillSubscribedHearOfTheTickersEnd)
+{
+    test::ManualScheduler scheduler;
+    auto ticker = std::make_unique<ViewTicker>(scheduler, scheduler);
+    int ended = 0;
+    auto live = ticker->subscribe(
+        ViewTicker::Period::frame, [] {}, [&] { ++ended; });
+    auto gone = ticker->subscribe(
+        250ms, [] {}, [&] { ended += 10; });
+    gone.reset();
+    ticker.reset();
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(live.isActive());
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
 TEST(ViewTickerTest, MinuteTicksFallOnTheWallClockMinute)
 {
     test::ManualScheduler scheduler;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/ScreenProvider.h"
+#include "UI/Kit/ViewTicker.h"
 #include "UI/NotchPanelMark.h"
 #include "Windows/DisplayIdentity.h"
 #include "Windows/PanelServices.h"
@@ -29,6 +30,7 @@ struct PanelWorld : AttentionWorld
                    .defaults = defaults,
                    .clock = clock,
                    .scheduler = clock,
+                   .ticker = ticker,
                    .pointer = pointer,
                    .shaper = shaper,
                    .rows = rows}
@@ -64,6 +66,7 @@ struct PanelWorld : AttentionWorld
     RecordingScreenProvider screens;
     RecordingWindowSystem windows;
     QThreadPool workers;
+    ViewTicker ticker{clock, clock};
     PanelServices services;
 };
 

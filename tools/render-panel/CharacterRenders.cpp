@@ -46,13 +46,14 @@ const RenderRegistration characters("character", [](const RenderContext&, Render
     const QRect content = CharacterFrames::contentBox(pack);
     SystemClock clock;
     QtScheduler scheduler;
+    ViewTicker ticker(scheduler, clock);
 
     QWidget row;
     auto* layout = new QHBoxLayout(&row);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(12);
     for (CharacterMood mood : kAllCharacterMoods) {
-        auto* view = new CharacterView(clock, scheduler, &row);
+        auto* view = new CharacterView(ticker, &row);
         view->setCharacter(pack);
         view->setBox(kBox);
         view->setMood(mood);

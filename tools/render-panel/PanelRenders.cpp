@@ -96,10 +96,12 @@ const RenderRegistration peek("peek", [](const RenderContext& context, RenderSin
 const RenderRegistration body("body", [](const RenderContext& context, RenderSink& sink) {
     const NotchGeometry geometry = barGeometry();
     const auto now = context.clock.now();
+    QtScheduler scheduler;
+    ViewTicker ticker(scheduler, context.clock);
     const auto make = [&](bool open) {
         auto* bar = new CollapsedBarView(geometry);
         bar->setSessions(context.sessions);
-        auto body = std::make_unique<NotchBody>(geometry, bar);
+        auto body = std::make_unique<NotchBody>(geometry, bar, ticker);
         body->setAnimated(false);
         QObject::connect(body.get(), &NotchBody::sheetHeightChanged, body.get(), &NotchBody::setSheetHeight);
         body->setCollapsedWidth(

@@ -1,8 +1,29 @@
 #include "UI/Kit/ViewTicker.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace velquist {
+
+namespace {
+
+// The minute's channel is keyed apart from every interval.
+constexpr std::chrono::milliseconds kMinuteChannel{-1};
+
+std::chrono::milliseconds channelOf(ViewTicker::Period period)
+{
+    switch (period) {
+    case ViewTicker::Period::frame:
+        return ViewTicker::kFrameInterval;
+    case ViewTicker::Period::step:
+        return ViewTicker::kStepInterval;
+    case ViewTicker::Period::minute:
+        break;
+    }
+    return kMinuteChannel;
+}
+
+} // namespace
 
 struct ViewTicker::Subscription::State
 {
@@ -10,38 +31,29 @@ struct ViewTicker::Subscription::State
 
     Scheduler& scheduler;
     const Clock& clock;
+    struct Listener
+    {
+        std::function<void()> onTick;
+        std::function<void()> onEnd;
+    };
     struct Channel
     {
-        std::map<std::uint64_t, std::function<void()>> listeners;
+        std::map<std::uint64_t, Listener> listeners;
         ScheduledTimer timer;
     };
-    Channel frame;
-    Channel step;
-    Channel minute;
+    // Channels stay once made (there are a handful of paces), so a listener that ends the last
+    // subscription of its own channel while it runs leaves nothing dangling.
+    std::map<std::chrono::milliseconds, Channel> channels;
     std::uint64_t nextId = 1;
 
-    Channel& channel(Period period)
+    void start(std::chrono::milliseconds key)
     {
-        switch (period) {
-        case Period::frame:
-            return frame;
-        case Period::step:
-            return step;
-        case Period::minute:
-            break;
-        }
-        return minute;
-    }
-
-    void start(Period period)
-    {
-        if (period == Period::frame || period == Period::step) {
-            const auto interval = period == Period::frame ? kFrameInterval : kStepInterval;
-            channel(period).timer = ScheduledTimer(
-                scheduler, scheduler.scheduleRepeating(interval, [this, period] { fire(period); }));
-        } else {
+        if (key == kMinuteChannel) {
             armMinute();
+            return;
         }
+        channels[key].timer =
+            ScheduledTimer(scheduler, scheduler.scheduleRepeating(key, [this, key] { fire(key); }));
     }
 
     // Re-armed at each boundary from the wall clock, so the pills turn over on the minute even
@@ -51,16 +63,17 @@ struct ViewTicker::Subscription::State
         using namespace std::chrono;
         const auto sinceEpoch = duration_cast<milliseconds>(clock.now().time_since_epoch()).count();
         const auto intoMinute = ((sinceEpoch % 60000) + 60000) % 60000;
-        minute.timer = ScheduledTimer(scheduler, scheduler.schedule(milliseconds(60000 - intoMinute), [this] {
-            armMinute();
-            fire(Period::minute);
-        }));
+        channels[kMinuteChannel].timer =
+            ScheduledTimer(scheduler, scheduler.schedule(milliseconds(60000 - intoMinute), [this] {
+                armMinute();
+                fire(kMinuteChannel);
+            }));
     }
 
-    void fire(Period period)
+    void fire(std::chrono::milliseconds key)
     {
         // A listener may end its own or another subscription while it runs.
-        Channel& c = channel(period);
+        Channel& c = channels[key];
         std::vector<std::uint64_t> ids;
         ids.reserve(c.listeners.size());
         for (const auto& [id, listener] : c.listeners)
@@ -69,17 +82,35 @@ struct ViewTicker::Subscription::State
             const auto it = c.listeners.find(id);
             if (it == c.listeners.end())
                 continue;
-            const std::function<void()> listener = it->second;
+            const std::function<void()> listener = it->second.onTick;
             listener();
         }
     }
 
-    void remove(Period period, std::uint64_t id)
+    void remove(std::chrono::milliseconds key, std::uint64_t id)
     {
-        Channel& c = channel(period);
+        Channel& c = channels[key];
         c.listeners.erase(id);
         if (c.listeners.empty())
             c.timer.cancel();
+    }
+
+    Subscription add(const std::shared_ptr<State>& self, std::chrono::milliseconds key,
+                     std::function<void()> onTick, std::function<void()> onEnd)
+    {
+        Channel& c = channels[key];
+        const std::uint64_t id = nextId++;
+        const bool first = c.listeners.empty();
+        c.listeners.emplace(id, Listener{std::move(onTick), std::move(onEnd)});
+        if (first)
+            start(key);
+        return Subscription(self, key, id);
+    }
+
+    bool isRunning(std::chrono::milliseconds key) const
+    {
+        const auto found = channels.find(key);
+        return found != channels.end() && found->second.timer.isActive();
     }
 };
 
@@ -88,7 +119,7 @@ ViewTicker::Subscription& ViewTicker::Subscription::operator=(Subscription&& oth
     if (this != &other) {
         reset();
         m_owner = std::move(other.m_owner);
-        m_period = other.m_period;
+        m_channel = other.m_channel;
         m_id = other.m_id;
         other.m_owner.reset();
         other.m_id = 0;
@@ -99,7 +130,7 @@ ViewTicker::Subscription& ViewTicker::Subscription::operator=(Subscription&& oth
 void ViewTicker::Subscription::reset()
 {
     if (const auto owner = m_owner.lock(); owner && m_id != 0)
-        owner->remove(m_period, m_id);
+        owner->remove(m_channel, m_id);
     m_owner.reset();
     m_id = 0;
 }
@@ -109,27 +140,46 @@ ViewTicker::ViewTicker(Scheduler& scheduler, const Clock& clock)
 {
 }
 
-ViewTicker::~ViewTicker() = default;
+ViewTicker::~ViewTicker()
+{
+    // The listeners hear of the end once the ticker is gone, so what they do then (end a run,
+    // close a window) meets no half-torn ticker and no subscription that is still live.
+    std::vector<std::function<void()>> ends;
+    for (auto& [key, channel] : m_state->channels)
+        for (auto& [id, listener] : channel.listeners)
+            if (listener.onEnd)
+                ends.push_back(std::move(listener.onEnd));
+    m_state.reset();
+    for (const auto& end : ends)
+        end();
+}
 
 const Clock& ViewTicker::clock() const
 {
     return m_state->clock;
 }
 
-ViewTicker::Subscription ViewTicker::subscribe(Period period, std::function<void()> onTick)
+ViewTicker::Subscription ViewTicker::subscribe(Period period, std::function<void()> onTick,
+                                               std::function<void()> onEnd)
 {
-    auto& channel = m_state->channel(period);
-    const std::uint64_t id = m_state->nextId++;
-    const bool first = channel.listeners.empty();
-    channel.listeners.emplace(id, std::move(onTick));
-    if (first)
-        m_state->start(period);
-    return Subscription(m_state, period, id);
+    return m_state->add(m_state, channelOf(period), std::move(onTick), std::move(onEnd));
+}
+
+ViewTicker::Subscription ViewTicker::subscribe(std::chrono::milliseconds interval,
+                                               std::function<void()> onTick, std::function<void()> onEnd)
+{
+    return m_state->add(m_state, std::max(interval, std::chrono::milliseconds(1)), std::move(onTick),
+                        std::move(onEnd));
 }
 
 bool ViewTicker::isRunning(Period period) const
 {
-    return m_state->channel(period).timer.isActive();
+    return m_state->isRunning(channelOf(period));
+}
+
+bool ViewTicker::isRunning(std::chrono::milliseconds interval) const
+{
+    return m_state->isRunning(std::max(interval, std::chrono::milliseconds(1)));
 }
 
 } // namespace velquist

@@ -11,11 +11,11 @@
 
 namespace velquist {
 
-// The shared clocks of time-driven drawing: one timer per period for every view on screen (springs
-// on the frame clock, spinners and breathing accents on the step clock, the elapsed pills on the
-// wall-clock minute). A view
-// subscribes while it is shown and drops its subscription when hidden, so a collapsed or hidden
-// panel costs no timer at all, and a period's timer stops with its last subscriber.
+// The one clock of time-driven drawing: one timer per period for every view on screen (springs and
+// eased runs on the frame clock, spinners and breathing accents on the step clock, sprite sheets at
+// the pace they are drawn for, the elapsed pills on the wall-clock minute). A view subscribes while
+// it moves and is shown and drops its subscription otherwise, so a panel at rest costs no timer at
+// all, and a period's timer stops with its last subscriber. Listeners read the time from `clock()`.
 class ViewTicker
 {
   public:
@@ -46,12 +46,13 @@ class ViewTicker
       private:
         friend class ViewTicker;
         struct State;
-        Subscription(std::weak_ptr<State> owner, Period period, std::uint64_t id)
-            : m_owner(std::move(owner)), m_period(period), m_id(id)
+        Subscription(std::weak_ptr<State> owner, std::chrono::milliseconds channel, std::uint64_t id)
+            : m_owner(std::move(owner)), m_channel(channel), m_id(id)
         {
         }
         std::weak_ptr<State> m_owner;
-        Period m_period = Period::frame;
+        // The channel's interval; the minute's is its own.
+        std::chrono::milliseconds m_channel{0};
         std::uint64_t m_id = 0;
     };
 
@@ -62,11 +63,19 @@ class ViewTicker
 
     const Clock& clock() const;
 
-    // Calls `onTick` on every tick of `period` until the subscription ends.
-    [[nodiscard]] Subscription subscribe(Period period, std::function<void()> onTick);
+    // Calls `onTick` on every tick of `period` until the subscription ends; `onEnd`, if given, runs
+    // instead should the ticker go first (a run under way can then end where it was headed).
+    [[nodiscard]] Subscription subscribe(Period period, std::function<void()> onTick,
+                                         std::function<void()> onEnd = {});
+    // Calls `onTick` every `interval` (at least 1 ms) until the subscription ends, for a picture
+    // that changes at a pace of its own (a sprite sheet's frames): listeners at the same pace share
+    // one timer.
+    [[nodiscard]] Subscription subscribe(std::chrono::milliseconds interval, std::function<void()> onTick,
+                                         std::function<void()> onEnd = {});
 
     // Whether the period's timer runs (it does exactly while it has subscribers).
     bool isRunning(Period period) const;
+    bool isRunning(std::chrono::milliseconds interval) const;
 
   private:
     std::shared_ptr<Subscription::State> m_state;
