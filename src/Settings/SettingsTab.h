@@ -8,14 +8,14 @@
 namespace velquist {
 
 // The settings window's tabs, in the order the tab bar shows them. Stored and posted names equal
-// the case names.
+// the case names. A new tab is its case, its place in `all` and its line in SettingsTab.cpp (see
+// docs/ARCHITECTURE.md, "Recipes").
 enum class SettingsTab { general, sounds, usage, privacy, integrations, filters };
 
 namespace SettingsTabs {
 
-inline constexpr std::array<SettingsTab, 6> all{SettingsTab::general,      SettingsTab::sounds,
-                                                SettingsTab::usage,        SettingsTab::privacy,
-                                                SettingsTab::integrations, SettingsTab::filters};
+inline constexpr std::array all{SettingsTab::general, SettingsTab::sounds,       SettingsTab::usage,
+                                SettingsTab::privacy, SettingsTab::integrations, SettingsTab::filters};
 
 // The case name: "general", "sounds", ...
 QString rawValue(SettingsTab tab);

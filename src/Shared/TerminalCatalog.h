@@ -9,58 +9,69 @@ namespace velquist {
 // that show one surface per window. Std only: the hook client uses it too.
 namespace TerminalCatalog {
 
-// The terminal's own window (X11), in decimal; many terminals set it in the shell.
-inline constexpr std::string_view windowId = "WINDOWID";
-inline constexpr std::string_view tmux = "TMUX";
-inline constexpr std::string_view tmuxPane = "TMUX_PANE";
-// GNU screen: the session ("<pid>.<name>") and the screen window's number in it.
-inline constexpr std::string_view screenSession = "STY";
-inline constexpr std::string_view screenWindow = "WINDOW";
-// gnome-terminal: the tab's object path on the terminal server, and that server's bus name.
-inline constexpr std::string_view gnomeTerminalScreen = "GNOME_TERMINAL_SCREEN";
-inline constexpr std::string_view gnomeTerminalService = "GNOME_TERMINAL_SERVICE";
-// konsole: its bus name, the tab's session path ("/Sessions/3") and its window's path.
-inline constexpr std::string_view konsoleService = "KONSOLE_DBUS_SERVICE";
-inline constexpr std::string_view konsoleSession = "KONSOLE_DBUS_SESSION";
-inline constexpr std::string_view konsoleWindow = "KONSOLE_DBUS_WINDOW";
-// tilix: the terminal's id, which its application action "activate-terminal" selects.
-inline constexpr std::string_view tilixId = "TILIX_ID";
-// terminator: the terminal's id, and the bus name and path of the instance that made it.
-inline constexpr std::string_view terminatorUuid = "TERMINATOR_UUID";
-inline constexpr std::string_view terminatorService = "TERMINATOR_DBUS_NAME";
-inline constexpr std::string_view terminatorPath = "TERMINATOR_DBUS_PATH";
-inline constexpr std::string_view kittyWindowId = "KITTY_WINDOW_ID";
-inline constexpr std::string_view kittyListenOn = "KITTY_LISTEN_ON";
-inline constexpr std::string_view weztermPane = "WEZTERM_PANE";
-inline constexpr std::string_view warpFocusUrl = "WARP_FOCUS_URL";
-
 // Every variable the hook client relays, set ones only, empty values included.
 inline constexpr std::string_view relayedVariables[] = {
     "ITERM_SESSION_ID",
-    weztermPane,
+    "WEZTERM_PANE",
     "WEZTERM_UNIX_SOCKET",
-    kittyWindowId,
-    kittyListenOn,
-    warpFocusUrl,
+    "KITTY_WINDOW_ID",
+    "KITTY_LISTEN_ON",
+    "WARP_FOCUS_URL",
     "WARP_TERMINAL_SESSION_UUID",
-    tmux,
-    tmuxPane,
+    "TMUX",
+    "TMUX_PANE",
     "ZELLIJ",
     "ZELLIJ_SESSION_NAME",
     "TERM_PROGRAM",
-    windowId,
-    screenSession,
-    screenWindow,
-    gnomeTerminalScreen,
-    gnomeTerminalService,
-    konsoleService,
-    konsoleSession,
-    konsoleWindow,
-    tilixId,
-    terminatorUuid,
-    terminatorService,
-    terminatorPath,
+    "WINDOWID",
+    "STY",
+    "WINDOW",
+    "GNOME_TERMINAL_SCREEN",
+    "GNOME_TERMINAL_SERVICE",
+    "KONSOLE_DBUS_SERVICE",
+    "KONSOLE_DBUS_SESSION",
+    "KONSOLE_DBUS_WINDOW",
+    "TILIX_ID",
+    "TERMINATOR_UUID",
+    "TERMINATOR_DBUS_NAME",
+    "TERMINATOR_DBUS_PATH",
 };
+
+// `name`, when the hook client relays it; a name the list above lacks fails to compile, as the
+// application would never see its value and a terminal's strategy would find nothing.
+consteval std::string_view relayed(std::string_view name)
+{
+    for (const std::string_view known : relayedVariables) {
+        if (known == name)
+            return name;
+    }
+    throw "a terminal variable the application reads must be in TerminalCatalog::relayedVariables";
+}
+
+// The terminal's own window (X11), in decimal; many terminals set it in the shell.
+inline constexpr std::string_view windowId = relayed("WINDOWID");
+inline constexpr std::string_view tmux = relayed("TMUX");
+inline constexpr std::string_view tmuxPane = relayed("TMUX_PANE");
+// GNU screen: the session ("<pid>.<name>") and the screen window's number in it.
+inline constexpr std::string_view screenSession = relayed("STY");
+inline constexpr std::string_view screenWindow = relayed("WINDOW");
+// gnome-terminal: the tab's object path on the terminal server, and that server's bus name.
+inline constexpr std::string_view gnomeTerminalScreen = relayed("GNOME_TERMINAL_SCREEN");
+inline constexpr std::string_view gnomeTerminalService = relayed("GNOME_TERMINAL_SERVICE");
+// konsole: its bus name, the tab's session path ("/Sessions/3") and its window's path.
+inline constexpr std::string_view konsoleService = relayed("KONSOLE_DBUS_SERVICE");
+inline constexpr std::string_view konsoleSession = relayed("KONSOLE_DBUS_SESSION");
+inline constexpr std::string_view konsoleWindow = relayed("KONSOLE_DBUS_WINDOW");
+// tilix: the terminal's id, which its application action "activate-terminal" selects.
+inline constexpr std::string_view tilixId = relayed("TILIX_ID");
+// terminator: the terminal's id, and the bus name and path of the instance that made it.
+inline constexpr std::string_view terminatorUuid = relayed("TERMINATOR_UUID");
+inline constexpr std::string_view terminatorService = relayed("TERMINATOR_DBUS_NAME");
+inline constexpr std::string_view terminatorPath = relayed("TERMINATOR_DBUS_PATH");
+inline constexpr std::string_view kittyWindowId = relayed("KITTY_WINDOW_ID");
+inline constexpr std::string_view kittyListenOn = relayed("KITTY_LISTEN_ON");
+inline constexpr std::string_view weztermPane = relayed("WEZTERM_PANE");
+inline constexpr std::string_view warpFocusUrl = relayed("WARP_FOCUS_URL");
 
 // Terminals without tabs, by the identifier the application registry gives them: one of their
 // windows is one terminal.

@@ -75,6 +75,7 @@ TEST(AppDelegateSettings, EveryControlOnEveryTabReadsByItsName)
     for (const SettingsTab tab : SettingsTabs::all) {
         SCOPED_TRACE(SettingsTabs::rawValue(tab).toStdString());
         window.setSelection(tab);
+        EXPECT_NE(window.page(), nullptr) << "no page for this tab";
         QStringList unnamed;
         QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);
         ASSERT_TRUE(root);

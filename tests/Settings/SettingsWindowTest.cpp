@@ -3,6 +3,7 @@
 #include "Settings/SettingsSection.h"
 #include "Settings/SettingsTab.h"
 #include "Settings/SettingsToolbar.h"
+#include "UI/Kit/Glyph.h"
 #include "UI/Kit/SettingsStyle.h"
 
 #include <QAbstractButton>
@@ -97,6 +98,8 @@ TEST(SettingsWindow, TabBarListsEveryTabByTitleAsItsAccessibleText)
     for (const SettingsTab tab : SettingsTabs::all) {
         EXPECT_EQ(toolbar.button(tab)->text(), SettingsTabs::title(tab));
         EXPECT_FALSE(SettingsTabs::title(tab).isEmpty());
+        // Without its glyph the tile is drawn blank.
+        EXPECT_TRUE(Glyph::exists(SettingsTabs::symbol(tab))) << SettingsTabs::symbol(tab).toStdString();
         titles << SettingsTabs::title(tab);
     }
     EXPECT_EQ(titles.size(), qsizetype(SettingsTabs::all.size())) << "two tabs under one title";
