@@ -346,6 +346,19 @@ int main(int argc, char** argv)
                     cpuOverChangesMs(open, true) * 1000.0 / (kEventsPerSecond * kEventSeconds));
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--open-animation") == 0) {
+        // The open animation alone, for a profiler: kRuns openings of this many sessions.
+        const int sessions = std::atoi(argv[2]);
+        Panel panel(std::max(1, sessions), Kind::mixed);
+        FrameTimer frames;
+        for (int run = 0; run < kRuns; ++run) {
+            panel.open(frames);
+            panel.close();
+        }
+        std::printf("open animation with %d sessions: %zu frames, own CPU median %.2f ms, worst %.2f ms\n",
+                    sessions, frames.cpu.size(), percentile(frames.cpu, 0.5), frames.worstCpu());
+        return 0;
+    }
     std::printf("load average at the start: %.2f\n", loadAverage());
 
     // One update while 200 sessions are listed: the list refreshes the changed card and places the

@@ -1,6 +1,7 @@
 #include "UI/CodeWell.h"
 
 #include "UI/Kit/AuroraStyle.h"
+#include "UI/Kit/BandedPaint.h"
 #include "UI/Kit/CodeFont.h"
 #include "UI/Kit/Palette.h"
 
@@ -128,13 +129,15 @@ void CodeWell::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Palette::wellFill());
-    painter.drawRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    painter.setPen(QPen(Palette::wellStroke(), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5,
-                            kCornerRadius - 0.5);
+    paintInBands(painter, rect(), [&] {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::wellFill());
+        painter.drawRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+        painter.setPen(QPen(Palette::wellStroke(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5,
+                                kCornerRadius - 0.5);
+    });
 }
 
 } // namespace velquist

@@ -2,6 +2,7 @@
 
 #include "UI/AnimatedValue.h"
 #include "UI/CollapsedBarView.h"
+#include "UI/Kit/BandedPaint.h"
 #include "UI/Kit/Palette.h"
 #include "UI/Kit/PiecewiseBlit.h"
 #include "UI/NotchShape.h"
@@ -224,22 +225,33 @@ void NotchBody::paintBody(QPainter& painter) const
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF body = bodyRect();
+    const QImage* shadow = nullptr;
+    QRectF shadowPlace;
     if (m_shadow->value() > 0) {
-        const QImage& shadow = m_shadowCache.image(body.size(), m_top->value(), m_bottom->value());
-        painter.save();
-        painter.setOpacity(painter.opacity() * m_shadow->value());
-        painter.drawImage(NotchShadow::target(body).translated(0, NotchShadow::kOffsetY), shadow);
-        painter.restore();
+        shadow = &m_shadowCache.image(body.size(), m_top->value(), m_bottom->value());
+        shadowPlace = NotchShadow::target(body).translated(0, NotchShadow::kOffsetY);
     }
     const QPainterPath outline = shape();
-    painter.fillPath(outline, Palette::notch());
+    QPainterPath sheet;
     if (m_sheetShown->value() > 0) {
         // The sheet's part of the outline as a path of its own: a clip by the outline would cut
         // every repaint of every card through a path clipper.
         QPainterPath below;
         below.addRect(QRectF(body.left(), m_geometry.barHeight, body.width(), m_sheetShown->value()));
-        painter.fillPath(outline.intersected(below), Palette::sheet());
+        sheet = outline.intersected(below);
     }
+    const QRect area = (shadow ? shadowPlace.united(body) : body).toAlignedRect() & rect();
+    paintInBands(painter, area, [&] {
+        if (shadow) {
+            painter.save();
+            painter.setOpacity(painter.opacity() * m_shadow->value());
+            painter.drawImage(shadowPlace, *shadow);
+            painter.restore();
+        }
+        painter.fillPath(outline, Palette::notch());
+        if (!sheet.isEmpty())
+            painter.fillPath(sheet, Palette::sheet());
+    });
 }
 
 void NotchBody::paintEvent(QPaintEvent* event)

@@ -139,6 +139,12 @@ TEST_F(ExpandedListRowsTest, ChangesTouchOnlyTheRowsInView)
         {"a card far below rises to the top",
          [&] { store.update(below, [](Session& session) { session.lastActivity = "Reading"; }); },
          {below}},
+        {"a card in view goes",
+         [&] {
+             const std::vector<QWidget*> live = list->rows();
+             store.remove(rows.shows.at(live[live.size() / 2]));
+         },
+         {}},
         {"a card far above changes in place",
          [&] { store.update(above, [](Session& session) { session.status = SessionStatus::Idle{}; }); },
          {above}},

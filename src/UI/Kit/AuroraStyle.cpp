@@ -1,6 +1,7 @@
 #include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/Palette.h"
 
+#include "UI/Kit/BandedPaint.h"
 #include "UI/Kit/Glyph.h"
 
 #include <QFontDatabase>
@@ -129,7 +130,7 @@ void paintPrimaryCapsule(QPainter& painter, const QRectF& rect, const QString& l
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath capsule;
     addCapsule(capsule, rect);
-    painter.fillPath(capsule, signal);
+    paintInBands(painter, rect.toAlignedRect(), [&] { painter.fillPath(capsule, signal); });
     painter.restore();
     paintCapsuleLabel(painter, rect, label, icon, mixTowardBlack(signal, 0.86));
 }
@@ -141,10 +142,12 @@ void paintSecondaryCapsule(QPainter& painter, const QRectF& rect, const QString&
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath capsule;
     addCapsule(capsule, rect);
-    painter.fillPath(capsule, Palette::capsuleFill());
     QPainterPath outline;
     addCapsule(outline, rect.adjusted(0.5, 0.5, -0.5, -0.5));
-    painter.strokePath(outline, QPen(Palette::capsuleStroke(), 1));
+    paintInBands(painter, rect.toAlignedRect(), [&] {
+        painter.fillPath(capsule, Palette::capsuleFill());
+        painter.strokePath(outline, QPen(Palette::capsuleStroke(), 1));
+    });
     painter.restore();
     paintCapsuleLabel(painter, rect, label, icon,
                       enabled ? Palette::capsuleLabel() : Palette::capsuleLabelDisabled());
