@@ -1,5 +1,6 @@
 #include "UI/CardFrame.h"
 
+#include "UI/Kit/BandedPaint.h"
 #include "UI/Kit/Palette.h"
 #include "UI/Kit/PiecewiseBlit.h"
 
@@ -74,7 +75,7 @@ void CardFrame::renderLayers()
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        paint(painter);
+        paintInBands(painter, rect(), [&] { paint(painter); });
         return pixmap;
     };
     m_layers = Layers{size(), ratio, m_accent, {}, {}, {}};
