@@ -43,7 +43,13 @@ void KWinReportReceiver::abandon()
 void KWinReportReceiver::scriptReplaced()
 {
     std::lock_guard lock(m_mutex);
-    m_heldPoll.reset();
+    // The held call may already be the new script's, made before this news: answered empty, it
+    // calls again at once and takes the questions the old script left. Dropped, it would wait on
+    // a reply that never comes, and the questions with it.
+    if (m_heldPoll) {
+        m_connection.send(m_heldPoll->createReply(QStringLiteral("[]")));
+        m_heldPoll.reset();
+    }
     m_queued.merge(m_handedOut);
     m_handedOut.clear();
 }
