@@ -129,7 +129,9 @@ TEST(LinuxWindowSystemTest, UnderAWindowManagerActivationFollowsTheRequestAndIsR
     const auto first = x.makeWindow(terminal, "term", "Term", true);
     const auto second = x.makeWindow(terminal, "term", "Term", true);
     const auto other = x.makeWindow(editor, "edit", "Edit", true);
-    ASSERT_TRUE(test::waitUntil([&] { return windows.windowsOf(terminal).size() == 2; }));
+    // The manager ignores a request for a window it has not taken in yet: wait for all three.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return windows.windowsOf(terminal).size() == 2 && windows.windowsOf(editor).size() == 1; }));
 
     for (const xcb_window_t target : {other, first, second, first}) {
         changes.clear();
