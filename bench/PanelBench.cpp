@@ -36,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -386,6 +387,8 @@ int main(int argc, char** argv)
     FrameTimer first;
     double shownMs = 0;
     {
+        // As in a new process: no card pictures drawn yet.
+        QPixmapCache::clear();
         Panel panel(2000, Kind::mixed);
         const qint64 waited = bench::runQueueWaitNs();
         panel.open(first);
@@ -401,6 +404,7 @@ int main(int argc, char** argv)
     FrameTimer animation[2];
     const int sizes[2] = {20, 2000};
     for (int size = 0; size < 2; ++size) {
+        QPixmapCache::clear();
         Panel panel(sizes[size], Kind::mixed);
         for (int run = 0; run < kRuns; ++run) {
             panel.open(animation[size]);
@@ -461,8 +465,17 @@ int main(int argc, char** argv)
                kTargetFrameMs, false);
     bench::row("panel: open animation with 2,000 sessions, worst frame's own CPU", animation[1].worstCpu(),
                "ms", kTargetFrameMs, false);
-    bench::row("panel: main-thread CPU per change, 2,000 open / 200 closed", openUs / closedUs, "x",
-               kTargetEventRatio, false);
+    // A closed panel's change costs about a microsecond, the same order as the noise of the rest it is
+    // measured against: the ratio means something only where both closed runs agree on a figure.
+    constexpr double kNoiseUs = 0.5;
+    const char* perChange = "panel: main-thread CPU per change, 2,000 open / 200 closed";
+    if (closedUs > kNoiseUs && closedAgainUs > kNoiseUs)
+        bench::row(perChange, openUs / std::min(closedUs, closedAgainUs), "x", kTargetEventRatio, false);
+    else
+        bench::notMeasured(perChange,
+                           "a closed panel's change is within the noise of the rest it is measured "
+                           "against; the hook road benchmark's main-thread row measures this target "
+                           "through the whole application");
     if (resident > 0)
         bench::row("panel: resident memory, 2,000 sessions after one opening", resident, "MiB",
                    kTargetResidentMiB, false);

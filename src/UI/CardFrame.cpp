@@ -6,6 +6,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmapCache>
 
 #include <cmath>
 #include <functional>
@@ -62,6 +63,26 @@ QRegion CardFrame::accentRegion() const
     return m_accentRegion;
 }
 
+namespace {
+
+// The name a card's layer goes by in the application's picture cache: everything it is drawn from.
+QString pictureKey(const char* layer, QSize size, qreal ratio, const CardAccent& accent)
+{
+    return QStringLiteral("card.%1/%2x%3@%4/%5/%6/%7/%8")
+        .arg(QLatin1String(layer))
+        .arg(size.width())
+        .arg(size.height())
+        .arg(ratio)
+        .arg(accent.color ? accent.color->rgba() : 0u, 0, 16)
+        .arg(accent.color ? 1 : 0)
+        .arg(accent.breathes ? 1 : 0)
+        .arg(QStringLiteral("%1.%2")
+                 .arg(Palette::cardFill().rgba(), 0, 16)
+                 .arg(Palette::cardStroke().rgba(), 0, 16));
+}
+
+} // namespace
+
 void CardFrame::renderLayers()
 {
     const qreal ratio = devicePixelRatioF();
@@ -69,21 +90,32 @@ void CardFrame::renderLayers()
         !m_layers.body.isNull())
         return;
     const QRectF card = cardRect();
-    const auto layer = [&](const std::function<void(QPainter&)>& paint) {
-        QPixmap pixmap(size() * ratio);
+    // Cards of one size and accent look alike to the pixel: their layers are drawn once and shared
+    // through Qt's bounded picture cache, so a card coming into view, or the panel opening again,
+    // finds them drawn.
+    const auto layer = [&](const char* name, const std::function<void(QPainter&)>& paint) {
+        const QString key = pictureKey(name, size(), ratio, m_accent);
+        QPixmap pixmap;
+        if (QPixmapCache::find(key, &pixmap))
+            return pixmap;
+        pixmap = QPixmap(size() * ratio);
         pixmap.setDevicePixelRatio(ratio);
         pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintInBands(painter, rect(), [&] { paint(painter); });
+        {
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            paintInBands(painter, rect(), [&] { paint(painter); });
+        }
+        QPixmapCache::insert(key, pixmap);
         return pixmap;
     };
     m_layers = Layers{size(), ratio, m_accent, {}, {}, {}};
     if (m_accent.color) {
-        m_layers.glow = layer([&](QPainter& painter) { m_accent.paintGlow(painter, card, 1.0); });
-        m_layers.outline = layer([&](QPainter& painter) { m_accent.paintColourOutline(painter, card, 1.0); });
+        m_layers.glow = layer("glow", [&](QPainter& painter) { m_accent.paintGlow(painter, card, 1.0); });
+        m_layers.outline =
+            layer("outline", [&](QPainter& painter) { m_accent.paintColourOutline(painter, card, 1.0); });
     }
-    m_layers.body = layer([&](QPainter& painter) {
+    m_layers.body = layer("body", [&](QPainter& painter) {
         m_accent.paintTint(painter, card, m_accent.steadyTintLevel());
         painter.setPen(Qt::NoPen);
         painter.setBrush(Palette::cardFill());
@@ -123,7 +155,8 @@ void CardFrame::showEvent(QShowEvent*)
 void CardFrame::hideEvent(QHideEvent*)
 {
     m_subscription.reset();
-    // A hidden card keeps no pictures: a collapsed panel costs no memory for its cards.
+    // A hidden card holds no pictures of its own: what a collapsed panel keeps of its cards is the
+    // bounded picture cache.
     dropPictures();
 }
 

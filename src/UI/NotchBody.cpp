@@ -2,7 +2,6 @@
 
 #include "UI/AnimatedValue.h"
 #include "UI/CollapsedBarView.h"
-#include "UI/Kit/BandedPaint.h"
 #include "UI/Kit/Palette.h"
 #include "UI/Kit/PiecewiseBlit.h"
 #include "UI/NotchShape.h"
@@ -240,18 +239,17 @@ void NotchBody::paintBody(QPainter& painter) const
         below.addRect(QRectF(body.left(), m_geometry.barHeight, body.width(), m_sheetShown->value()));
         sheet = outline.intersected(below);
     }
-    const QRect area = (shadow ? shadowPlace.united(body) : body).toAlignedRect() & rect();
-    paintInBands(painter, area, [&] {
-        if (shadow) {
-            painter.save();
-            painter.setOpacity(painter.opacity() * m_shadow->value());
-            painter.drawImage(shadowPlace, *shadow);
-            painter.restore();
-        }
-        painter.fillPath(outline, Palette::notch());
-        if (!sheet.isEmpty())
-            painter.fillPath(sheet, Palette::sheet());
-    });
+    // Painted whole: the outline changes with every frame of the animation, and cutting it into bands
+    // would trace it again for each band.
+    if (shadow) {
+        painter.save();
+        painter.setOpacity(painter.opacity() * m_shadow->value());
+        painter.drawImage(shadowPlace, *shadow);
+        painter.restore();
+    }
+    painter.fillPath(outline, Palette::notch());
+    if (!sheet.isEmpty())
+        painter.fillPath(sheet, Palette::sheet());
 }
 
 void NotchBody::paintEvent(QPaintEvent* event)

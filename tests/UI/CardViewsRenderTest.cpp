@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPixmapCache>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -151,4 +152,43 @@ TEST(CardViewsRenderTest, AccentDrawsOnlyTheOutlineWithoutAColour)
     // The outline shows on both.
     const QPoint edge(CardFrame::kGlowMargin, 50);
     EXPECT_GT(plainImage.pixelColor(edge).red(), 0);
+}
+
+// Cards alike share their pictures; a card drawn after another of its size but not of its accent
+// looks as it does when drawn first.
+TEST(CardViewsRenderTest, ACardLooksTheSameWhateverCardsWereDrawnBeforeIt)
+{
+    test::ManualScheduler scheduler;
+    ViewTicker ticker(scheduler, scheduler);
+    const auto drawn = [&](const CardAccent& accent, int height) {
+        CardFrame card(ticker);
+        card.setAccent(accent);
+        card.setFixedSize(200, height);
+        QImage image;
+        renderAt(card, 200, &image);
+        return image;
+    };
+    const CardAccent accents[] = {
+        {},
+        {QColor(Qt::green), false},
+        {QColor(Qt::green), true},
+        {QColor(Qt::red), false},
+    };
+    std::vector<QImage> alone;
+    for (const auto& accent : accents) {
+        QPixmapCache::clear();
+        alone.push_back(drawn(accent, 100));
+    }
+    // Every accent after every other, the cache kept between them.
+    for (std::size_t before = 0; before < std::size(accents); ++before)
+        for (std::size_t after = 0; after < std::size(accents); ++after) {
+            QPixmapCache::clear();
+            (void)drawn(accents[before], 100);
+            EXPECT_EQ(drawn(accents[after], 100), alone[after]) << before << " then " << after;
+        }
+    // A card of another height is drawn for its own height.
+    QPixmapCache::clear();
+    const QImage tall = drawn(accents[1], 140);
+    (void)drawn(accents[1], 100);
+    EXPECT_EQ(drawn(accents[1], 140), tall);
 }
