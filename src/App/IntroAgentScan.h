@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Characters/IntroStepContent.h"
 #include "Shared/AgentCatalog.h"
 #include "Shared/HomePaths.h"
+#include "UI/Intro/IntroStepContent.h"
 
 #include <functional>
 #include <optional>

@@ -4,14 +4,14 @@
 
 #include "RenderRegistry.h"
 
-#include "Characters/AccessibilityGuide.h"
-#include "Characters/IntroCardPanel.h"
-#include "Characters/IntroCardView.h"
-#include "Characters/IntroStepContent.h"
 #include "Characters/LogoCat.h"
 #include "Characters/LogoCatMotion.h"
 #include "Characters/VelquistMark.h"
 #include "Core/QtScheduler.h"
+#include "UI/Intro/AccessibilityGuide.h"
+#include "UI/Intro/IntroCardPanel.h"
+#include "UI/Intro/IntroCardView.h"
+#include "UI/Intro/IntroStepContent.h"
 
 #include <QPainter>
 #include <QWidget>

@@ -5,10 +5,10 @@
 
 #include "Actions/ActionDispatcher.h"
 #include "Actions/StoreCardActions.h"
-#include "Characters/IntroDirector.h"
 #include "Core/QtScheduler.h"
 #include "Core/SessionStore.h"
 #include "UI/DemoPressSource.h"
+#include "UI/Intro/IntroDirector.h"
 #include "UI/Kit/SplitCapsule.h"
 #include "UI/Kit/ViewTicker.h"
 #include "UI/SessionRow.h"

@@ -1,4 +1,4 @@
-#include "Characters/IntroStepContent.h"
+#include "UI/Intro/IntroStepContent.h"
 
 #include <gtest/gtest.h>
 

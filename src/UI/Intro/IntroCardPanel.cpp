@@ -1,8 +1,8 @@
-#include "Characters/IntroCardPanel.h"
+#include "UI/Intro/IntroCardPanel.h"
 
-#include "Characters/IntroCardView.h"
-#include "Characters/IntroStyle.h"
 #include "Platform/PanelShaper.h"
+#include "UI/Intro/IntroCardView.h"
+#include "UI/Intro/IntroStyle.h"
 #include "UI/Kit/AlphaBlur.h"
 
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
-#include "Characters/IntroCardButton.h"
-#include "Characters/IntroCardPanel.h"
-#include "Characters/IntroCardView.h"
-#include "Characters/IntroStyle.h"
+#include "UI/Intro/IntroCardButton.h"
+#include "UI/Intro/IntroCardPanel.h"
+#include "UI/Intro/IntroCardView.h"
+#include "UI/Intro/IntroStyle.h"
 
 #include "support/ManualScheduler.h"
 #include "support/RecordingPanelShaper.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Characters/IntroCard.h"
+#include "UI/Intro/IntroCard.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Characters/IntroStepContent.h"
+#include "UI/Intro/IntroStepContent.h"
 
 #include <QRect>
 #include <functional>

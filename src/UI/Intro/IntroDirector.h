@@ -1,14 +1,14 @@
 #pragma once
 
 #include "Actions/IntroAllowHook.h"
-#include "Characters/IntroCard.h"
-#include "Characters/IntroStep.h"
-#include "Characters/IntroStepContent.h"
 #include "Core/IntroStage.h"
 #include "Core/Scheduler.h"
 #include "Core/Session.h"
 #include "Platform/Clock.h"
 #include "UI/DemoPressSource.h"
+#include "UI/Intro/IntroCard.h"
+#include "UI/Intro/IntroStep.h"
+#include "UI/Intro/IntroStepContent.h"
 
 #include <functional>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "Characters/IntroDirector.h"
+#include "UI/Intro/IntroDirector.h"
 #include "Core/SessionStore.h"
 
+#include "Characters/TestSession.h"
 #include "Core/StoredSettings.h"
 #include "RecordingIntroCard.h"
-#include "TestSession.h"
 #include "support/ManualScheduler.h"
 #include "support/MemoryDefaults.h"
 #include "support/RecordingPointerSource.h"

@@ -1,6 +1,6 @@
-#include "Characters/AccessibilityGuide.h"
+#include "UI/Intro/AccessibilityGuide.h"
 
-#include "Characters/IntroStyle.h"
+#include "UI/Intro/IntroStyle.h"
 #include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/Glyph.h"
 #include "UI/Kit/Palette.h"

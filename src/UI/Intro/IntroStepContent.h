@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Characters/IntroStep.h"
 #include "Characters/LogoCatGrid.h"
+#include "UI/Intro/IntroStep.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Characters/IntroCard.h"
-#include "Characters/IntroStepContent.h"
 #include "Core/Scheduler.h"
+#include "UI/Intro/IntroCard.h"
+#include "UI/Intro/IntroStepContent.h"
 #include "UI/Kit/ViewTicker.h"
 
 #include <QPixmap>

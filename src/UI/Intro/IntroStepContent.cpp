@@ -1,4 +1,4 @@
-#include "Characters/IntroStepContent.h"
+#include "UI/Intro/IntroStepContent.h"
 
 namespace velquist::IntroStepTexts {
 namespace {

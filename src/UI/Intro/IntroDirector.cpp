@@ -1,4 +1,4 @@
-#include "Characters/IntroDirector.h"
+#include "UI/Intro/IntroDirector.h"
 
 #include "Core/SoundSink.h"
 #include "Core/StoredSettings.h"
