@@ -195,14 +195,21 @@ void HookSocketReader::acceptAll()
             continue;
         }
         const std::uint64_t id = m_nextId++;
-        if (!control(m_epoll.get(), EPOLL_CTL_ADD, descriptor.get(), EPOLLIN | EPOLLRDHUP, id))
-            continue;
         const auto deadline = m_clock.monotonic() + m_readDeadline;
         m_connections.emplace(id, Connection{std::move(descriptor), {}, deadline});
         m_deadlines.emplace(deadline, id);
         ++m_reading;
-        // Bytes that came with the connection are read at once.
+        // Bytes that came with the connection are read at once: a hook client has usually sent its
+        // whole request and its end by now, and such a connection never needs watching.
         read(id);
+        const auto found = m_connections.find(id);
+        if (found == m_connections.end())
+            continue;
+        // Level-triggered: bytes that came after the read above are reported at the next wait.
+        if (control(m_epoll.get(), EPOLL_CTL_ADD, found->second.descriptor.get(), EPOLLIN | EPOLLRDHUP, id))
+            found->second.watched = true;
+        else
+            finish(id, false);
     }
 }
 
@@ -266,7 +273,8 @@ void HookSocketReader::finish(std::uint64_t id, bool deliver)
     auto node = m_connections.extract(id);
     Connection& connection = node.mapped();
     m_deadlines.erase({connection.deadline, id});
-    ::epoll_ctl(m_epoll.get(), EPOLL_CTL_DEL, connection.descriptor.get(), nullptr);
+    if (connection.watched)
+        ::epoll_ctl(m_epoll.get(), EPOLL_CTL_DEL, connection.descriptor.get(), nullptr);
     if (deliver && m_callbacks.complete)
         m_callbacks.complete(std::move(connection.descriptor), std::move(connection.bytes));
     else

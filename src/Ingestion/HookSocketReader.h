@@ -68,6 +68,7 @@ class HookSocketReader
         FileDescriptor descriptor;
         std::string bytes;
         Clock::Monotonic deadline;
+        bool watched = false; // in the epoll set: only while it has more to send
     };
 
     void run();
