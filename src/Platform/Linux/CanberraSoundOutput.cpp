@@ -4,9 +4,12 @@
 #include "Shared/LogOutput.h"
 
 #include <canberra.h>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 
 namespace velquist {
@@ -26,8 +29,18 @@ struct CanberraSoundOutput::Device
     }
     ~Device()
     {
-        if (context)
-            ca_context_destroy(context);
+        if (!context)
+            return;
+        // libcanberra's ALSA backend plays each sound on a thread of its own, which can still be
+        // finishing when the context is destroyed; a process that then exits crashed now and then
+        // (about one exit in thirty on a loaded machine, with ALSA's null device). A sound started
+        // lately is cancelled, which wakes its thread, and given a moment to end first.
+        if (lastPlay && std::chrono::steady_clock::now() - *lastPlay < kLongestSound) {
+            for (const auto& [channel, id] : channels)
+                ca_context_cancel(context, id);
+            std::this_thread::sleep_for(kThreadsEnd);
+        }
+        ca_context_destroy(context);
     }
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
@@ -39,6 +52,7 @@ struct CanberraSoundOutput::Device
             ++nextId;
         const std::uint32_t id = entry->second;
         ca_context_cancel(context, id);
+        lastPlay = std::chrono::steady_clock::now();
         char level[32];
         std::snprintf(level, sizeof level, "%.2f", decibels(std::min(request.volume, 1.0)));
         // A theme's sound goes by its name, so libcanberra finds it in the user's theme, in the
@@ -67,7 +81,13 @@ struct CanberraSoundOutput::Device
         return false;
     }
 
+    // Longer than any sound the application plays, and how long a cancelled sound's thread is given
+    // to return.
+    static constexpr std::chrono::seconds kLongestSound{30};
+    static constexpr std::chrono::milliseconds kThreadsEnd{50};
+
     ca_context* context = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> lastPlay;
     std::map<std::string, std::uint32_t> channels;
     std::uint32_t nextId = 1;
     bool missingTold = false;
