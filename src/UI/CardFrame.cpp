@@ -68,7 +68,7 @@ namespace {
 // The name a card's layer goes by in the application's picture cache: everything it is drawn from.
 QString pictureKey(const char* layer, QSize size, qreal ratio, const CardAccent& accent)
 {
-    return QStringLiteral("card.%1/%2x%3@%4/%5/%6/%7/%8")
+    return QStringLiteral("card.%1/%2x%3@%4/%5.%6.%7/%8.%9")
         .arg(QLatin1String(layer))
         .arg(size.width())
         .arg(size.height())
@@ -76,9 +76,8 @@ QString pictureKey(const char* layer, QSize size, qreal ratio, const CardAccent&
         .arg(accent.color ? accent.color->rgba() : 0u, 0, 16)
         .arg(accent.color ? 1 : 0)
         .arg(accent.breathes ? 1 : 0)
-        .arg(QStringLiteral("%1.%2")
-                 .arg(Palette::cardFill().rgba(), 0, 16)
-                 .arg(Palette::cardStroke().rgba(), 0, 16));
+        .arg(Palette::cardFill().rgba(), 0, 16)
+        .arg(Palette::cardStroke().rgba(), 0, 16);
 }
 
 } // namespace

@@ -224,32 +224,24 @@ void NotchBody::paintBody(QPainter& painter) const
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF body = bodyRect();
-    const QImage* shadow = nullptr;
-    QRectF shadowPlace;
+    // Painted whole, not in bands: the outline changes with every frame of the animation, and each
+    // band would trace it again.
     if (m_shadow->value() > 0) {
-        shadow = &m_shadowCache.image(body.size(), m_top->value(), m_bottom->value());
-        shadowPlace = NotchShadow::target(body).translated(0, NotchShadow::kOffsetY);
+        const QImage& shadow = m_shadowCache.image(body.size(), m_top->value(), m_bottom->value());
+        painter.save();
+        painter.setOpacity(painter.opacity() * m_shadow->value());
+        painter.drawImage(NotchShadow::target(body).translated(0, NotchShadow::kOffsetY), shadow);
+        painter.restore();
     }
     const QPainterPath outline = shape();
-    QPainterPath sheet;
+    painter.fillPath(outline, Palette::notch());
     if (m_sheetShown->value() > 0) {
         // The sheet's part of the outline as a path of its own: a clip by the outline would cut
         // every repaint of every card through a path clipper.
         QPainterPath below;
         below.addRect(QRectF(body.left(), m_geometry.barHeight, body.width(), m_sheetShown->value()));
-        sheet = outline.intersected(below);
+        painter.fillPath(outline.intersected(below), Palette::sheet());
     }
-    // Painted whole: the outline changes with every frame of the animation, and cutting it into bands
-    // would trace it again for each band.
-    if (shadow) {
-        painter.save();
-        painter.setOpacity(painter.opacity() * m_shadow->value());
-        painter.drawImage(shadowPlace, *shadow);
-        painter.restore();
-    }
-    painter.fillPath(outline, Palette::notch());
-    if (!sheet.isEmpty())
-        painter.fillPath(sheet, Palette::sheet());
 }
 
 void NotchBody::paintEvent(QPaintEvent* event)

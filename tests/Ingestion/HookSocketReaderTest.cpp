@@ -35,6 +35,18 @@ int connectTo(const std::filesystem::path& path)
     return fd;
 }
 
+int listenAt(const std::filesystem::path& path)
+{
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const sockaddr_un address = addressOf(path);
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(listener, 16) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    return listener;
+}
+
 // What a hook client does once its request is written: it ends its stream and exits.
 void sendAndLeave(int fd, const std::string& bytes)
 {
@@ -52,10 +64,8 @@ TEST(HookSocketReaderTest, ARequestIsHandedOnAfterTheEventsThatEndedBeforeIt)
 {
     test::TemporaryFolder folder;
     const auto path = folder.path() / "hooks.sock";
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    const sockaddr_un address = addressOf(path);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(::listen(listener, 16), 0);
+    const int listener = listenAt(path);
+    ASSERT_GE(listener, 0);
 
     std::mutex mutex;
     std::vector<std::string> handedOn;
@@ -106,6 +116,62 @@ TEST(HookSocketReaderTest, ARequestIsHandedOnAfterTheEventsThatEndedBeforeIt)
     }));
     EXPECT_EQ(handedOn, (std::vector<std::string>{"hold", "PreToolUse", asking}));
     ::close(request);
+    reader.setListener(-1);
+    ::close(listener);
+}
+
+// A connection is read as soon as it is accepted. One whose request is still coming is then
+// watched for the rest; one that is already whole is handed on without being watched.
+TEST(HookSocketReaderTest, ARequestPartlyWrittenWhenAcceptedIsReadToItsEnd)
+{
+    test::TemporaryFolder folder;
+    const auto path = folder.path() / "hooks.sock";
+    const int listener = listenAt(path);
+    ASSERT_GE(listener, 0);
+
+    std::mutex mutex;
+    std::vector<std::string> handedOn;
+    std::promise<void> holding;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    HookSocketReader::Callbacks callbacks;
+    callbacks.complete = [&](FileDescriptor descriptor, std::string bytes) {
+        descriptor.reset();
+        {
+            std::lock_guard lock(mutex);
+            handedOn.push_back(bytes);
+        }
+        if (bytes == "hold") {
+            holding.set_value();
+            released.wait();
+        }
+    };
+    test::ManualScheduler clock;
+    HookSocketReader reader(1 << 20, 16, 10s, clock, callbacks);
+    reader.setListener(listener);
+
+    // While the reader is held, one client writes half its request and another all of its own:
+    // both are in the listen queue with their bytes when the reader accepts them.
+    sendAndLeave(connectTo(path), "hold");
+    holding.get_future().wait();
+    const int partly = connectTo(path);
+    ASSERT_GE(partly, 0);
+    ASSERT_EQ(::send(partly, "first half,", 11, MSG_NOSIGNAL), 11);
+    sendAndLeave(connectTo(path), "whole");
+    release.set_value();
+    ASSERT_TRUE(test::pollUntil([&] {
+        std::lock_guard lock(mutex);
+        return handedOn.size() == 2;
+    }));
+    EXPECT_EQ(reader.readingCount(), 1u);
+
+    sendAndLeave(partly, " second half");
+    ASSERT_TRUE(test::pollUntil([&] {
+        std::lock_guard lock(mutex);
+        return handedOn.size() == 3;
+    }));
+    EXPECT_EQ(handedOn, (std::vector<std::string>{"hold", "whole", "first half, second half"}));
+    EXPECT_EQ(reader.readingCount(), 0u);
     reader.setListener(-1);
     ::close(listener);
 }
