@@ -52,7 +52,6 @@ struct CanberraSoundOutput::Device
             ++nextId;
         const std::uint32_t id = entry->second;
         ca_context_cancel(context, id);
-        lastPlay = std::chrono::steady_clock::now();
         char level[32];
         std::snprintf(level, sizeof level, "%.2f", decibels(std::min(request.volume, 1.0)));
         // A theme's sound goes by its name, so libcanberra finds it in the user's theme, in the
@@ -64,8 +63,10 @@ struct CanberraSoundOutput::Device
                                   : ca_context_play(context, id, CA_PROP_MEDIA_FILENAME, request.file.c_str(),
                                                     CA_PROP_CANBERRA_VOLUME, level,
                                                     CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", nullptr);
-        if (result == CA_SUCCESS)
+        if (result == CA_SUCCESS) {
+            lastPlay = std::chrono::steady_clock::now();
             return true;
+        }
         // A theme without the sound is no fault of the device.
         const bool found = themed ? result != CA_ERROR_NOTFOUND : ::access(request.file.c_str(), R_OK) == 0;
         if (faultOf(result, found) == Fault::file) {
