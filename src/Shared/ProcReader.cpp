@@ -15,17 +15,20 @@ namespace velquist::ProcReader {
 
 namespace {
 
-// Opened without blocking, so a FIFO or device laid where a /proc file should be is refused
-// rather than waited on.
-FileDescriptor openRegular(const char* path)
+// Opened without blocking, so a FIFO or device laid where a /proc file should be is never waited
+// on. Its type is looked at only when the read gives nothing (see `read`): a /proc record is never
+// empty, and the hook client reads one per ancestor on every event.
+FileDescriptor openProcFile(const char* path)
 {
-    FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    return FileDescriptor(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+}
+
+bool isRegular(int fd)
+{
     struct stat info
     {
     };
-    if (file && (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)))
-        file.reset();
-    return file;
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Reads one decimal field as strtoll does in the C locale: white space first, an optional sign,
@@ -70,10 +73,11 @@ ssize_t readSome(int fd, char* into, std::size_t size)
 
 std::optional<ProcStat> readStat(const char* path)
 {
-    const FileDescriptor file = openRegular(path);
+    const FileDescriptor file = openProcFile(path);
     if (!file)
         return std::nullopt;
-    // A record is a few hundred bytes and comes whole from one read that has room for it.
+    // An empty read parses as no record, whatever the file is. A record is a few hundred bytes and comes
+    // whole from one read that has room for it.
     char buffer[4096];
     const ssize_t n = readSome(file.get(), buffer, sizeof buffer);
     if (n < 0)
@@ -114,7 +118,7 @@ template <typename Each> void forEachField(std::string_view text, Each each)
 
 std::optional<ProcText> read(const char* path, std::size_t limit, Ending ending)
 {
-    const FileDescriptor file = openRegular(path);
+    const FileDescriptor file = openProcFile(path);
     if (!file)
         return std::nullopt;
     ProcText text;
@@ -132,6 +136,9 @@ std::optional<ProcText> read(const char* path, std::size_t limit, Ending ending)
         if (ending == Ending::shortRead && static_cast<std::size_t>(n) < want)
             break;
     }
+    // Nothing read: a FIFO with no writer or an empty device reads so too, and is refused.
+    if (text.bytes.empty() && !isRegular(file.get()))
+        return std::nullopt;
     text.cut = text.bytes.size() > limit;
     if (text.cut)
         text.bytes.resize(limit);
