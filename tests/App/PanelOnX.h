@@ -11,6 +11,7 @@
 #include "support/XServer.h"
 #include "support/base/TemporaryFolder.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -210,7 +211,7 @@ class PanelOnX : public ::testing::Test
     }
 
     // Hovers the notch so it opens, then finds the request's filled "Allow" capsule once it has
-    // stopped moving.
+    // stopped moving: in one place for longer than a loaded machine may hold a frame of the opening.
     std::optional<QRect> openAndFindAllow()
     {
         const auto frame = panel();
@@ -218,7 +219,7 @@ class PanelOnX : public ::testing::Test
             return std::nullopt;
         x.run({"xdotool", "mousemove", std::to_string(screenSize.width() / 2), "6"});
         std::optional<QRect> last;
-        std::optional<QRect> found;
+        QElapsedTimer still;
         test::waitUntil(
             [&] {
                 // The panel hangs from the top: its 600 points are all there is to search.
@@ -226,13 +227,15 @@ class PanelOnX : public ::testing::Test
                 // Scaled, so the pip of the same colour on a session's mark stays too small to count.
                 const auto capsule = filledCapsule(screenshot(x, top), QColor(255, 149, 0),
                                                    QSize(qRound(14 * scale), qRound(5 * scale)));
-                if (capsule && capsule == last)
-                    found = capsule;
+                if (!capsule || capsule != last)
+                    still.start();
                 last = capsule;
-                return found.has_value();
+                return capsule && still.elapsed() >= 500;
             },
             30s);
-        return found;
+        if (last && still.elapsed() >= 500)
+            return last;
+        return std::nullopt;
     }
 
     // The decision the hook client printed, once it has ended.
