@@ -209,14 +209,21 @@ void HookSocketServer::closeExpired()
     m_reader->closeExpired();
 }
 
-// A request that may wait for a decision goes ahead of the ordinary ones waiting to be parsed. Ids follow
-// the order requests ended in, and the queue hands nothing out past a request still being parsed,
-// so parses may end in any order without a session's events changing theirs.
+// A small request is parsed on the reader thread: handing it to a worker would cost more than
+// parsing it (waking a thread costs tens of microseconds), and it holds the reader no longer than
+// a read. A larger one goes to the workers, a request that may wait for a decision ahead of the
+// ordinary ones. Ids follow the order requests ended in, and the queue hands nothing out past a
+// request still being parsed, so parses may end in any order without a session's events changing
+// theirs.
 void HookSocketServer::parse(FileDescriptor descriptor, std::string bytes)
 {
     auto connection = std::make_shared<SocketConnection>(std::move(descriptor));
     const std::uint64_t id = m_nextId++;
     m_queue.admit(id);
+    if (bytes.size() <= kParsedOnReader) {
+        hand(id, std::move(connection), bytes);
+        return;
+    }
     if (m_parsing.fetch_add(1) >= kMaxParsing) {
         hand(id, std::move(connection), bytes);
         m_parsing.fetch_sub(1);
