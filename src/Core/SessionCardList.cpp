@@ -3,6 +3,8 @@
 #include "Core/SessionStore.h"
 #include "Core/SilenceRuleStore.h"
 
+#include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 namespace velquist {
@@ -47,38 +49,45 @@ SessionCardList::Update SessionCardList::update()
 {
     Update update;
     const std::vector<const Session*> sessions = m_store.displayOrder();
-    std::vector<std::string> order;
-    order.reserve(sessions.size());
-    for (const Session* session : sessions)
-        order.push_back(session->id);
-
-    if (order != m_order) {
-        update.reordered = true;
-        if (m_cards.size() > 0) {
-            const std::unordered_set<std::string> wanted(order.begin(), order.end());
-            for (auto it = m_cards.begin(); it != m_cards.end();) {
-                if (wanted.contains(it->first)) {
-                    ++it;
-                    continue;
-                }
-                update.removed.push_back(it->first);
-                it = m_cards.erase(it);
-            }
-        }
-    }
+    update.reordered =
+        sessions.size() != m_order.size() ||
+        !std::equal(sessions.begin(), sessions.end(), m_order.begin(),
+                    [](const Session* session, const std::string& id) { return session->id == id; });
+    // Every card listed before is in `m_cards`: when as many of them are still listed, none went.
+    std::size_t kept = 0;
     for (const Session* session : sessions) {
         auto found = m_cards.find(session->id);
         if (found == m_cards.end()) {
             m_cards.emplace(session->id, SessionCard::of(*session));
             update.changed.push_back(session->id);
-        } else if (m_dirtyAll || m_dirty.contains(session->id)) {
-            if (found->second.session == *session)
+            continue;
+        }
+        ++kept;
+        if (!m_dirtyAll && !m_dirty.contains(session->id))
+            continue;
+        if (found->second.session == *session)
+            continue;
+        found->second = SessionCard::of(*session);
+        update.changed.push_back(session->id);
+    }
+    if (kept < m_order.size()) {
+        std::unordered_set<std::string_view> listed;
+        listed.reserve(sessions.size());
+        for (const Session* session : sessions)
+            listed.insert(session->id);
+        for (const std::string& id : m_order) {
+            if (listed.contains(id))
                 continue;
-            found->second = SessionCard::of(*session);
-            update.changed.push_back(session->id);
+            update.removed.push_back(id);
+            m_cards.erase(id);
         }
     }
-    m_order = std::move(order);
+    if (update.reordered) {
+        m_order.clear();
+        m_order.reserve(sessions.size());
+        for (const Session* session : sessions)
+            m_order.push_back(session->id);
+    }
     m_dirty.clear();
     m_dirtyAll = false;
     return update;

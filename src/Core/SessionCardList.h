@@ -3,9 +3,9 @@
 #include "Core/SessionCard.h"
 
 #include <QObject>
-#include <map>
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace velquist {
@@ -63,9 +63,9 @@ class SessionCardList final : public QObject
 
     SessionStore& m_store;
     const void* m_reader = nullptr;
-    std::map<std::string, SessionCard> m_cards;
+    std::unordered_map<std::string, SessionCard> m_cards;
     std::vector<std::string> m_order;
-    std::set<std::string> m_dirty;
+    std::unordered_set<std::string> m_dirty;
     bool m_dirtyAll = true;
 };
 

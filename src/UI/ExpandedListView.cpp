@@ -266,7 +266,9 @@ void ExpandedListView::syncCards()
         else
             m_toMeasure.insert(id);
     }
-    if (update.reordered || m_cards.order() != m_order) {
+    // Unless reordered, the order is the one this view took last time. The exception, a view that
+    // lost the list to another and took it back once it had emptied, shows in the length.
+    if (update.reordered || m_cards.order().size() != m_order.size()) {
         m_order = m_cards.order();
         restack();
     }

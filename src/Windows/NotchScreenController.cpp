@@ -155,12 +155,18 @@ bool NotchScreenController::eventFilter(QObject* watched, QEvent* event)
 void NotchScreenController::updateShape()
 {
     const bool collapsed = m_model->presentation() == PanelPresentation::collapsed;
+    const bool concealed = collapsed && m_model->isBarConcealed();
+    const QRectF local =
+        concealed ? QRectF() : QRectF(visibleRect()).translated(-m_panel->geometry().topLeft());
+    const OutlineSource source{local, collapsed, concealed};
+    if (m_outlineSource == source)
+        return;
+    m_outlineSource = source;
     // A bar hidden while idle lets every click through.
-    if (collapsed && m_model->isBarConcealed()) {
+    if (concealed) {
         m_panel->setNotchOutline({});
         return;
     }
-    const QRectF local = QRectF(visibleRect()).translated(-m_panel->geometry().topLeft());
     m_panel->setNotchOutline(
         NotchShape::path(local, collapsed ? NotchShape::kCollapsedTopRadius : NotchShape::kOpenTopRadius,
                          collapsed ? NotchShape::kCollapsedBottomRadius : NotchShape::kOpenBottomRadius));

@@ -8,7 +8,9 @@
 #include <QList>
 #include <QObject>
 #include <QRect>
+#include <QRectF>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,16 @@ class NotchScreenController final : public QObject
     std::unique_ptr<NotchPanel> m_panel;
     NotchContainerView* m_content = nullptr;
     PointerSource::Interest m_pointerInterest;
+    // What the outline was last made from: the panel's rectangle, and whether it was collapsed or
+    // hidden. The model says it changed far more often than it does.
+    struct OutlineSource
+    {
+        QRectF rect;
+        bool collapsed = false;
+        bool concealed = false;
+        bool operator==(const OutlineSource&) const = default;
+    };
+    std::optional<OutlineSource> m_outlineSource;
 };
 
 } // namespace velquist
