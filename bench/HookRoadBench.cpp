@@ -681,9 +681,11 @@ bool prepare(App& app, const bench::BenchHome& home, const std::string& label, c
 
 // Sustained intake with `sessions` live sessions, the panel closed after it has opened once, or
 // held open. Returns the main thread's CPU per event.
-std::optional<double> sustained(const bench::BenchHome& home, int sessions, bool open, int& status)
+std::optional<double> sustained(const bench::BenchHome& home, int sessions, bool open, int& status,
+                                const std::string& run = {})
 {
-    const std::string label = std::to_string(sessions) + " sessions, panel " + (open ? "open" : "closed");
+    const std::string label =
+        std::to_string(sessions) + " sessions, panel " + (open ? "open" : "closed") + run;
     const std::string prefix = "live-" + std::to_string(sessions) + "-";
     App app;
     if (!prepare(app, home, label, prefix, sessions, open, status))
@@ -918,17 +920,44 @@ int main(int argc, char** argv)
     int status = 0;
 
     // Sustained intake, each state in an application of its own; the main thread's CPU per event
-    // against that with 200 sessions and the panel closed.
-    std::optional<double> base;
+    // against that with 200 sessions and the panel closed. From one run to the next the machine
+    // moves either figure by a quarter, so the two that the growth with an open list of 2,000 is
+    // taken from run twice more, alternately, and their medians are compared.
+    std::vector<double> closed200;
+    std::vector<double> open2000;
+    std::optional<double> closed2000;
     const std::pair<int, bool> states[] = {{200, false}, {200, true}, {2000, false}, {2000, true}};
     for (const auto& [sessions, open] : states) {
         const auto perEvent = sustained(home, sessions, open, status);
-        const std::string label = std::to_string(sessions) + " sessions, panel " + (open ? "open" : "closed");
+        if (!perEvent)
+            continue;
         if (sessions == 200 && !open)
-            base = perEvent;
-        else if (sessions == 2000 && base && perEvent)
-            bench::row(("main-thread CPU per event against 200 sessions closed, " + label).c_str(),
-                       *perEvent / *base, "x", kTargetMainThreadGrowth, false);
+            closed200.push_back(*perEvent);
+        else if (sessions == 2000 && open)
+            open2000.push_back(*perEvent);
+        else if (sessions == 2000)
+            closed2000 = *perEvent;
+    }
+    for (int again = 2; again <= 3; ++again) {
+        const std::string run = " (run " + std::to_string(again) + ")";
+        if (const auto perEvent = sustained(home, 200, false, status, run))
+            closed200.push_back(*perEvent);
+        if (const auto perEvent = sustained(home, 2000, true, status, run))
+            open2000.push_back(*perEvent);
+    }
+    const auto median = [](std::vector<double> figures) {
+        std::sort(figures.begin(), figures.end());
+        return figures[figures.size() / 2];
+    };
+    if (!closed200.empty() && closed2000)
+        bench::row("main-thread CPU per event against 200 sessions closed, 2000 sessions, panel closed",
+                   *closed2000 / median(closed200), "x", kTargetMainThreadGrowth, false);
+    if (!closed200.empty() && !open2000.empty()) {
+        std::printf("main-thread CPU per event, median of %zu runs each: 200 sessions closed %.1f us, 2000 "
+                    "sessions open %.1f us\n",
+                    closed200.size(), median(closed200), median(open2000));
+        bench::row("main-thread CPU per event against 200 sessions closed, 2000 sessions, panel open",
+                   median(open2000) / median(closed200), "x", kTargetMainThreadGrowth, false);
     }
     burstOntoLive(home, status);
     roundRobin(home, status);
