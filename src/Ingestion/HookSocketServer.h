@@ -61,8 +61,9 @@ class HookSocketServer final : public QObject
     // Requests being parsed on the worker pool at once; beyond it the reader thread parses them
     // itself, and so reads no further until it has.
     static constexpr int kMaxParsing = 256;
-    // Requests of at most this many bytes are parsed on the reader thread itself.
-    static constexpr std::size_t kParsedOnReader = 16 * 1024;
+    // Requests of at most this many bytes (tens of microseconds to parse) are parsed on the reader
+    // thread itself.
+    static constexpr std::size_t kParsedOnReader = 4 * 1024;
     // Events delivered per turn of the main thread's event loop, so that input, painting and a
     // request to quit are served between turns however long the backlog.
     static constexpr std::size_t kEventsPerTurn = 16;
