@@ -153,8 +153,10 @@ TEST_F(CodexUsageProviderTest, EachScenarioEndsAsItShouldAndLeavesNoProcess)
             EXPECT_EQ(std::get<UsageError>(outcome), UsageError::transport()) << scenario;
         }
         // The stubborn stand-in's child is named after it, so this counts it too, and no other
-        // test's.
-        EXPECT_EQ(processesMentioning(bin.string()), 0) << scenario;
+        // test's. A killed process goes once the kernel has run its exit, a moment later on a
+        // loaded machine.
+        EXPECT_TRUE(test::pollUntil([&] { return processesMentioning(bin.string()) == 0; }, 5s))
+            << scenario << ": " << processesMentioning(bin.string()) << " left";
     }
 }
 
