@@ -57,6 +57,15 @@ TEST_F(SessionCardListTest, AnUpdateTellsOnlyTheCardsWhoseValueChanged)
     EXPECT_TRUE(third.reordered);
     EXPECT_EQ(cards.card(c), nullptr);
     EXPECT_EQ(cards.order(), displayedIds());
+
+    // One goes as another comes: as many cards as before, and still one removed.
+    store.remove(a);
+    const std::string d = add(1, "/work/delta");
+    const SessionCardList::Update fourth = cards.update();
+    EXPECT_EQ(fourth.removed, std::vector<std::string>{a});
+    EXPECT_EQ(fourth.changed, std::vector<std::string>{d});
+    EXPECT_EQ(cards.card(a), nullptr);
+    EXPECT_EQ(cards.order(), displayedIds());
 }
 
 TEST_F(SessionCardListTest, ChangesPastWhatItNotesStillReachTheCards)
