@@ -76,8 +76,8 @@ std::optional<ProcStat> readStat(const char* path)
     const FileDescriptor file = openProcFile(path);
     if (!file)
         return std::nullopt;
-    // An empty read parses as no record, whatever the file is. A record is a few hundred bytes and comes
-    // whole from one read that has room for it.
+    // An empty read parses as no record, whatever the file is. A record is a few hundred bytes and
+    // comes whole from one read that has room for it.
     char buffer[4096];
     const ssize_t n = readSome(file.get(), buffer, sizeof buffer);
     if (n < 0)

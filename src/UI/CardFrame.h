@@ -12,8 +12,9 @@ namespace velquist {
 // The body of a session card: its translucent rounded fill with the accent around it. Content goes
 // in the frame's layout; the frame keeps room around the card for the glow. What does not change
 // between pictures (the fill, the glow, the outlines) is drawn once into pixmaps at the screen's
-// pixel density, shared by every card of the same size and accent; a breathing accent redraws only its band
-// (the glow and the outline, not the content) on the shared step clock, and only while the card is on screen.
+// pixel density, shared by every card of the same size and accent; a breathing accent redraws only
+// its band (the glow and the outline, not the content) on the shared step clock, and only while the
+// card is on screen.
 class CardFrame : public QWidget
 {
     Q_OBJECT
