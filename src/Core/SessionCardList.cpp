@@ -83,10 +83,10 @@ SessionCardList::Update SessionCardList::update()
         }
     }
     if (update.reordered) {
-        m_order.clear();
-        m_order.reserve(sessions.size());
-        for (const Session* session : sessions)
-            m_order.push_back(session->id);
+        // Assigned in place: the ids mostly change places, and their strings keep their buffers.
+        m_order.resize(sessions.size());
+        for (std::size_t index = 0; index < sessions.size(); ++index)
+            m_order[index] = sessions[index]->id;
     }
     m_dirty.clear();
     m_dirtyAll = false;

@@ -10,11 +10,11 @@ namespace velquist {
 
 namespace {
 
-std::string encodeSessions(const std::vector<Session>& sessions)
+std::string encodeSessions(const SessionSnapshot& sessions)
 {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const Session& session : sessions)
-        array.push_back(session.toJson());
+    for (const auto& session : sessions)
+        array.push_back(session->toJson());
     return Json::dump(array);
 }
 
@@ -73,7 +73,7 @@ void SessionFile::writePending(State& state, Pending pending)
     }
 }
 
-void SessionFile::write(const std::vector<Session>& sessions)
+void SessionFile::write(SessionSnapshot sessions)
 {
     const std::uint64_t generation = ++m_generation;
     {
@@ -81,10 +81,10 @@ void SessionFile::write(const std::vector<Session>& sessions)
         std::lock_guard lock(m_state->mutex);
         m_state->pending.reset();
     }
-    writePending(*m_state, Pending{generation, sessions});
+    writePending(*m_state, Pending{generation, std::move(sessions)});
 }
 
-void SessionFile::writeInBackground(std::vector<Session> sessions)
+void SessionFile::writeInBackground(SessionSnapshot sessions)
 {
     {
         std::lock_guard lock(m_state->mutex);

@@ -15,6 +15,10 @@ class QThreadPool;
 
 namespace velquist {
 
+// The sessions a write saves: shared, never changed, so a save may reuse the copies of sessions that
+// did not change since the one before.
+using SessionSnapshot = std::vector<std::shared_ptr<const Session>>;
+
 // The sessions file ("sessions.json" in the support folder): reading it back, and writing the
 // sessions whole, either at once or on a worker pool so that a large table never stalls the main
 // thread. Writes land in order: one that finds a newer one written already is dropped.
@@ -40,9 +44,9 @@ class SessionFile
     std::vector<Session> load();
 
     // Writes at once on the calling thread, after any write running on the pool.
-    void write(const std::vector<Session>& sessions);
+    void write(SessionSnapshot sessions);
     // Hands the write to the pool; it replaces one still pending there.
-    void writeInBackground(std::vector<Session> sessions);
+    void writeInBackground(SessionSnapshot sessions);
     // Returns once nothing is pending or being written: a pending write is written here, a
     // running one is waited for (it only encodes and writes, so the wait is bounded).
     void flush();
@@ -54,7 +58,7 @@ class SessionFile
     struct Pending
     {
         std::uint64_t generation;
-        std::vector<Session> sessions;
+        SessionSnapshot sessions;
     };
     // What a background write shares with the file; it outlives the file while a write runs.
     struct State

@@ -142,9 +142,9 @@ void SessionStore::restoreSessions()
         session.id = namespacedID(session);
         if (const auto found = m_sessions.find(session.id); found != m_sessions.end())
             unindex(found->second);
-        index(session);
         changed.push_back(session.id);
-        m_sessions.insert_or_assign(session.id, std::move(session));
+        const std::string id = session.id;
+        index(m_sessions.insert_or_assign(id, std::move(session)).first->second);
     }
     // A saved table past the bound (saved by an older build, or edited) is cut as a full one is.
     while (m_sessions.size() > kMaxLiveSessions) {
@@ -172,7 +172,7 @@ bool SessionStore::isDisplayed(const Session& session) const
         return false;
     if (m_introIsRunning)
         return isDemonstration(session.id);
-    return m_silence->revealsHidden() || !m_silenced.contains(session.id);
+    return m_silenced.empty() || m_silence->revealsHidden() || !m_silenced.contains(session.id);
 }
 
 // While the introduction runs, its sessions show in the order of their ids.
@@ -190,9 +190,8 @@ std::vector<const Session*> SessionStore::displayOrder() const
     for (const OrderKey& key : m_order) {
         if (key.rank == 4)
             break;
-        const Session& session = m_sessions.at(key.id);
-        if (isDisplayed(session))
-            result.push_back(&session);
+        if (isDisplayed(*key.session))
+            result.push_back(key.session);
     }
     return result;
 }
@@ -216,9 +215,8 @@ std::optional<Session> SessionStore::attentionSession() const
     for (const OrderKey& key : m_order) {
         if (key.rank != 0)
             break;
-        const Session& session = m_sessions.at(key.id);
-        if (isDisplayed(session))
-            return session;
+        if (isDisplayed(*key.session))
+            return *key.session;
     }
     return std::nullopt;
 }
@@ -296,8 +294,7 @@ void SessionStore::write(Session session, const std::function<void(Session&)>& c
     // The lookup above may be stale by now only if `change` re-entered the store; store afresh.
     if (const auto current = m_sessions.find(id); current != m_sessions.end())
         unindex(current->second);
-    index(session);
-    m_sessions.insert_or_assign(id, std::move(session));
+    index(m_sessions.insert_or_assign(id, std::move(session)).first->second);
     announce(SessionChange{{id}, false});
     if (isNew && !m_silenced.contains(id) && !isDemonstration(id))
         fire(AlertSignal::sessionStarted);
@@ -318,9 +315,8 @@ void SessionStore::upsert(Session session)
     }
     if (const auto current = m_sessions.find(id); current != m_sessions.end())
         unindex(current->second);
-    index(session);
+    index(m_sessions.insert_or_assign(id, std::move(session)).first->second);
     const bool silenced = m_silenced.contains(id);
-    m_sessions.insert_or_assign(id, std::move(session));
     announce(SessionChange{{id}, false});
     if (isNew && !silenced && !isDemonstration(id))
         fire(AlertSignal::sessionStarted);
@@ -377,7 +373,8 @@ void SessionStore::announce(SessionChange change)
 
 void SessionStore::index(const Session& session)
 {
-    m_order.insert(OrderKey{displayRank(session.status), session.updatedAt, session.id});
+    m_places[&session] =
+        m_order.insert(OrderKey{displayRank(session.status), session.updatedAt, session.id, &session}).first;
     if (isSilenced(session))
         m_silenced.insert(session.id);
     count(session, +1);
@@ -386,7 +383,10 @@ void SessionStore::index(const Session& session)
 void SessionStore::unindex(const Session& session)
 {
     count(session, -1);
-    m_order.erase(OrderKey{displayRank(session.status), session.updatedAt, session.id});
+    if (const auto found = m_places.find(&session); found != m_places.end()) {
+        m_order.erase(found->second);
+        m_places.erase(found);
+    }
     m_silenced.erase(session.id);
 }
 
@@ -454,15 +454,31 @@ void SessionStore::scheduleSave()
 {
     if (m_persistenceDisabled)
         return;
-    // A quiet second after the last change, but never later than the longest delay after the
-    // first change not yet saved, however steadily changes come.
     const auto now = m_clock.monotonic();
     if (!m_unsavedSince)
         m_unsavedSince = now;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_unsavedSince + kMaxSaveDelay - now);
+    m_lastChange = now;
+    // A running timer looks again when it fires: a steady stream of changes costs no timer each.
+    if (!m_saveTimer.isActive())
+        armSave(now);
+}
+
+// A quiet second after the last change, but never later than the longest delay after the first
+// change not yet saved, however steadily changes come.
+void SessionStore::armSave(Clock::Monotonic now)
+{
+    const auto due = std::min(m_lastChange + kSaveDelay, *m_unsavedSince + kMaxSaveDelay);
     const auto delay =
-        std::clamp(left, std::chrono::milliseconds::zero(), std::chrono::milliseconds(kSaveDelay));
-    m_saveTimer = ScheduledTimer(m_scheduler, m_scheduler.schedule(delay, [this] { saveInBackground(); }));
+        std::max(std::chrono::ceil<std::chrono::milliseconds>(due - now), std::chrono::milliseconds::zero());
+    m_saveTimer = ScheduledTimer(m_scheduler, m_scheduler.schedule(delay, [this] {
+        m_saveTimer = ScheduledTimer();
+        const auto now = m_clock.monotonic();
+        if (m_unsavedSince && now < std::min(m_lastChange + kSaveDelay, *m_unsavedSince + kMaxSaveDelay)) {
+            armSave(now);
+            return;
+        }
+        saveInBackground();
+    }));
 }
 
 void SessionStore::cancelPendingSave()
@@ -479,13 +495,26 @@ void SessionStore::disablePersistence()
     m_file.discard();
 }
 
-std::vector<Session> SessionStore::persistedSessions() const
+// The table and the copies are both in id order: one walk through the two finds each session's
+// copy, and a copy of a session that changed, or of one that went, is replaced or dropped.
+SessionSnapshot SessionStore::persistedSessions()
 {
-    std::vector<Session> persisted;
+    SessionSnapshot persisted;
+    persisted.reserve(m_sessions.size());
+    auto copy = m_savedCopies.begin();
     for (const auto& [id, session] : m_sessions) {
-        if (isPersisted(id))
-            persisted.push_back(session);
+        if (!isPersisted(id))
+            continue;
+        while (copy != m_savedCopies.end() && copy->first < id)
+            copy = m_savedCopies.erase(copy);
+        if (copy == m_savedCopies.end() || copy->first != id)
+            copy = m_savedCopies.emplace_hint(copy, id, nullptr);
+        if (!copy->second || *copy->second != session)
+            copy->second = std::make_shared<const Session>(session);
+        persisted.push_back(copy->second);
+        ++copy;
     }
+    m_savedCopies.erase(copy, m_savedCopies.end());
     return persisted;
 }
 

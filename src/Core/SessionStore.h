@@ -158,6 +158,8 @@ class SessionStore final : public QObject, public IntroStage
         int rank;
         Clock::WallTime updatedAt;
         std::string id;
+        // The session in the table (its node stays put while it is there); not part of the order.
+        const Session* session = nullptr;
         bool operator<(const OrderKey& other) const;
     };
 
@@ -178,8 +180,9 @@ class SessionStore final : public QObject, public IntroStage
                         const SessionStatus& newStatus);
     void fire(AlertSignal signal);
     void scheduleSave();
+    void armSave(Clock::Monotonic now);
     void saveInBackground();
-    std::vector<Session> persistedSessions() const;
+    SessionSnapshot persistedSessions();
     void makeRoomForOneMore();
     // The session that goes next for want of room, if one may.
     std::optional<std::string> evictionVictim() const;
@@ -197,6 +200,9 @@ class SessionStore final : public QObject, public IntroStage
     SilenceRuleStore* m_silence;
     std::map<std::string, Session> m_sessions;
     std::set<OrderKey> m_order;
+    // Each session's key in the order: taking a session out of the order then needs no search of
+    // it, whose walk down the tree to an old key misses the cache at every step.
+    std::unordered_map<const Session*, std::set<OrderKey>::const_iterator> m_places;
     std::unordered_set<std::string> m_silenced;
     DisplaySummary m_summary;
     std::int64_t m_alertRevision = 0;
@@ -204,10 +210,13 @@ class SessionStore final : public QObject, public IntroStage
     bool m_introIsRunning = false;
     ScheduledTimer m_saveTimer;
     std::optional<Clock::Monotonic> m_unsavedSince;
+    Clock::Monotonic m_lastChange{};
     bool m_persistenceDisabled = false;
     // The sessions that went for want of room, oldest first, bounded.
     std::list<std::string> m_evictedOrder;
     std::unordered_map<std::string, std::list<std::string>::iterator> m_evicted;
+    // The copies the last save was handed, by id: the next one copies only what changed since.
+    std::map<std::string, std::shared_ptr<const Session>> m_savedCopies;
 };
 
 } // namespace velquist

@@ -11,10 +11,10 @@ using namespace velquist;
 
 namespace {
 
-Session named(const std::string& id)
+std::shared_ptr<const Session> named(const std::string& id)
 {
-    Session session;
-    session.id = id;
+    auto session = std::make_shared<Session>();
+    session->id = id;
     return session;
 }
 

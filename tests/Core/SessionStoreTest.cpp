@@ -142,6 +142,40 @@ TEST_F(SessionStoreTest, SavingLeavesOutLiveOnlySessionsAndRespectsDisabledPersi
     EXPECT_FALSE(fs::exists(file));
 }
 
+// Saves reuse what they can of the save before: each must still hold the table as it is, whatever
+// changed, came or went in between, and wherever it falls in the id order.
+TEST_F(SessionStoreTest, EachSaveHoldsTheTableAsItIsThen)
+{
+    const std::vector<std::function<void()>> steps = {
+        [&] { put(make("codex:m", S::Idle{})); },
+        [&] { put(make("codex:a", S::Idle{})); },
+        [&] { put(make("codex:z", S::Working{})); },
+        [&] { store.update("codex:m", [](Session& s) { s.lastActivity = "reading"; }); },
+        [&] { store.remove("codex:a"); },
+        [&] { store.update("codex:z", [](Session& s) { s.cwd = "/home/u/other"; }); },
+        [&] { store.remove("codex:z"); },
+        [&] { put(make("codex:b", S::Idle{})); },
+        [&] {}, // nothing changed since the last save
+        [&] { store.remove("codex:m"); },
+        [&] { store.remove("codex:b"); },
+        [&] { put(make("codex:a", S::Done{})); },
+    };
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        steps[step]();
+        clock.advance(1ms);
+        store.saveNow();
+        nlohmann::json expected = nlohmann::json::array();
+        for (const Session* session : store.displayOrder())
+            expected.push_back(nlohmann::json::parse(session->toJson().dump()));
+        nlohmann::json saved = nlohmann::json::parse(slurp(file));
+        // The file is in id order, the display in its own.
+        const auto byId = [](const nlohmann::json& a, const nlohmann::json& b) { return a["id"] < b["id"]; };
+        std::sort(expected.begin(), expected.end(), byId);
+        std::sort(saved.begin(), saved.end(), byId);
+        EXPECT_EQ(saved, expected) << "after step " << step;
+    }
+}
+
 TEST_F(SessionStoreTest, RestoreKeepsOnlyLiveSessionsAndSkipsBadRecords)
 {
     struct Record
