@@ -468,13 +468,18 @@ int main(int argc, char** argv)
     // A closed panel's change costs about a microsecond, the same order as the noise of the rest it is
     // measured against: the ratio means something only where both closed runs agree on a figure.
     constexpr double kNoiseUs = 0.5;
+    constexpr double kMostDisagreement = 1.5;
     const char* perChange = "panel: main-thread CPU per change, 2,000 open / 200 closed";
-    if (closedUs > kNoiseUs && closedAgainUs > kNoiseUs)
+    const bool closedAgree =
+        closedUs > kNoiseUs && closedAgainUs > kNoiseUs &&
+        std::max(closedUs, closedAgainUs) <= kMostDisagreement * std::min(closedUs, closedAgainUs);
+    if (closedAgree)
         bench::row(perChange, openUs / std::min(closedUs, closedAgainUs), "x", kTargetEventRatio, false);
     else
         bench::notMeasured(perChange,
                            "a closed panel's change is within the noise of the rest it is measured "
-                           "against; the hook road benchmark's main-thread row measures this target "
+                           "against (its two runs do not agree); the hook road benchmark's main-thread row "
+                           "measures this target "
                            "through the whole application");
     if (resident > 0)
         bench::row("panel: resident memory, 2,000 sessions after one opening", resident, "MiB",

@@ -10,8 +10,8 @@
 namespace velquist {
 namespace {
 
-// Past this many changed ids the list stops noting them and looks at every card on its next
-// update.
+// Past this many changed ids, or half the cards when there are more, the list stops noting them
+// and looks at every card on its next update.
 constexpr std::size_t kMostNotedChanges = 256;
 
 } // namespace
@@ -36,7 +36,7 @@ void SessionCardList::attach(const void* view)
 
 void SessionCardList::note(const SessionChange& change)
 {
-    if (change.all || m_dirty.size() + change.ids.size() > kMostNotedChanges) {
+    if (change.all || m_dirty.size() + change.ids.size() > std::max(kMostNotedChanges, m_cards.size() / 2)) {
         m_dirtyAll = true;
         m_dirty.clear();
     } else if (!m_dirtyAll) {
@@ -58,16 +58,16 @@ SessionCardList::Update SessionCardList::update()
     for (const Session* session : sessions) {
         auto found = m_cards.find(session->id);
         if (found == m_cards.end()) {
-            m_cards.emplace(session->id, SessionCard::of(*session));
+            m_cards.emplace(session->id, std::make_unique<SessionCard>(SessionCard::of(*session)));
             update.changed.push_back(session->id);
             continue;
         }
         ++kept;
         if (!m_dirtyAll && !m_dirty.contains(session->id))
             continue;
-        if (found->second.session == *session)
+        if (found->second->session == *session)
             continue;
-        found->second = SessionCard::of(*session);
+        *found->second = SessionCard::of(*session);
         update.changed.push_back(session->id);
     }
     if (kept < m_order.size()) {
@@ -96,7 +96,7 @@ SessionCardList::Update SessionCardList::update()
 const SessionCard* SessionCardList::card(const std::string& id) const
 {
     const auto found = m_cards.find(id);
-    return found == m_cards.end() ? nullptr : &found->second;
+    return found == m_cards.end() ? nullptr : found->second.get();
 }
 
 int SessionCardList::hiddenCount() const

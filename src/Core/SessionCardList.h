@@ -3,6 +3,7 @@
 #include "Core/SessionCard.h"
 
 #include <QObject>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -63,7 +64,9 @@ class SessionCardList final : public QObject
 
     SessionStore& m_store;
     const void* m_reader = nullptr;
-    std::unordered_map<std::string, SessionCard> m_cards;
+    // The cards live apart from the table's nodes, which stay small: an update looks up every
+    // listed card, and a walk through small nodes stays in the cache.
+    std::unordered_map<std::string, std::unique_ptr<SessionCard>> m_cards;
     std::vector<std::string> m_order;
     std::unordered_set<std::string> m_dirty;
     bool m_dirtyAll = true;

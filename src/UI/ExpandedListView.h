@@ -50,10 +50,11 @@ class ExpandedListView : public QWidget
     static constexpr int kPaddingBottom = 16;
 
     // How long the card list's changes gather before the list applies them: a frame for every
-    // `kRowsPerFrame` rows it holds, so a list of thousands refreshes a few times a second and its
-    // work per second does not grow with the number of sessions.
+    // `kRowsPerFrame` rows it holds, so a list of a few dozen follows every frame, a list of
+    // thousands takes in its changes once or twice a second, and its work per second does not grow
+    // with the number of sessions.
     static constexpr std::chrono::milliseconds kFrame{16};
-    static constexpr std::size_t kRowsPerFrame = 100;
+    static constexpr std::size_t kRowsPerFrame = 50;
     // The wait before the next refresh of a list of `rows` rows.
     static std::chrono::milliseconds refreshDelay(std::size_t rows);
 

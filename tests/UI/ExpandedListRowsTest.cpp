@@ -42,7 +42,8 @@ class ExpandedListRowsTest : public ::testing::Test, public test::ListedSessions
         settle();
         return list;
     }
-    void settle() { clock.advance(ExpandedListView::kFrame * 40); }
+    // A refresh of the whole list, and as long again for measuring what it left.
+    void settle() { clock.advance(ExpandedListView::refreshDelay(2000) * 2); }
 
     QScrollBar* bar(ExpandedListView& list) { return list.scrollArea()->verticalScrollBar(); }
 

@@ -251,14 +251,14 @@ TEST_F(ExpandedListTest, ALongListGathersChangesForLonger)
         std::size_t rows;
         int frames;
     };
-    for (const Case c : {Case{1, 1}, Case{100, 1}, Case{101, 2}, Case{250, 3}, Case{2000, 20}})
+    for (const Case c : {Case{1, 1}, Case{50, 1}, Case{51, 2}, Case{250, 5}, Case{2000, 40}})
         EXPECT_EQ(ExpandedListView::refreshDelay(c.rows), ExpandedListView::kFrame * c.frames) << c.rows;
 
     add(250);
     ExpandedListView list(cards, rows, nullptr, nullptr, &clock);
     const int before = list.refreshCount();
     store.update(store.displaySessions()[5].id, [](Session& session) { session.lastActivity = "Editing"; });
-    clock.advance(ExpandedListView::kFrame * 2);
+    clock.advance(ExpandedListView::kFrame * 4);
     EXPECT_EQ(list.refreshCount(), before);
     clock.advance(ExpandedListView::kFrame);
     EXPECT_EQ(list.refreshCount(), before + 1);
