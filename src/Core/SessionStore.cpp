@@ -76,7 +76,9 @@ bool SessionStore::OrderKey::operator<(const OrderKey& other) const
         return rank < other.rank;
     if (updatedAt != other.updatedAt)
         return updatedAt > other.updatedAt;
-    return id < other.id;
+    if (!session || !other.session)
+        return !session && other.session;
+    return session->id < other.session->id;
 }
 
 SessionStore::SessionStore(Clock& clock, Scheduler& scheduler, std::filesystem::path file,
@@ -374,7 +376,7 @@ void SessionStore::announce(SessionChange change)
 void SessionStore::index(const Session& session)
 {
     m_places[&session] =
-        m_order.insert(OrderKey{displayRank(session.status), session.updatedAt, session.id, &session}).first;
+        m_order.insert(OrderKey{displayRank(session.status), session.updatedAt, &session}).first;
     if (isSilenced(session))
         m_silenced.insert(session.id);
     count(session, +1);
@@ -544,15 +546,14 @@ void SessionStore::flushSaves()
 const SessionStore::OrderKey* SessionStore::oldestOfRank(int rank) const
 {
     // Within a rank the keys run newest first: the rank's oldest end just before the next rank.
-    auto last =
-        std::make_reverse_iterator(m_order.lower_bound(OrderKey{rank + 1, Clock::WallTime::max(), {}}));
-    while (last != m_order.rend() && last->rank == rank && isDemonstration(last->id))
+    auto last = std::make_reverse_iterator(m_order.lower_bound(OrderKey{rank + 1, Clock::WallTime::max()}));
+    while (last != m_order.rend() && last->rank == rank && isDemonstration(last->id()))
         ++last;
     if (last == m_order.rend() || last->rank != rank)
         return nullptr;
     // Of equally old ones, the lowest id.
-    auto first = m_order.lower_bound(OrderKey{rank, last->updatedAt, {}});
-    while (isDemonstration(first->id))
+    auto first = m_order.lower_bound(OrderKey{rank, last->updatedAt});
+    while (isDemonstration(first->id()))
         ++first;
     return &*first;
 }
@@ -563,15 +564,15 @@ std::optional<std::string> SessionStore::evictionVictim() const
 {
     constexpr int kEnded = 4, kIdle = 3, kDone = 2, kWorking = 1;
     if (const OrderKey* ended = oldestOfRank(kEnded))
-        return ended->id;
+        return ended->id();
     const OrderKey* idle = oldestOfRank(kIdle);
     const OrderKey* done = oldestOfRank(kDone);
     if (idle && done)
-        return done->updatedAt < idle->updatedAt ? done->id : idle->id;
+        return done->updatedAt < idle->updatedAt ? done->id() : idle->id();
     if (idle || done)
-        return (idle ? idle : done)->id;
+        return (idle ? idle : done)->id();
     if (const OrderKey* working = oldestOfRank(kWorking))
-        return working->id;
+        return working->id();
     return std::nullopt;
 }
 

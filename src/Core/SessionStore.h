@@ -157,9 +157,10 @@ class SessionStore final : public QObject, public IntroStage
     {
         int rank;
         Clock::WallTime updatedAt;
-        std::string id;
-        // The session in the table (its node stays put while it is there); not part of the order.
+        // The session in the table (its node stays put while it is there), whose id breaks ties.
+        // None in a key that only marks a place: it comes before every session of its rank and time.
         const Session* session = nullptr;
+        const std::string& id() const { return session->id; }
         bool operator<(const OrderKey& other) const;
     };
 
