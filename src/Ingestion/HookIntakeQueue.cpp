@@ -136,7 +136,7 @@ bool HookIntakeQueue::push(std::uint64_t id, HookEvent event, Outcome* outcome, 
     resolve(id);
     const SessionKey key = keyOf(event);
     auto found = m_sessions.find(key);
-    std::deque<Entry>* waiting = found == m_sessions.end() ? nullptr : &found->second.entries;
+    std::vector<Entry>* waiting = found == m_sessions.end() ? nullptr : &found->second.entries;
     Outcome result = Outcome::queued;
     // Only an event that comes after everything its session has waiting merges: the newest entry
     // of the kind, or the one before it when a tool's start and end alternate (the session's state
@@ -209,13 +209,14 @@ void HookIntakeQueue::takeSession(std::unordered_map<SessionKey, Waiting>::itera
                                   std::uint64_t limit, Batch& batch)
 {
     auto& entries = found->second.entries;
-    while (!entries.empty() && entries.front().id < limit) {
-        Entry& entry = entries.front();
+    std::size_t taken = 0;
+    for (; taken < entries.size() && entries[taken].id < limit; ++taken) {
+        Entry& entry = entries[taken];
         drop(entry);
         batch.deliveries.push_back(Delivery{entry.id, std::move(entry.event), nullptr});
-        entries.pop_front();
         ++m_handedOut;
     }
+    entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(taken));
     if (entries.empty()) {
         m_order.erase(found->second.place);
         m_sessions.erase(found);

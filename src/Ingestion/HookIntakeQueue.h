@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -130,8 +129,8 @@ class HookIntakeQueue
     using SessionKey = std::string;
     struct Waiting
     {
-        // In id order.
-        std::deque<Entry> entries;
+        // In id order. Few at a time, and none allocated before the first.
+        std::vector<Entry> entries;
         std::list<SessionKey>::iterator place;
     };
 
