@@ -479,8 +479,7 @@ int main(int argc, char** argv)
         bench::notMeasured(perChange,
                            "a closed panel's change is within the noise of the rest it is measured "
                            "against (its two runs do not agree); the hook road benchmark's main-thread row "
-                           "measures this target "
-                           "through the whole application");
+                           "measures this target through the whole application");
     if (resident > 0)
         bench::row("panel: resident memory, 2,000 sessions after one opening", resident, "MiB",
                    kTargetResidentMiB, false);

@@ -467,15 +467,19 @@ void SessionStore::scheduleSave()
 
 // A quiet second after the last change, but never later than the longest delay after the first
 // change not yet saved, however steadily changes come.
+Clock::Monotonic SessionStore::saveDue() const
+{
+    return std::min(m_lastChange + kSaveDelay, *m_unsavedSince + kMaxSaveDelay);
+}
+
 void SessionStore::armSave(Clock::Monotonic now)
 {
-    const auto due = std::min(m_lastChange + kSaveDelay, *m_unsavedSince + kMaxSaveDelay);
-    const auto delay =
-        std::max(std::chrono::ceil<std::chrono::milliseconds>(due - now), std::chrono::milliseconds::zero());
+    const auto delay = std::max(std::chrono::ceil<std::chrono::milliseconds>(saveDue() - now),
+                                std::chrono::milliseconds::zero());
     m_saveTimer = ScheduledTimer(m_scheduler, m_scheduler.schedule(delay, [this] {
         m_saveTimer = ScheduledTimer();
         const auto now = m_clock.monotonic();
-        if (m_unsavedSince && now < std::min(m_lastChange + kSaveDelay, *m_unsavedSince + kMaxSaveDelay)) {
+        if (m_unsavedSince && now < saveDue()) {
             armSave(now);
             return;
         }

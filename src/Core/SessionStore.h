@@ -181,6 +181,8 @@ class SessionStore final : public QObject, public IntroStage
                         const SessionStatus& newStatus);
     void fire(AlertSignal signal);
     void scheduleSave();
+    // When the unsaved changes are due to be saved; there must be some.
+    Clock::Monotonic saveDue() const;
     void armSave(Clock::Monotonic now);
     void saveInBackground();
     SessionSnapshot persistedSessions();
