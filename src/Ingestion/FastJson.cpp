@@ -1,17 +1,28 @@
 #include "Ingestion/FastJson.h"
 
+#include <cmath>
+#include <limits>
+
 namespace velquist::FastJson {
 
 namespace {
 
 enum class Outcome { Parsed, Refused, Unsupported };
 
-// One parser per thread, kept between lines so its buffers are reused; they grow to the longest
-// line read, which the tailer bounds.
+// A parser's buffers take about 14 bytes for every byte of the text they last held.
+constexpr std::size_t kKeptCapacity = 64 * 1024;
+
+// One parser per thread, kept between texts so its buffers are reused. They grow to the longest
+// text read and are given back when an ordinary text follows a long one, so a thread keeps at
+// most about 1 MiB of them between long texts.
 Outcome parseInto(std::string_view text, int depthLimit, simdjson::dom::element& root)
 {
     thread_local simdjson::dom::parser parser;
     thread_local int allocatedDepth = 0;
+    if (parser.capacity() > kKeptCapacity && text.size() <= kKeptCapacity) {
+        parser = simdjson::dom::parser();
+        allocatedDepth = 0;
+    }
     if (allocatedDepth != depthLimit) {
         if (parser.allocate(std::max<std::size_t>(text.size(), 4096), static_cast<std::size_t>(depthLimit)) !=
             simdjson::SUCCESS)
@@ -90,6 +101,80 @@ std::optional<simdjson::dom::element> document(std::string_view text, int depthL
     if (parseInto(Json::dump(*value), depthLimit, root) != Outcome::Parsed)
         return std::nullopt;
     return root;
+}
+
+Element emptyObject()
+{
+    // A document of its own that nothing parses into again, so it is only ever read.
+    static simdjson::dom::parser parser;
+    static const Element object = parser.parse(std::string_view("{}")).value();
+    return object;
+}
+
+std::optional<Element> member(Element object, std::string_view key)
+{
+    simdjson::dom::object fields;
+    if (object.get_object().get(fields) != simdjson::SUCCESS)
+        return std::nullopt;
+    std::optional<Element> found;
+    for (const auto field : fields) {
+        if (field.key == key)
+            found = field.value;
+    }
+    return found;
+}
+
+std::optional<std::string_view> text(Element object, std::string_view key)
+{
+    const auto value = member(object, key);
+    std::string_view result;
+    if (!value || value->get_string().get(result) != simdjson::SUCCESS)
+        return std::nullopt;
+    return result;
+}
+
+std::optional<std::string> string(Element object, std::string_view key)
+{
+    if (const auto value = text(object, key))
+        return std::string(*value);
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> integer(Element object, std::string_view key)
+{
+    const auto value = member(object, key);
+    if (!value)
+        return std::nullopt;
+    // A number too large for 64 bits arrives as a double, so every case is one of these.
+    switch (value->type()) {
+    case simdjson::dom::element_type::INT64:
+        return std::int64_t(*value);
+    case simdjson::dom::element_type::UINT64: {
+        const auto number = std::uint64_t(*value);
+        if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return static_cast<std::int64_t>(number);
+        return std::nullopt;
+    }
+    case simdjson::dom::element_type::DOUBLE: {
+        const double number = double(*value);
+        // Both bounds exactly representable; the upper one is 2^63 itself, so it is excluded.
+        if (std::trunc(number) == number && number >= -9223372036854775808.0 &&
+            number < 9223372036854775808.0)
+            return static_cast<std::int64_t>(number);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<bool> boolean(Element object, std::string_view key)
+{
+    const auto value = member(object, key);
+    bool result = false;
+    if (!value || value->get_bool().get(result) != simdjson::SUCCESS)
+        return std::nullopt;
+    return result;
 }
 
 } // namespace velquist::FastJson

@@ -2,9 +2,11 @@
 
 #include "Shared/Json.h"
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <simdjson.h>
+#include <string>
 #include <string_view>
 
 namespace velquist::FastJson {
@@ -22,5 +24,20 @@ std::optional<simdjson::dom::element> document(std::string_view text, int depthL
 
 // `element` as a tree. The element is at most the depth limit deep, so the recursion is bounded.
 nlohmann::json tree(simdjson::dom::element element);
+
+// Reading a document in place. Each answers none for a missing key, a value of another type or
+// an `object` that is not an object.
+using Element = simdjson::dom::element;
+// An empty object, valid for the whole run on every thread.
+Element emptyObject();
+// The member under `key`; the last one where the key is repeated, as a tree parser keeps it.
+std::optional<Element> member(Element object, std::string_view key);
+// The string under `key`, in place (valid as long as the document).
+std::optional<std::string_view> text(Element object, std::string_view key);
+// The string under `key`, copied.
+std::optional<std::string> string(Element object, std::string_view key);
+// The number under `key` when its value is integral and fits; booleans are not numbers.
+std::optional<std::int64_t> integer(Element object, std::string_view key);
+std::optional<bool> boolean(Element object, std::string_view key);
 
 } // namespace velquist::FastJson

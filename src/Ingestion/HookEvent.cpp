@@ -1,5 +1,6 @@
 #include "Ingestion/HookEvent.h"
 
+#include "Ingestion/FastJson.h"
 #include "Ingestion/ToolActivity.h"
 #include "Shared/AgentCatalog.h"
 #include "Shared/Json.h"
@@ -44,29 +45,35 @@ std::optional<HookEvent::Name> lookUp(const std::array<NameEntry, N>& table, std
     return std::nullopt;
 }
 
+using FastJson::Element;
+
 // A JSON integer that fits an int; floats, booleans and out-of-range numbers are mistyped.
-std::optional<int> asInt(const json& value)
+std::optional<int> asInt(Element value)
 {
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        return number <= static_cast<std::uint64_t>(INT_MAX) ? std::optional<int>(static_cast<int>(number))
-                                                             : std::nullopt;
-    }
-    if (value.is_number_integer()) {
-        const auto number = value.get<std::int64_t>();
+    switch (value.type()) {
+    case simdjson::dom::element_type::INT64: {
+        const auto number = std::int64_t(value);
         return number >= INT_MIN && number <= INT_MAX ? std::optional<int>(static_cast<int>(number))
                                                       : std::nullopt;
     }
-    return std::nullopt;
+    case simdjson::dom::element_type::UINT64: {
+        const auto number = std::uint64_t(value);
+        return number <= static_cast<std::uint64_t>(INT_MAX) ? std::optional<int>(static_cast<int>(number))
+                                                             : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 // A list all of whose elements are integers; anything else counts as missing.
-std::vector<int> intList(const json* value)
+std::vector<int> intList(std::optional<Element> value)
 {
     std::vector<int> result;
-    if (!value || !value->is_array())
+    simdjson::dom::array list;
+    if (!value || value->get_array().get(list) != simdjson::SUCCESS)
         return result;
-    for (const auto& element : *value) {
+    for (const auto element : list) {
         const auto number = asInt(element);
         if (!number)
             return {};
@@ -75,33 +82,42 @@ std::vector<int> intList(const json* value)
     return result;
 }
 
-// A list all of whose elements are strings.
-std::optional<std::vector<std::string>> stringList(const json* value)
+// The first element of a list all of whose elements are strings.
+std::optional<std::string_view> firstOfStringList(std::optional<Element> value)
 {
-    if (!value || !value->is_array())
+    simdjson::dom::array list;
+    if (!value || value->get_array().get(list) != simdjson::SUCCESS)
         return std::nullopt;
-    std::vector<std::string> result;
-    for (const auto& element : *value) {
-        if (!element.is_string())
+    std::optional<std::string_view> first;
+    for (const auto element : list) {
+        std::string_view text;
+        if (element.get_string().get(text) != simdjson::SUCCESS)
             return std::nullopt;
-        result.push_back(element.get<std::string>());
+        if (!first)
+            first = text;
     }
-    return result;
+    return first;
 }
 
 // An object all of whose values are strings. The hook client relays a handful of terminal
-// variables: more, or longer ones, are cut so a session keeps a bounded amount of them.
-std::map<std::string, std::string> stringMap(const json* value)
+// variables: more, or longer ones, are cut so a session keeps a bounded amount of them (the first
+// ones in key order; a repeated key keeps its last value).
+std::map<std::string, std::string> stringMap(std::optional<Element> value)
 {
     constexpr std::size_t kMaxEntries = 64;
     std::map<std::string, std::string> result;
-    if (!value || !value->is_object())
+    simdjson::dom::object fields;
+    if (!value || value->get_object().get(fields) != simdjson::SUCCESS)
         return result;
-    for (const auto& [key, element] : value->items()) {
-        if (!element.is_string())
+    for (const auto field : fields) {
+        std::string_view text;
+        if (field.value.get_string().get(text) != simdjson::SUCCESS)
             return {};
-        if (result.size() < kMaxEntries && key.size() <= ToolDetail::kMaxToolNameCharacters)
-            result.emplace(key, ToolDetail::cutPath(element.get<std::string>()));
+        if (field.key.size() > ToolDetail::kMaxToolNameCharacters)
+            continue;
+        result.insert_or_assign(std::string(field.key), ToolDetail::cutPath(std::string(text)));
+        if (result.size() > kMaxEntries)
+            result.erase(std::prev(result.end()));
     }
     return result;
 }
@@ -122,19 +138,28 @@ std::optional<std::string> compactJson(const json* value)
     return Json::dump(*value);
 }
 
-std::optional<std::string> resolveCwd(const json& payload)
+std::optional<std::string> compactJson(std::optional<Element> value)
 {
-    const auto cwd = Json::string(payload, "cwd");
-    if (cwd && !cwd->empty())
-        return cwd;
-    if (const auto roots = stringList(Json::member(payload, "workspace_roots")); roots && !roots->empty())
-        return roots->front();
-    return cwd;
+    if (!value || !(value->is_array() || value->is_object()))
+        return std::nullopt;
+    return Json::dump(FastJson::tree(*value));
 }
 
-json objectOrEmpty(const json* value)
+std::optional<std::string> resolveCwd(Element payload)
 {
-    return value && value->is_object() ? *value : json::object();
+    const auto cwd = FastJson::text(payload, "cwd");
+    if (cwd && !cwd->empty())
+        return std::string(*cwd);
+    if (const auto root = firstOfStringList(FastJson::member(payload, "workspace_roots")))
+        return std::string(*root);
+    return cwd ? std::optional<std::string>(std::string(*cwd)) : std::nullopt;
+}
+
+// The object under `key` as a tree, or an empty one.
+json objectTree(Element object, std::string_view key)
+{
+    const auto value = FastJson::member(object, key);
+    return value && value->is_object() ? FastJson::tree(*value) : json::object();
 }
 
 const AgentEntry::Gate* gateOf(std::string_view engine, std::string_view rawName)
@@ -143,13 +168,12 @@ const AgentEntry::Gate* gateOf(std::string_view engine, std::string_view rawName
     return agent ? agent->gate(rawName) : nullptr;
 }
 
-json gateInput(const AgentEntry::Gate& gate, const json& payload, const AgentEntry::PayloadFields& fields)
+json gateInput(const AgentEntry::Gate& gate, Element payload, const AgentEntry::PayloadFields& fields)
 {
-    json input =
-        gate.keepsToolInput ? objectOrEmpty(Json::member(payload, fields.toolInput)) : json::object();
+    json input = gate.keepsToolInput ? objectTree(payload, fields.toolInput) : json::object();
     for (const std::string_view field : gate.fields) {
         const std::string key(field);
-        if (auto value = Json::string(payload, key))
+        if (auto value = FastJson::string(payload, key))
             input[key] = std::move(*value);
         else if (!gate.keepsToolInput)
             input[key] = "";
@@ -178,19 +202,24 @@ std::string_view HookEvent::rawValue(Name name)
     return {};
 }
 
+// The request is read in place; only the tool's input, which the activity and detail readers
+// take as a tree, is built as one.
 std::optional<HookEvent> HookEvent::parse(std::string_view bytes)
 {
-    const auto root = Json::parse(bytes);
+    const auto root = FastJson::document(bytes);
     if (!root || !root->is_object())
         return std::nullopt;
-    const json* payload = Json::member(*root, "payload");
-    if (!payload || !payload->is_object())
+    const auto payloadMember = FastJson::member(*root, "payload");
+    if (!payloadMember || !payloadMember->is_object())
         return std::nullopt;
-    const json meta = objectOrEmpty(Json::member(*root, "meta"));
-    std::string engine = Json::string(meta, "engine").value_or("claude");
+    const Element payload = *payloadMember;
+    const auto metaMember = FastJson::member(*root, "meta");
+    // A request without its meta object reads as one with an empty one.
+    const Element meta = metaMember && metaMember->is_object() ? *metaMember : FastJson::emptyObject();
+    std::string engine = FastJson::string(meta, "engine").value_or("claude");
     const AgentEntry::PayloadFields& fields = AgentCatalog::fields(engine);
-    const auto rawName = Json::string(*payload, fields.eventName);
-    auto sessionID = Json::string(*payload, fields.sessionID);
+    const auto rawName = FastJson::text(payload, fields.eventName);
+    const auto sessionID = FastJson::text(payload, fields.sessionID);
     // A session id keys everything kept for the session; no agent's comes near the bound.
     if (!rawName || !sessionID || sessionID->size() > kMaxSessionIDBytes)
         return std::nullopt;
@@ -201,38 +230,38 @@ std::optional<HookEvent> HookEvent::parse(std::string_view bytes)
 
     HookEvent event;
     event.name = *name;
-    event.sessionID = std::move(*sessionID);
+    event.sessionID = std::string(*sessionID);
     event.engine = std::move(engine);
-    event.transcriptPath = Json::string(*payload, fields.transcriptPath);
+    event.transcriptPath = FastJson::string(payload, fields.transcriptPath);
     // A path with a NUL would be cut there by the system and name another file; one past the
     // system's bound names none.
     if (event.transcriptPath && (event.transcriptPath->find('\0') != std::string::npos ||
                                  event.transcriptPath->size() > ToolDetail::kMaxPathCharacters))
         event.transcriptPath.reset();
-    event.cwd = resolveCwd(*payload);
-    event.notificationMessage = Json::string(*payload, "message");
-    event.notificationType = Json::string(*payload, "notification_type");
-    event.prompt = Json::string(*payload, "prompt");
-    event.permissionMode = shortText(Json::string(*payload, "permission_mode"));
-    event.agentID = shortText(Json::string(*payload, "agent_id"));
-    event.agentType = shortText(Json::string(*payload, "agent_type"));
+    event.cwd = resolveCwd(payload);
+    event.notificationMessage = FastJson::string(payload, "message");
+    event.notificationType = FastJson::string(payload, "notification_type");
+    event.prompt = FastJson::string(payload, "prompt");
+    event.permissionMode = shortText(FastJson::string(payload, "permission_mode"));
+    event.agentID = shortText(FastJson::string(payload, "agent_id"));
+    event.agentType = shortText(FastJson::string(payload, "agent_type"));
 
-    event.tty = shortText(Json::string(meta, "tty"));
-    if (const json* owner = Json::member(meta, "ttyOwnerPid"))
+    event.tty = shortText(FastJson::string(meta, "tty"));
+    if (const auto owner = FastJson::member(meta, "ttyOwnerPid"))
         event.ttyOwnerPID = asInt(*owner);
-    event.ancestorPIDs = intList(Json::member(meta, "ancestorPids"));
-    event.decisionID = Json::string(meta, "decisionId");
-    event.terminalEnv = stringMap(Json::member(meta, "env"));
+    event.ancestorPIDs = intList(FastJson::member(meta, "ancestorPids"));
+    event.decisionID = FastJson::string(meta, "decisionId");
+    event.terminalEnv = stringMap(FastJson::member(meta, "env"));
 
     std::optional<json> toolInput;
-    if (auto toolName = Json::string(*payload, fields.toolName)) {
-        toolInput = objectOrEmpty(Json::member(*payload, fields.toolInput));
+    if (const auto toolName = FastJson::text(payload, fields.toolName)) {
+        toolInput = objectTree(payload, fields.toolInput);
         event.rawQuestionsJSON = compactJson(Json::member(*toolInput, "questions"));
         if (*toolName == "ExitPlanMode")
             event.rawPlan = Json::string(*toolInput, "plan");
-        event.toolName = ToolDetail::boundedToolName(*toolName);
+        event.toolName = ToolDetail::boundedToolName(std::string(*toolName));
     } else if (const AgentEntry::Gate* gate = gateOf(event.engine, *rawName)) {
-        toolInput = gateInput(*gate, *payload, fields);
+        toolInput = gateInput(*gate, payload, fields);
         event.toolName = std::string(gate->tool);
     }
 
@@ -241,7 +270,7 @@ std::optional<HookEvent> HookEvent::parse(std::string_view bytes)
         event.tool = ToolDetail::parse(*event.toolName, *toolInput);
     }
 
-    event.permissionSuggestionsJSON = compactJson(Json::member(*payload, "permission_suggestions"));
+    event.permissionSuggestionsJSON = compactJson(FastJson::member(payload, "permission_suggestions"));
     return event;
 }
 

@@ -3,9 +3,6 @@
 #include "Ingestion/FastJson.h"
 #include "Ingestion/ToolActivity.h"
 
-#include <cmath>
-#include <limits>
-
 namespace velquist::TranscriptFields {
 
 namespace {
@@ -60,19 +57,6 @@ std::optional<Value> object(std::string_view line)
     return value;
 }
 
-std::optional<Value> member(Value object, std::string_view key)
-{
-    simdjson::dom::object fields;
-    if (object.get_object().get(fields) != simdjson::SUCCESS)
-        return std::nullopt;
-    std::optional<Value> found;
-    for (const auto field : fields) {
-        if (field.key == key)
-            found = field.value;
-    }
-    return found;
-}
-
 std::optional<Value> objectAt(Value object, std::string_view key)
 {
     auto value = member(object, key);
@@ -92,59 +76,6 @@ std::optional<simdjson::dom::array> objectList(Value object, std::string_view ke
             return std::nullopt;
     }
     return list;
-}
-
-std::optional<std::string_view> text(Value object, std::string_view key)
-{
-    const auto value = member(object, key);
-    std::string_view result;
-    if (!value || value->get_string().get(result) != simdjson::SUCCESS)
-        return std::nullopt;
-    return result;
-}
-
-std::optional<std::string> string(Value object, std::string_view key)
-{
-    if (const auto value = text(object, key))
-        return std::string(*value);
-    return std::nullopt;
-}
-
-std::optional<std::int64_t> integer(Value object, std::string_view key)
-{
-    const auto value = member(object, key);
-    if (!value)
-        return std::nullopt;
-    // A number too large for 64 bits arrives as a double, so every case is one of these.
-    switch (value->type()) {
-    case simdjson::dom::element_type::INT64:
-        return std::int64_t(*value);
-    case simdjson::dom::element_type::UINT64: {
-        const auto number = std::uint64_t(*value);
-        if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return static_cast<std::int64_t>(number);
-        return std::nullopt;
-    }
-    case simdjson::dom::element_type::DOUBLE: {
-        const double number = double(*value);
-        // Both bounds exactly representable; the upper one is 2^63 itself, so it is excluded.
-        if (std::trunc(number) == number && number >= -9223372036854775808.0 &&
-            number < 9223372036854775808.0)
-            return static_cast<std::int64_t>(number);
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<bool> boolean(Value object, std::string_view key)
-{
-    const auto value = member(object, key);
-    bool result = false;
-    if (!value || value->get_bool().get(result) != simdjson::SUCCESS)
-        return std::nullopt;
-    return result;
 }
 
 std::optional<std::string> nonBlankString(Value object, std::string_view key)

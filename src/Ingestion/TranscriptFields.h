@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ingestion/FastJson.h"
 #include "Ingestion/TranscriptItem.h"
 
 #include <cstdint>
@@ -22,20 +23,17 @@ using Value = simdjson::dom::element;
 // stays valid until the next call on the same thread.
 std::optional<Value> object(std::string_view line);
 
-// The member under `key` of an object; the last one where the key is repeated, as a tree parser
-// keeps it. None for a missing key or a value that is not an object.
-std::optional<Value> member(Value object, std::string_view key);
+// The member under `key` of an object (the last one where the key is repeated), the string under
+// it in place or copied, an integral number that fits, a boolean: as `FastJson` reads them.
+using FastJson::boolean;
+using FastJson::integer;
+using FastJson::member;
+using FastJson::string;
+using FastJson::text;
 // The object under `key`.
 std::optional<Value> objectAt(Value object, std::string_view key);
 // The list under `key` when every element is an object (an empty list too).
 std::optional<simdjson::dom::array> objectList(Value object, std::string_view key);
-// The string under `key`, in place (valid as long as the document).
-std::optional<std::string_view> text(Value object, std::string_view key);
-// The string under `key`, copied.
-std::optional<std::string> string(Value object, std::string_view key);
-// The number under `key` when its value is integral and fits; booleans are not numbers.
-std::optional<std::int64_t> integer(Value object, std::string_view key);
-std::optional<bool> boolean(Value object, std::string_view key);
 // The string under `key` when it is not blank, unchanged.
 std::optional<std::string> nonBlankString(Value object, std::string_view key);
 

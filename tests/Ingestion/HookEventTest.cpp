@@ -155,6 +155,47 @@ TEST(HookEventTest, MetaFieldsAreReadAndMistypedOnesLeftOut)
     EXPECT_FALSE(parse(payload("Stop"), {{"ttyOwnerPid", 1LL << 40}})->ttyOwnerPID);
 }
 
+// Requests are read in place, not as a tree; they must read as a tree parser reads them.
+TEST(HookEventTest, RequestsReadAsATreeParserReadsThem)
+{
+    // A repeated key keeps its last value, in the payload, the meta and the tool input.
+    const auto repeated = HookEvent::parse(
+        R"({"payload":{"hook_event_name":"Bogus","session_id":"first","hook_event_name":"PreToolUse",)"
+        R"("session_id":"last","tool_name":"Bash","tool_input":{"command":"ls","command":"make"}},)"
+        R"("meta":{"engine":"codex","meta":1,"env":{"TERM":"a","TERM":"b"},"tty":"x","tty":"pts/4"}})");
+    ASSERT_TRUE(repeated);
+    EXPECT_EQ(repeated->sessionID, "last");
+    EXPECT_EQ(repeated->engine, "codex");
+    EXPECT_EQ(repeated->tty, "pts/4");
+    EXPECT_EQ(repeated->terminalEnv, (std::map<std::string, std::string>{{"TERM", "b"}}));
+    EXPECT_EQ(repeated->activity, "$ make");
+
+    // Of more terminal variables than are kept, the first ones in key order are, whatever order
+    // they came in.
+    json env = json::object();
+    for (int i = 99; i >= 0; --i)
+        env["V" + std::to_string(1000 + i)] = "x";
+    const auto many = parse(payload("Stop"), {{"env", env}});
+    ASSERT_TRUE(many);
+    ASSERT_EQ(many->terminalEnv.size(), 64u);
+    EXPECT_EQ(many->terminalEnv.begin()->first, "V1000");
+    EXPECT_EQ(many->terminalEnv.rbegin()->first, "V1063");
+
+    // A number past 64 bits anywhere is still JSON, and the rest of the request reads as usual.
+    const auto big = HookEvent::parse(R"({"payload":{"hook_event_name":"Stop","session_id":"abc",)"
+                                      R"("n":123456789012345678901234567890},"meta":{"ttyOwnerPid":7}})");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->ttyOwnerPID, 7);
+
+    // A request of megabytes and an ordinary one after it on the same thread.
+    const auto huge = parse(payload("Stop", {{"prompt", std::string(8 * 1024 * 1024, 'p')}}));
+    ASSERT_TRUE(huge && huge->prompt);
+    EXPECT_EQ(huge->prompt->size(), 8u * 1024 * 1024);
+    const auto after = parse(payload("Notification", {{"message", "done"}}));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->notificationMessage, "done");
+}
+
 TEST(HookEventTest, ATranscriptPathHoldingANulIsRefused)
 {
     const auto event =
