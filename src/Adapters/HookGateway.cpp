@@ -10,8 +10,9 @@
 namespace velquist {
 
 HookGateway::HookGateway(Scheduler& scheduler, const Clock& clock, std::filesystem::path socketPath,
-                         QObject* parent)
-    : QObject(parent), m_scheduler(scheduler), m_clock(clock), m_socketPath(std::move(socketPath))
+                         HookServerLimits limits, QObject* parent)
+    : QObject(parent), m_scheduler(scheduler), m_clock(clock), m_socketPath(std::move(socketPath)),
+      m_limits(limits)
 {
 }
 
@@ -41,7 +42,7 @@ void HookGateway::start()
     auto server = std::make_unique<HookSocketServer>(
         m_scheduler, m_clock, [this](HookEvent event) { deliverEvent(event); },
         [this](std::shared_ptr<PendingDecision> decision) { deliverDecision(std::move(decision)); },
-        m_socketPath);
+        m_socketPath, m_limits);
     server->start();
     m_server = std::move(server);
 }

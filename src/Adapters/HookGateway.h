@@ -2,6 +2,7 @@
 
 #include "Core/Scheduler.h"
 #include "Ingestion/HookEvent.h"
+#include "Ingestion/HookSocketServer.h"
 #include "Platform/Clock.h"
 #include "Shared/AppPaths.h"
 
@@ -14,7 +15,6 @@
 namespace velquist {
 
 class HookAdapter;
-class HookSocketServer;
 class PendingDecision;
 
 // Joins the hook socket to the per-agent adapters: every event the server delivers goes to the
@@ -27,7 +27,7 @@ class HookGateway final : public QObject
     // `scheduler` and `clock` must outlive the gateway; the clock's monotonic time is read on the
     // socket's reader thread too.
     HookGateway(Scheduler& scheduler, const Clock& clock, std::filesystem::path socketPath,
-                QObject* parent = nullptr);
+                HookServerLimits limits = {}, QObject* parent = nullptr);
     ~HookGateway() override;
 
     // Takes an adapter, keyed by its engine's id namespace (the hook client's --engine); one for the
@@ -53,6 +53,7 @@ class HookGateway final : public QObject
     Scheduler& m_scheduler;
     const Clock& m_clock;
     const std::filesystem::path m_socketPath;
+    const HookServerLimits m_limits;
     std::map<std::string, std::unique_ptr<HookAdapter>> m_adapters;
     std::unique_ptr<HookSocketServer> m_server;
 };

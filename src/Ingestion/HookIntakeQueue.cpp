@@ -68,10 +68,15 @@ std::uint64_t HookIntakeQueue::releaseLimit() const
     return m_parsing.empty() ? std::numeric_limits<std::uint64_t>::max() : *m_parsing.begin();
 }
 
+bool HookIntakeQueue::decisionReadyLocked(std::uint64_t limit) const
+{
+    return !m_decisions.empty() && m_decisions.begin()->first < limit;
+}
+
 bool HookIntakeQueue::readyLocked() const
 {
     const std::uint64_t limit = releaseLimit();
-    if (!m_decisions.empty() && m_decisions.begin()->first < limit)
+    if (decisionReadyLocked(limit))
         return true;
     if (m_parsing.empty())
         return !m_order.empty();
@@ -86,10 +91,23 @@ bool HookIntakeQueue::readyLocked() const
 
 bool HookIntakeQueue::wakeIfReady()
 {
-    if (m_taking || !readyLocked())
+    if (m_taking || !(m_gathering ? decisionReadyLocked(releaseLimit()) : readyLocked()))
         return false;
     m_taking = true;
     return true;
+}
+
+void HookIntakeQueue::startGathering()
+{
+    std::lock_guard lock(m_mutex);
+    m_gathering = true;
+}
+
+bool HookIntakeQueue::stopGathering()
+{
+    std::lock_guard lock(m_mutex);
+    m_gathering = false;
+    return wakeIfReady();
 }
 
 void HookIntakeQueue::resolve(std::uint64_t id)
@@ -225,7 +243,7 @@ void HookIntakeQueue::takeSession(std::unordered_map<SessionKey, Waiting>::itera
 
 void HookIntakeQueue::takeDecisionsLocked(std::uint64_t limit, Batch& batch)
 {
-    while (!m_decisions.empty() && m_decisions.begin()->first < limit) {
+    while (decisionReadyLocked(limit)) {
         Delivery decision = std::move(m_decisions.extract(m_decisions.begin()).mapped());
         // Its session's events sent before it go first; later ones keep their place.
         const auto found = m_sessions.find(keyOf(decision.event));

@@ -93,6 +93,12 @@ class HookIntakeQueue
     // Drops everything; waiting decisions' connections close without a reply.
     void clear();
 
+    // While the taker gathers, it takes again by itself a moment after each take, so an ordinary
+    // event asks for no take; a request that waits for a decision still does. Ending it answers,
+    // like a push, whether the caller must arrange a take.
+    void startGathering();
+    bool stopGathering();
+
     std::size_t eventCount() const;
     std::size_t decisionCount() const;
     // Whether requests wait for a decision, read without the lock: cheap enough to ask before
@@ -138,6 +144,7 @@ class HookIntakeQueue
     // The smallest id still being parsed, or the largest id there is.
     std::uint64_t releaseLimit() const;
     bool readyLocked() const;
+    bool decisionReadyLocked(std::uint64_t limit) const;
     bool wakeIfReady();
     void resolve(std::uint64_t id);
     void takeDecisionsLocked(std::uint64_t limit, Batch& batch);
@@ -163,7 +170,9 @@ class HookIntakeQueue
     std::size_t m_refused = 0;
     std::uint64_t m_handedOut = 0;
     std::uint64_t m_merged = 0;
+    // A take is arranged and has not yet happened.
     bool m_taking = false;
+    bool m_gathering = false;
 };
 
 } // namespace velquist

@@ -293,13 +293,46 @@ bool HookSocketServer::eventFilter(QObject* watched, QEvent* event)
 void HookSocketServer::deliverWaiting()
 {
     const bool outer = std::exchange(m_delivering, true);
-    deliver(m_queue.take(kEventsPerTurn));
+    HookIntakeQueue::Batch batch = m_queue.take(kEventsPerTurn);
+    if (!batch.deliveries.empty())
+        gather();
+    deliver(std::move(batch));
     // Requests that came while those events were handled are answered in this turn as well.
     HookIntakeQueue::Batch late = m_queue.takeDecisions();
     const bool more = late.more;
     deliver(std::move(late));
     m_delivering = outer;
     if (more)
+        arrangeDelivery();
+}
+
+void HookSocketServer::gather()
+{
+    if (m_limits.gatherWindow <= 0ms || m_gatherTimer.isActive())
+        return;
+    m_queue.startGathering();
+    armGatherTimer();
+}
+
+void HookSocketServer::armGatherTimer()
+{
+    m_gatherTimer =
+        ScheduledTimer(m_scheduler, m_scheduler.schedule(m_limits.gatherWindow, [this] { takeGathered(); }));
+}
+
+// Events came in the window: they are taken and the next ones gather in turn. None came: the
+// flow has paused, and the next event wakes the main thread at once.
+void HookSocketServer::takeGathered()
+{
+    const bool outer = std::exchange(m_delivering, true);
+    HookIntakeQueue::Batch batch = m_queue.take(kEventsPerTurn);
+    const bool more = batch.more;
+    const bool took = !batch.deliveries.empty();
+    if (took)
+        armGatherTimer();
+    deliver(std::move(batch));
+    m_delivering = outer;
+    if (more || (!took && m_queue.stopGathering()))
         arrangeDelivery();
 }
 

@@ -36,6 +36,11 @@ struct HookServerLimits
     std::size_t maxReading = 4096;
     // What waits between the readers and the main thread.
     HookIntakeQueue::Limits queue;
+    // Once a turn of the main thread has taken ordinary events, the next ones gather this long
+    // before it takes them, and so on while they come: waking the main thread for each one costs
+    // more than handling it. A request that waits for a decision never waits for this. Zero hands
+    // every event over as it comes.
+    std::chrono::milliseconds gatherWindow{4};
 };
 
 // The application's end of the hook socket: a Unix-domain stream socket in the support folder.
@@ -108,6 +113,9 @@ class HookSocketServer final : public QObject
     void hand(std::uint64_t id, std::shared_ptr<SocketConnection> connection, const std::string& bytes);
     void arrangeDelivery();
     void deliverWaiting();
+    void gather();
+    void armGatherTimer();
+    void takeGathered();
     void answerWaitingDecisions();
     void deliver(HookIntakeQueue::Batch batch);
     void checkSocketFile();
@@ -137,6 +145,7 @@ class HookSocketServer final : public QObject
     bool m_delivering = false;
     ScheduledTimer m_healthTimer;
     ScheduledTimer m_restartTimer;
+    ScheduledTimer m_gatherTimer;
     std::chrono::milliseconds m_restartDelay{1000};
     bool m_restartFailing = false;
 };

@@ -4,6 +4,7 @@
 #include "Adapters/HookAdapter.h"
 #include "Core/SessionStore.h"
 #include "Ingestion/HookSocketServer.h"
+#include "support/HookLimits.h"
 #include "support/ManualScheduler.h"
 #include "support/MemoryDefaults.h"
 #include "support/RecordingFileWatcher.h"
@@ -116,7 +117,7 @@ class HookGatewayTest : public ::testing::Test
     RecordingFileWatcher watcher;
     QThreadPool workers;
     const fs::path socket = home.path() / "support" / "notch.sock";
-    HookGateway gateway{clock, clock, socket};
+    HookGateway gateway{clock, clock, socket, test::eachEventAsItComes()};
 };
 
 } // namespace

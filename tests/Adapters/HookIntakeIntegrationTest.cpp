@@ -8,6 +8,7 @@
 #include "Core/SessionStore.h"
 #include "Ingestion/HookInstaller.h"
 #include "Shared/HomePaths.h"
+#include "support/HookLimits.h"
 #include "support/ManualScheduler.h"
 #include "support/MemoryDefaults.h"
 #include "support/RecordingFileWatcher.h"
@@ -138,7 +139,7 @@ class HookIntakeIntegrationTest : public ::testing::TestWithParam<EngineCase>
     ActionDispatcher dispatcher{clock};
     RecordingFileWatcher watcher;
     QThreadPool workers;
-    HookGateway gateway{clock, clock, paths.socketPath()};
+    HookGateway gateway{clock, clock, paths.socketPath(), test::eachEventAsItComes()};
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Core/SessionStore.h"
 #include "Shared/HomePaths.h"
 #include "Shared/ProcessTree.h"
+#include "support/HookLimits.h"
 #include "support/ManualScheduler.h"
 #include "support/MemoryDefaults.h"
 #include "support/RecordingFileWatcher.h"
@@ -165,7 +166,7 @@ TEST(HookOwnerIntegrationTest, ASessionWhoseHooksRunThroughTheShellSurvivesTheSw
         ActionDispatcher dispatcher{clock};
         RecordingFileWatcher watcher;
         QThreadPool workers;
-        HookGateway gateway{clock, clock, paths.socketPath()};
+        HookGateway gateway{clock, clock, paths.socketPath(), test::eachEventAsItComes()};
         auto& adapter = gateway.addAdapter(std::make_unique<HookAdapter>(
             store,
             AgentEngine{c.kind, c.engine, AgentMechanism::blockingHook, AgentCapabilities::of(c.kind),

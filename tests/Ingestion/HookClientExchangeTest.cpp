@@ -4,6 +4,7 @@
 #include "Ingestion/HookSocketServer.h"
 #include "Ingestion/PendingDecision.h"
 #include "Shared/HomePaths.h"
+#include "support/HookLimits.h"
 #include "support/ManualScheduler.h"
 #include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
@@ -55,9 +56,12 @@ class HookClientExchangeTest : public ::testing::Test
     std::vector<HookEvent> m_events;
     std::vector<std::shared_ptr<PendingDecision>> m_decisions;
     HookSocketServer m_server{
-        m_scheduler, m_scheduler, [this](HookEvent event) { m_events.push_back(std::move(event)); },
+        m_scheduler,
+        m_scheduler,
+        [this](HookEvent event) { m_events.push_back(std::move(event)); },
         [this](std::shared_ptr<PendingDecision> decision) { m_decisions.push_back(std::move(decision)); },
-        m_paths.socketPath()};
+        m_paths.socketPath(),
+        test::eachEventAsItComes()};
 };
 
 const json kPermission{{"hook_event_name", "PermissionRequest"},

@@ -1,5 +1,6 @@
 #include "Ingestion/HookSocketServer.h"
 #include "Ingestion/PendingDecision.h"
+#include "support/HookLimits.h"
 #include "support/ManualScheduler.h"
 #include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
@@ -140,7 +141,7 @@ class Client
 class HookSocketServerTest : public ::testing::Test
 {
   protected:
-    explicit HookSocketServerTest(HookServerLimits limits = {})
+    explicit HookSocketServerTest(HookServerLimits limits = test::eachEventAsItComes())
         : m_path(m_folder.path() / "support" / "notch.sock"),
           m_server(
               m_scheduler, m_scheduler, [this](HookEvent event) { m_events.push_back(std::move(event)); },
@@ -180,7 +181,7 @@ class HookSocketServerTest : public ::testing::Test
 class LimitedHookSocketServerTest : public HookSocketServerTest
 {
   protected:
-    LimitedHookSocketServerTest() : HookSocketServerTest(HookServerLimits{1024 * 1024, 10s, 2, {}}) {}
+    LimitedHookSocketServerTest() : HookSocketServerTest(HookServerLimits{1024 * 1024, 10s, 2, {}, 0ms}) {}
 };
 
 } // namespace
@@ -288,6 +289,54 @@ TEST_F(HookSocketServerTest, PermissionRequestWithDecisionIdStaysOpenUntilSentOn
     EXPECT_EQ(exchange(request("PermissionRequest")), "");
     EXPECT_EQ(m_events.size(), 1u);
     EXPECT_EQ(m_decisions.size(), 1u);
+}
+
+class GatheringHookSocketServerTest : public HookSocketServerTest
+{
+  protected:
+    GatheringHookSocketServerTest() : HookSocketServerTest(HookServerLimits{}) {}
+
+    // Sends an ordinary event and waits until it is queued, not yet handed over.
+    void sendQueued(const std::string& bytes)
+    {
+        const std::size_t before = m_server.queue().eventCount();
+        Client client(m_path);
+        client.write(bytes);
+        EXPECT_EQ(client.reply(), "");
+        EXPECT_TRUE(test::waitUntil([&] { return m_server.queue().eventCount() == before + 1; }));
+    }
+};
+
+// While events flow, the main thread takes them once per window instead of once each. A request
+// that waits for the user never waits for the window, and once a window passes with nothing, the
+// next event is taken at once.
+TEST_F(GatheringHookSocketServerTest, EventsGatherWhileTheyFlowAndADecisionDoesNotWait)
+{
+    const auto window = HookServerLimits{}.gatherWindow;
+    EXPECT_EQ(exchange(request("SessionStart")), "");
+    ASSERT_EQ(m_events.size(), 1u);
+
+    sendQueued(request("UserPromptSubmit"));
+    test::settle(50ms);
+    EXPECT_EQ(m_events.size(), 1u) << "taken before its window passed";
+    m_scheduler.advance(window);
+    ASSERT_TRUE(test::waitUntil([&] { return m_events.size() == 2u; }));
+
+    // Still gathering: the next one waits too, until a decision comes and takes it along.
+    sendQueued(request("PreToolUse", nullptr, {{"tool_name", "Bash"}}));
+    test::settle(50ms);
+    EXPECT_EQ(m_events.size(), 2u);
+    Client asking(m_path);
+    asking.write(request("PermissionRequest", {{"decisionId", "d-1"}}));
+    ASSERT_TRUE(test::waitUntil([&] { return m_decisions.size() == 1u; }));
+    ASSERT_EQ(m_events.size(), 3u) << "an event sent before the decision is handed over before it";
+    EXPECT_EQ(m_events[2].name, HookEvent::Name::preToolUse);
+
+    // A window with nothing in it ends the gathering.
+    m_scheduler.advance(window);
+    EXPECT_EQ(exchange(request("Stop")), "");
+    EXPECT_EQ(m_events.size(), 4u);
+    m_decisions[0]->close();
 }
 
 // Stands for a view: notes what had reached the application when a layout or a frame began.
