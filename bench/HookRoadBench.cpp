@@ -81,6 +81,8 @@ constexpr double kTargetExitMs = 2000;
 constexpr double kTargetHostileResidentMiB = 150;
 constexpr double kTargetHostileDecisionP99Ms = 100;
 constexpr int kFloodSeconds = 6;
+// How long the main thread is watched at rest after a flood.
+constexpr auto kRestSeconds = 3s;
 constexpr int kBurstEvents = 20000;
 constexpr int kHostileSeconds = 20;
 constexpr int kSenders = 8;
@@ -547,6 +549,10 @@ struct FloodFigures
     int sent = 0;
     int failed = 0;
     double mainThreadCpu = 0;
+    // From the flood's start until `mainThreadCpu` was read, and the main thread's share of a core
+    // just after, with nothing sent: what the state costs at rest (an open panel's marks turning).
+    double span = 0;
+    double mainThreadAtRest = 0;
     double processCpu = 0;
     double sinkCpu = -1;
     double peakMiB = 0;
@@ -577,6 +583,14 @@ FloodFigures flood(App& app, const fs::path& folder, int events, double perSecon
     const auto handled = waitUntilHandled(app.pid, 120s);
     figures.mainThreadCpu = bench::threadCpuSeconds(app.pid, app.pid) - mainBefore;
     figures.processCpu = bench::cpuSeconds(app.pid) - processBefore;
+    figures.span = std::chrono::duration<double>(Steady::now() - begin).count();
+    {
+        const auto restBegin = Steady::now();
+        const double restBefore = bench::threadCpuSeconds(app.pid, app.pid);
+        std::this_thread::sleep_for(kRestSeconds);
+        figures.mainThreadAtRest = (bench::threadCpuSeconds(app.pid, app.pid) - restBefore) /
+                                   std::chrono::duration<double>(Steady::now() - restBegin).count();
+    }
     figures.peakMiB = memory.stop();
     figures.sent = sending.sent;
     figures.failed = sending.failed;
@@ -597,6 +611,14 @@ FloodFigures flood(App& app, const fs::path& folder, int events, double perSecon
 
 // The rows of one flood: `setupEvents` is what the application handled before it (its tally
 // counts the whole run).
+// The main thread's CPU during the flood beyond what the same state costs at rest over as long. An
+// open panel's marks turn whether events come or not; with 2,000 a second that fixed cost divides
+// into a few microseconds of each event.
+double mainThreadBeyondRest(const FloodFigures& figures)
+{
+    return std::max(0.0, figures.mainThreadCpu - figures.mainThreadAtRest * figures.span);
+}
+
 void reportFlood(const std::string& label, const FloodFigures& figures, int events, double perSecond,
                  const std::optional<Tally>& tally, int setupEvents, int& status)
 {
@@ -630,10 +652,11 @@ void reportFlood(const std::string& label, const FloodFigures& figures, int even
     if (figures.failed > 0)
         status = 1;
     const double perEvent = 1e6 / std::max(figures.sent, 1);
-    std::printf("%s: CPU per event: main thread %.1f us, whole process %.1f us, bare epoll sink %.1f us; "
-                "load %.1f\n",
-                label.c_str(), figures.mainThreadCpu * perEvent, figures.processCpu * perEvent,
-                figures.sinkCpu * perEvent, load());
+    std::printf(
+        "%s: CPU per event: main thread %.1f us (%.1f us beyond its %.2f %% of a core at rest), whole "
+        "process %.1f us, bare epoll sink %.1f us; load %.1f\n",
+        label.c_str(), figures.mainThreadCpu * perEvent, mainThreadBeyondRest(figures) * perEvent,
+        figures.mainThreadAtRest * 100, figures.processCpu * perEvent, figures.sinkCpu * perEvent, load());
     if (figures.sinkCpu > 0)
         bench::row(("whole-process CPU per event against a bare epoll sink, " + label).c_str(),
                    figures.processCpu / figures.sinkCpu, "x", kTargetAgainstSink, false);
@@ -681,8 +704,15 @@ bool prepare(App& app, const bench::BenchHome& home, const std::string& label, c
 
 // Sustained intake with `sessions` live sessions, the panel closed after it has opened once, or
 // held open. Returns the main thread's CPU per event.
-std::optional<double> sustained(const bench::BenchHome& home, int sessions, bool open, int& status,
-                                const std::string& run = {})
+// The main thread's CPU per event, in microseconds: all of it, and beyond its cost at rest.
+struct PerEvent
+{
+    double all = 0;
+    double beyondRest = 0;
+};
+
+std::optional<PerEvent> sustained(const bench::BenchHome& home, int sessions, bool open, int& status,
+                                  const std::string& run = {})
 {
     const std::string label =
         std::to_string(sessions) + " sessions, panel " + (open ? "open" : "closed") + run;
@@ -703,7 +733,8 @@ std::optional<double> sustained(const bench::BenchHome& home, int sessions, bool
     reportFlood(label, figures, events, kTargetEventsPerSecond, tally, sessions, status);
     bench::row(("resident memory during the flood, " + label + ", after one opening").c_str(),
                figures.peakMiB, "MiB", kTargetResidentMiB, false);
-    return figures.mainThreadCpu * 1e6 / std::max(figures.sent, 1);
+    return PerEvent{figures.mainThreadCpu * 1e6 / std::max(figures.sent, 1),
+                    mainThreadBeyondRest(figures) * 1e6 / std::max(figures.sent, 1)};
 }
 
 // 20,000 tool events at once onto 1,999 live sessions: the backlog merges as the main thread works
@@ -922,10 +953,11 @@ int main(int argc, char** argv)
     // Sustained intake, each state in an application of its own; the main thread's CPU per event
     // against that with 200 sessions and the panel closed. From one run to the next the machine
     // moves either figure by a quarter, so the two that the growth with an open list of 2,000 is
-    // taken from run twice more, alternately, and their medians are compared.
-    std::vector<double> closed200;
-    std::vector<double> open2000;
-    std::optional<double> closed2000;
+    // taken from run twice more, alternately, and their medians are compared. Each figure beyond
+    // its state's cost at rest is printed beside it.
+    std::vector<PerEvent> closed200;
+    std::vector<PerEvent> open2000;
+    std::optional<PerEvent> closed2000;
     const std::pair<int, bool> states[] = {{200, false}, {200, true}, {2000, false}, {2000, true}};
     for (const auto& [sessions, open] : states) {
         const auto perEvent = sustained(home, sessions, open, status);
@@ -945,19 +977,28 @@ int main(int argc, char** argv)
         if (const auto perEvent = sustained(home, 2000, true, status, run))
             open2000.push_back(*perEvent);
     }
-    const auto median = [](std::vector<double> figures) {
+    const auto median = [](const std::vector<PerEvent>& runs, double PerEvent::*figure) {
+        std::vector<double> figures;
+        for (const PerEvent& run : runs)
+            figures.push_back(run.*figure);
         std::sort(figures.begin(), figures.end());
         return figures[figures.size() / 2];
     };
     if (!closed200.empty() && closed2000)
         bench::row("main-thread CPU per event against 200 sessions closed, 2000 sessions, panel closed",
-                   *closed2000 / median(closed200), "x", kTargetMainThreadGrowth, false);
+                   closed2000->all / median(closed200, &PerEvent::all), "x", kTargetMainThreadGrowth, false);
     if (!closed200.empty() && !open2000.empty()) {
-        std::printf("main-thread CPU per event, median of %zu runs each: 200 sessions closed %.1f us, 2000 "
-                    "sessions open %.1f us\n",
-                    closed200.size(), median(closed200), median(open2000));
+        const double beyondRest =
+            median(open2000, &PerEvent::beyondRest) / median(closed200, &PerEvent::beyondRest);
+        std::printf(
+            "main-thread CPU per event, median of %zu runs each: 200 sessions closed %.1f us (%.1f us "
+            "beyond rest), 2000 sessions open %.1f us (%.1f us beyond rest); beyond rest, open over "
+            "closed: %.2fx\n",
+            closed200.size(), median(closed200, &PerEvent::all), median(closed200, &PerEvent::beyondRest),
+            median(open2000, &PerEvent::all), median(open2000, &PerEvent::beyondRest), beyondRest);
         bench::row("main-thread CPU per event against 200 sessions closed, 2000 sessions, panel open",
-                   median(open2000) / median(closed200), "x", kTargetMainThreadGrowth, false);
+                   median(open2000, &PerEvent::all) / median(closed200, &PerEvent::all), "x",
+                   kTargetMainThreadGrowth, false);
     }
     burstOntoLive(home, status);
     roundRobin(home, status);

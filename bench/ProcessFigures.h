@@ -41,10 +41,17 @@ inline double cpuSeconds(qint64 pid)
     return statCpuSeconds("/proc/" + std::to_string(pid) + "/stat");
 }
 
-// The same for one of its threads; the main thread's id is the process id.
+// The CPU time of one of its threads, in seconds; the main thread's id is the process id. Read to
+// the nanosecond from the scheduler's count where the kernel keeps it (the tick count moves in
+// steps of 10 ms, too coarse for a short window at rest); negative when it is gone.
 inline double threadCpuSeconds(qint64 pid, qint64 thread)
 {
-    return statCpuSeconds("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/stat");
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread);
+    std::ifstream schedstat(task + "/schedstat");
+    unsigned long long nanoseconds = 0;
+    if (schedstat >> nanoseconds)
+        return static_cast<double>(nanoseconds) / 1e9;
+    return statCpuSeconds(task + "/stat");
 }
 
 // Resident memory of a process in MiB; negative when it is gone.
