@@ -328,3 +328,26 @@ TEST(HookIntakeQueueTest, OnlyThePushThatFindsTheQueueIdleAsksForATake)
     EXPECT_FALSE(queue.take(10).more);
     EXPECT_TRUE(queue.push(5, event(Name::sessionStart, "d")));
 }
+
+// While the taker gathers, only a decision asks for a take. An event that comes between the
+// taker's last empty take and the end of its gathering is not left waiting: ending the gathering
+// asks for the take it missed.
+TEST(HookIntakeQueueTest, WhileGatheringOnlyADecisionAsksForATakeAndEndingItMissesNothing)
+{
+    HookIntakeQueue queue;
+    queue.startGathering();
+    EXPECT_FALSE(queue.push(1, event(Name::sessionStart, "a")));
+    EXPECT_TRUE(queue.pushDecision(2, event(Name::permissionRequest, "b"), nullptr));
+    EXPECT_FALSE(queue.pushDecision(3, event(Name::permissionRequest, "c"), nullptr)) << "a take is asked";
+    EXPECT_EQ(ids(queue.take(10)), (std::vector<std::uint64_t>{2, 3, 1}));
+
+    EXPECT_TRUE(queue.take(10).deliveries.empty());
+    EXPECT_FALSE(queue.push(4, event(Name::stop, "a")));
+    EXPECT_TRUE(queue.stopGathering());
+    EXPECT_EQ(ids(queue.take(10)), (std::vector<std::uint64_t>{4}));
+
+    // Ended with nothing waiting, the next event asks for a take as before.
+    queue.startGathering();
+    EXPECT_FALSE(queue.stopGathering());
+    EXPECT_TRUE(queue.push(5, event(Name::stop, "b")));
+}
