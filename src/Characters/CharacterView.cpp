@@ -185,11 +185,10 @@ void CharacterView::tick()
         return;
     const QImage before = currentFrame();
     m_shown = position;
-    // A frame that looks like the one on screen costs no repaint. Another is painted at once: the
-    // ticker has just woken the application, and a repaint posted for later would cost the event
-    // loop another round.
+    // A frame that looks like the one on screen costs no repaint. Another is painted with whatever
+    // else this tick changed (the spinners of an open panel turn on the same tick), in one pass.
     if (currentFrame() != before)
-        repaint();
+        update();
 }
 
 QRectF CharacterView::drawnRect(const QSize& frame) const

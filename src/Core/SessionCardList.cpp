@@ -58,16 +58,17 @@ SessionCardList::Update SessionCardList::update()
     for (const Session* session : sessions) {
         auto found = m_cards.find(session->id);
         if (found == m_cards.end()) {
-            m_cards.emplace(session->id, std::make_unique<SessionCard>(SessionCard::of(*session)));
+            m_cards.emplace(session->id, Slot{std::make_unique<SessionCard>(SessionCard::of(*session))});
             update.changed.push_back(session->id);
             continue;
         }
         ++kept;
         if (!m_dirtyAll && !m_dirty.contains(session->id))
             continue;
-        if (found->second->session == *session)
+        Slot& slot = found->second;
+        if (!slot.outdated && slot.card->session == *session)
             continue;
-        *found->second = SessionCard::of(*session);
+        slot.outdated = true;
         update.changed.push_back(session->id);
     }
     if (kept < m_order.size()) {
@@ -96,7 +97,16 @@ SessionCardList::Update SessionCardList::update()
 const SessionCard* SessionCardList::card(const std::string& id) const
 {
     const auto found = m_cards.find(id);
-    return found == m_cards.end() ? nullptr : found->second.get();
+    if (found == m_cards.end())
+        return nullptr;
+    Slot& slot = found->second;
+    if (slot.outdated) {
+        // A session the store let go since keeps the card it had.
+        if (const Session* session = m_store.session(id))
+            *slot.card = SessionCard::of(*session);
+        slot.outdated = false;
+    }
+    return slot.card.get();
 }
 
 int SessionCardList::hiddenCount() const

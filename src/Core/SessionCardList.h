@@ -44,7 +44,8 @@ class SessionCardList final : public QObject
     // Whether the store changed since the last update.
     bool hasPending() const { return m_dirtyAll || !m_dirty.empty(); }
 
-    // The cards' ids in display order, and one card; as of the last update.
+    // The cards' ids in display order, as of the last update, and one card: a card that changed is
+    // made when it is read, from its session as the store holds it then.
     const std::vector<std::string>& order() const { return m_order; }
     const SessionCard* card(const std::string& id) const;
 
@@ -64,9 +65,17 @@ class SessionCardList final : public QObject
 
     SessionStore& m_store;
     const void* m_reader = nullptr;
+    // A card, and whether its session changed since it was made: an update only notes that, and the
+    // card is made again when it is read. With many sessions at work most changed cards are far
+    // from the view, and are read only once they come near it.
+    struct Slot
+    {
+        std::unique_ptr<SessionCard> card;
+        bool outdated = false;
+    };
     // The cards live apart from the table's nodes, which stay small: an update looks up every
     // listed card, and a walk through small nodes stays in the cache.
-    std::unordered_map<std::string, std::unique_ptr<SessionCard>> m_cards;
+    mutable std::unordered_map<std::string, Slot> m_cards;
     std::vector<std::string> m_order;
     std::unordered_set<std::string> m_dirty;
     bool m_dirtyAll = true;

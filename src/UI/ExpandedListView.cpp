@@ -254,17 +254,20 @@ void ExpandedListView::syncCards()
     for (const std::string& id : update.changed) {
         const auto [at, added] = m_entries.try_emplace(id);
         Entry& entry = at->second;
-        const SessionCard& card = *m_cards.card(id);
         if (added)
-            entry.height = guess(card);
+            entry.height = guess(*m_cards.card(id));
         else
             entry.stale = true;
-        // A row in use shows the new value now and is measured as it is placed; any other card is
-        // measured from its value.
+        // A row in use shows the new value now and is measured as it is placed. A new card is
+        // measured from its value over the next frames. A card measured before keeps its height
+        // until it comes near the view: with many sessions at work, most changes are to cards
+        // nobody sees, and the next one may come before anybody scrolls there.
         if (const auto found = m_live.find(id); found != m_live.end())
-            m_rows.updateRow(found->second, card);
-        else
+            m_rows.updateRow(found->second, *m_cards.card(id));
+        else if (entry.guessed)
             m_toMeasure.insert(id);
+        else
+            entry.late = true;
     }
     // Unless reordered, the order is the one this view took last time. The exception, a view that
     // lost the list to another and took it back once it had emptied, shows in the length.
@@ -310,9 +313,11 @@ int ExpandedListView::measure(const std::string& id, Entry& entry, int firstInVi
     m_toMeasure.erase(id);
     if (height < 0)
         return 0;
-    const bool guessed = entry.guessed;
+    // Measured for the first time, or after a change it was not measured for.
+    const bool late = entry.guessed || entry.late;
     entry.guessed = false;
     entry.stale = false;
+    entry.late = false;
     if (card)
         m_guesses[card->content] = height;
     const int moved = height - entry.height;
@@ -320,9 +325,10 @@ int ExpandedListView::measure(const std::string& id, Entry& entry, int firstInVi
         return 0;
     entry.height = height;
     m_column.setHeight(entry.index, height);
-    // A card above the view that was only guessed moves what the user sees unless the view moves
-    // with it; a card whose value changed moves the cards below it, as it always did.
-    return guessed && int(entry.index) < firstInView ? moved : 0;
+    // A card above the view whose height was only guessed, or is measured long after it changed,
+    // moves what the user sees unless the view moves with it; a card whose row showed its change
+    // moves the cards below it at once, as it always did.
+    return late && int(entry.index) < firstInView ? moved : 0;
 }
 
 void ExpandedListView::measureSome(int most, bool timed)

@@ -32,10 +32,10 @@ class Clock;
 // at its foot when they do not fit, the hidden-sessions switch and the usage strip; or an empty
 // state. The card values are the list; row widgets exist only for the cards in view and a margin
 // around them (and for a card the user is working in): the list keeps a height per card, measured
-// again only when the card's value changes, lays the cards out by those heights, and as it
-// scrolls hands the rows that leave the view to the cards that enter it. An off-screen card costs
-// its value and its height. The list's changes are gathered and applied at most once a frame, and
-// not at all while the list is not shown (it catches up when it is). Every row learns whether the
+// again only once the card's value changed and it comes near the view, lays the cards out by those
+// heights, and as it scrolls hands the rows that leave the view to the cards that enter it. An
+// off-screen card costs its value and its height. The list's changes are gathered and applied at most once a
+// frame, and not at all while the list is not shown (it catches up when it is). Every row learns whether the
 // panel holding the list is on screen and it is scrolled into view, so nothing animates for nobody.
 class ExpandedListView : public QWidget
 {
@@ -126,6 +126,8 @@ class ExpandedListView : public QWidget
         bool guessed = true;
         // The value changed since the height was measured.
         bool stale = false;
+        // It changed while it had no row: it is measured when it comes near the view.
+        bool late = false;
     };
 
     bool isActive() const { return m_shown && m_panelVisible; }

@@ -82,6 +82,31 @@ TEST_F(SessionCardListTest, ChangesPastWhatItNotesStillReachTheCards)
         EXPECT_EQ(cards.card(id)->status.text, "Editing") << id;
 }
 
+// A changed card is made when it is read, from its session as the store holds it then; a card not
+// read between changes is told as changed each time; a session the store let go keeps its card.
+TEST_F(SessionCardListTest, AChangedCardIsMadeWhenItIsRead)
+{
+    const std::string a = add(1, "/work/alpha");
+    const std::string b = add(1, "/work/beta");
+    cards.update();
+    setActivity(a, "Reading files");
+    EXPECT_EQ(cards.update().changed, std::vector<std::string>{a});
+    setActivity(a, "Editing");
+    EXPECT_EQ(cards.update().changed, std::vector<std::string>{a}) << "still not read";
+    setActivity(a, "Testing");
+    EXPECT_EQ(cards.card(a)->status.text, "Testing") << "as the store holds it when read";
+    EXPECT_EQ(cards.card(a)->session, *store.session(a));
+
+    setActivity(b, "Planning");
+    cards.update();
+    const SessionCard before = *cards.card(b);
+    setActivity(b, "Writing");
+    cards.update();
+    store.remove(b);
+    ASSERT_NE(cards.card(b), nullptr) << "listed until the next update";
+    EXPECT_EQ(cards.card(b)->status.text, before.status.text);
+}
+
 TEST_F(SessionCardListTest, ANewReaderIsToldEveryCardAnew)
 {
     add(1, "/work/alpha");

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace velquist;
@@ -129,7 +130,8 @@ TEST_F(ExpandedListRowsTest, ChangesTouchOnlyTheRowsInView)
     {
         const char* name;
         std::function<void()> change;
-        // The card measured without a row, if any.
+        // The card measured without a row, if any: a new one. A card measured before is measured
+        // again only when it comes near the view.
         std::vector<std::string> measured;
     };
     std::string added;
@@ -139,7 +141,7 @@ TEST_F(ExpandedListRowsTest, ChangesTouchOnlyTheRowsInView)
         {"a new card at the top", [&] { added = add(1); }, {}},
         {"a card far below rises to the top",
          [&] { store.update(below, [](Session& session) { session.lastActivity = "Reading"; }); },
-         {below}},
+         {}},
         {"a card in view goes",
          [&] {
              const std::vector<QWidget*> live = list->rows();
@@ -148,7 +150,7 @@ TEST_F(ExpandedListRowsTest, ChangesTouchOnlyTheRowsInView)
          {}},
         {"a card far above changes in place",
          [&] { store.update(above, [](Session& session) { session.status = SessionStatus::Idle{}; }); },
-         {above}},
+         {}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -194,6 +196,38 @@ TEST_F(ExpandedListRowsTest, AWrongGuessAboveTheViewDoesNotMoveWhatIsSeen)
     bar(*list)->setValue(guessed);
     EXPECT_EQ(list->cardPlace(target)->top(), guessed + 4 * 40) << "measured as they came near";
     EXPECT_EQ(bar(*list)->value(), list->cardPlace(target)->top()) << "the card stays at the top of the view";
+    expectRowsAroundTheView(*list);
+}
+
+// A card that changed far from the view keeps its height until it comes near; then it is measured,
+// and if it stands above what the user sees, the view moves with it, so what is seen stays.
+TEST_F(ExpandedListRowsTest, ACardThatChangedFarAwayIsMeasuredAsItComesNear)
+{
+    auto list = makeList();
+    bar(*list)->setValue(list->cardPlace(store.displaySessions()[300].id)->top());
+    settle();
+    rows.measured.clear();
+    const std::string changed = store.displaySessions()[100].id;
+    rows.heights[changed] = 100;
+    // It rises to the top, far above the view.
+    store.update(changed, [](Session& session) { session.lastActivity = "Reading"; });
+    settle();
+    EXPECT_TRUE(rows.measured.empty()) << "nothing is measured while it is far from the view";
+    EXPECT_EQ(list->cardPlace(changed)->height(), 60);
+    EXPECT_EQ(list->row(changed), nullptr);
+
+    const auto order = store.displaySessions();
+    const auto at = std::find_if(order.begin(), order.end(),
+                                 [&](const Session& session) { return session.id == changed; });
+    ASSERT_NE(at + 1, order.end());
+    const std::string next = (at + 1)->id;
+    const int nextTop = list->cardPlace(next)->top();
+    // Scrolled up until the card stands just above the viewport, inside the margin of rows.
+    const int value = list->cardPlace(changed)->top() + 200;
+    bar(*list)->setValue(value);
+    EXPECT_EQ(list->cardPlace(changed)->height(), 100) << "measured as it came near";
+    EXPECT_EQ(list->cardPlace(next)->top(), nextTop + 40);
+    EXPECT_EQ(bar(*list)->value(), value + 40) << "the view moves with what it shows";
     expectRowsAroundTheView(*list);
 }
 

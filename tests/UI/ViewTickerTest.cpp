@@ -59,6 +59,39 @@ TEST(ViewTickerTest, ListenersAtOnePaceShareItsTimer)
     EXPECT_EQ(scheduler.pendingCount(), 1u) << "the frame clock runs on alone";
 }
 
+// While the step clock runs, a slower pace is called on its steps and keeps no timer of its own, so
+// the views of a panel wake together; when the steps stop, the pace takes up its own timer again.
+TEST(ViewTickerTest, ASlowerPaceRidesTheStepClockWhileItRuns)
+{
+    test::ManualScheduler scheduler;
+    ViewTicker ticker(scheduler, scheduler);
+    int sprite = 0;
+    int steps = 0;
+    int frames = 0;
+    auto slow = ticker.subscribe(83ms, [&] { ++sprite; });
+    auto frame = ticker.subscribe(ViewTicker::Period::frame, [&] { ++frames; });
+    EXPECT_EQ(scheduler.pendingCount(), 2u) << "the frame clock carries no other pace";
+    frame.reset();
+    auto step = ticker.subscribe(ViewTicker::Period::step, [&] { ++steps; });
+    EXPECT_EQ(scheduler.pendingCount(), 1u);
+    EXPECT_TRUE(ticker.isRunning(83ms));
+    scheduler.advance(ViewTicker::kStepInterval * 4);
+    EXPECT_EQ(steps, 4);
+    EXPECT_EQ(sprite, 4) << "called on every step";
+
+    // A step listener that ends the steps from inside a step leaves the pace its own timer.
+    step = ticker.subscribe(ViewTicker::Period::step, [&] { step.reset(); });
+    scheduler.advance(ViewTicker::kStepInterval);
+    EXPECT_FALSE(ticker.isRunning(ViewTicker::Period::step));
+    EXPECT_EQ(scheduler.pendingCount(), 1u);
+    sprite = 0;
+    scheduler.advance(83ms * 3);
+    EXPECT_EQ(sprite, 3);
+    slow.reset();
+    EXPECT_FALSE(ticker.isRunning(83ms));
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
 TEST(ViewTickerTest, ListenersStillSubscribedHearOfTheTickersEnd)
 {
     test::ManualScheduler scheduler;

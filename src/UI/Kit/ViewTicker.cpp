@@ -46,14 +46,42 @@ struct ViewTicker::Subscription::State
     std::map<std::chrono::milliseconds, Channel> channels;
     std::uint64_t nextId = 1;
 
+    // A pace slower than the step clock's rides on it while it runs: its listeners are called on
+    // every step instead of on a timer of their own, so an open panel whose spinners turn wakes once
+    // per step for its sprites too, and paints them in one pass. Listeners read the time, so
+    // sampling more often only finds a new picture sooner.
+    static bool canRide(std::chrono::milliseconds key) { return key > kStepInterval; }
+    bool stepRuns() const
+    {
+        const auto found = channels.find(kStepInterval);
+        return found != channels.end() && !found->second.listeners.empty();
+    }
+    bool rides(std::chrono::milliseconds key) const { return canRide(key) && stepRuns(); }
+
     void start(std::chrono::milliseconds key)
     {
         if (key == kMinuteChannel) {
             armMinute();
             return;
         }
+        if (rides(key))
+            return;
         channels[key].timer =
             ScheduledTimer(scheduler, scheduler.scheduleRepeating(key, [this, key] { fire(key); }));
+    }
+
+    // The step clock started or stopped: the slower paces leave their timers for it, or take them
+    // up again.
+    void retimeRiders()
+    {
+        for (auto& [key, channel] : channels) {
+            if (!canRide(key) || channel.listeners.empty())
+                continue;
+            if (stepRuns())
+                channel.timer.cancel();
+            else if (!channel.timer.isActive())
+                start(key);
+        }
     }
 
     // Re-armed at each boundary from the wall clock, so the pills turn over on the minute even
@@ -85,14 +113,28 @@ struct ViewTicker::Subscription::State
             const std::function<void()> listener = it->second.onTick;
             listener();
         }
+        if (key != kStepInterval)
+            return;
+        std::vector<std::chrono::milliseconds> riders;
+        for (const auto& [other, channel] : channels) {
+            if (canRide(other) && !channel.listeners.empty())
+                riders.push_back(other);
+        }
+        for (const std::chrono::milliseconds rider : riders) {
+            if (rides(rider))
+                fire(rider);
+        }
     }
 
     void remove(std::chrono::milliseconds key, std::uint64_t id)
     {
         Channel& c = channels[key];
         c.listeners.erase(id);
-        if (c.listeners.empty())
-            c.timer.cancel();
+        if (!c.listeners.empty())
+            return;
+        c.timer.cancel();
+        if (key == kStepInterval)
+            retimeRiders();
     }
 
     Subscription add(const std::shared_ptr<State>& self, std::chrono::milliseconds key,
@@ -102,15 +144,19 @@ struct ViewTicker::Subscription::State
         const std::uint64_t id = nextId++;
         const bool first = c.listeners.empty();
         c.listeners.emplace(id, Listener{std::move(onTick), std::move(onEnd)});
-        if (first)
+        if (first) {
             start(key);
+            if (key == kStepInterval)
+                retimeRiders();
+        }
         return Subscription(self, key, id);
     }
 
     bool isRunning(std::chrono::milliseconds key) const
     {
         const auto found = channels.find(key);
-        return found != channels.end() && found->second.timer.isActive();
+        return found != channels.end() &&
+               (found->second.timer.isActive() || (rides(key) && !found->second.listeners.empty()));
     }
 };
 

@@ -69,11 +69,12 @@ class ViewTicker
                                          std::function<void()> onEnd = {});
     // Calls `onTick` every `interval` (at least 1 ms) until the subscription ends, for a picture
     // that changes at a pace of its own (a sprite sheet's frames): listeners at the same pace share
-    // one timer.
+    // one timer. A pace slower than the step's is called on every step instead while the step
+    // clock runs, so the views of a panel wake and paint together.
     [[nodiscard]] Subscription subscribe(std::chrono::milliseconds interval, std::function<void()> onTick,
                                          std::function<void()> onEnd = {});
 
-    // Whether the period's timer runs (it does exactly while it has subscribers).
+    // Whether the period's listeners are called (exactly while it has subscribers).
     bool isRunning(Period period) const;
     bool isRunning(std::chrono::milliseconds interval) const;
 
