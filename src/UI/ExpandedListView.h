@@ -34,9 +34,10 @@ class Clock;
 // around them (and for a card the user is working in): the list keeps a height per card, measured
 // again only once the card's value changed and it comes near the view, lays the cards out by those
 // heights, and as it scrolls hands the rows that leave the view to the cards that enter it. An
-// off-screen card costs its value and its height. The list's changes are gathered and applied at most once a
-// frame, and not at all while the list is not shown (it catches up when it is). Every row learns whether the
-// panel holding the list is on screen and it is scrolled into view, so nothing animates for nobody.
+// off-screen card costs its value and its height. The list's changes are gathered and applied at
+// most once a frame, and not at all while the list is not shown (it catches up when it is). Every
+// row learns whether the panel holding the list is on screen and it is scrolled into view, so
+// nothing animates for nobody.
 class ExpandedListView : public QWidget
 {
     Q_OBJECT

@@ -67,11 +67,11 @@ TEST(ViewTickerTest, ASlowerPaceRidesTheStepClockWhileItRuns)
     ViewTicker ticker(scheduler, scheduler);
     int sprite = 0;
     int steps = 0;
-    int frames = 0;
     auto slow = ticker.subscribe(83ms, [&] { ++sprite; });
-    auto frame = ticker.subscribe(ViewTicker::Period::frame, [&] { ++frames; });
-    EXPECT_EQ(scheduler.pendingCount(), 2u) << "the frame clock carries no other pace";
-    frame.reset();
+    {
+        auto frame = ticker.subscribe(ViewTicker::Period::frame, [] {});
+        EXPECT_EQ(scheduler.pendingCount(), 2u) << "the frame clock carries no other pace";
+    }
     auto step = ticker.subscribe(ViewTicker::Period::step, [&] { ++steps; });
     EXPECT_EQ(scheduler.pendingCount(), 1u);
     EXPECT_TRUE(ticker.isRunning(83ms));

@@ -47,8 +47,8 @@ struct ViewTicker::Subscription::State
     std::uint64_t nextId = 1;
 
     // A pace slower than the step clock's rides on it while it runs: its listeners are called on
-    // every step instead of on a timer of their own, so an open panel whose spinners turn wakes once
-    // per step for its sprites too, and paints them in one pass. Listeners read the time, so
+    // every step instead of on a timer of their own, so an open panel whose spinners turn wakes
+    // once per step for its sprites too, and paints them in one pass. Listeners read the time, so
     // sampling more often only finds a new picture sooner.
     static bool canRide(std::chrono::milliseconds key) { return key > kStepInterval; }
     bool stepRuns() const
@@ -155,8 +155,9 @@ struct ViewTicker::Subscription::State
     bool isRunning(std::chrono::milliseconds key) const
     {
         const auto found = channels.find(key);
-        return found != channels.end() &&
-               (found->second.timer.isActive() || (rides(key) && !found->second.listeners.empty()));
+        if (found == channels.end())
+            return false;
+        return found->second.timer.isActive() || (rides(key) && !found->second.listeners.empty());
     }
 };
 
