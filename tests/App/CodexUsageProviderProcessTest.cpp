@@ -48,7 +48,7 @@ case "$CODEX_SCENARIO" in
 error-read) echo '{"jsonrpc":"2.0","id":2,"error":{"code":-32600,"message":"no"}}' ;;
 wrong-types) echo '{"jsonrpc":"2.0","id":"2","result":{}}' ;;
 huge-line)
-  head -c 10485760 /dev/zero | tr '\0' x; echo
+  head -c 2097152 /dev/zero | tr '\0' x; echo
   echo "$reply2" ;;
 *)
   echo '{"jsonrpc":"2.0","method":"account/rateLimits/updated","params":{}}'
@@ -118,8 +118,10 @@ class CodexUsageProviderTest : public ::testing::Test
     LinuxProcessRunner runner;
     CommandLookup lookup{runner, "/bin/false"};
     QThreadPool workers;
+    // The huge line is twice the limit: skipped, and the reply after it still read. Kept to 2 MiB,
+    // so a loaded machine under the sanitizers sends it well within the reply's time.
     CodexUsageProvider provider{
-        clock, runner, lookup, workers, {.replyTimeout = 1500ms, .lineLimit = 4 << 20, .exitGrace = 300ms}};
+        clock, runner, lookup, workers, {.replyTimeout = 1500ms, .lineLimit = 1 << 20, .exitGrace = 300ms}};
 };
 
 TEST_F(CodexUsageProviderTest, EachScenarioEndsAsItShouldAndLeavesNoProcess)
