@@ -2,6 +2,7 @@
 
 #include "Core/SessionStore.h"
 #include "Core/SilenceRuleStore.h"
+#include "Shared/Log.h"
 
 #include <algorithm>
 #include <string_view>
@@ -55,21 +56,31 @@ SessionCardList::Update SessionCardList::update()
                     [](const Session* session, const std::string& id) { return session->id == id; });
     // Every card listed before is in `m_cards`: when as many of them are still listed, none went.
     std::size_t kept = 0;
-    for (const Session* session : sessions) {
-        auto found = m_cards.find(session->id);
+    // A session the store has not touched since the last update was listed then, as it is now: every
+    // change that lists or unlists a session touches it. Only the touched ones are looked up.
+    const bool looksAtAll = m_dirtyAll;
+    const auto take = [&](const Session& session) {
+        auto found = m_cards.find(session.id);
         if (found == m_cards.end()) {
-            m_cards.emplace(session->id, Slot{std::make_unique<SessionCard>(SessionCard::of(*session))});
-            update.changed.push_back(session->id);
-            continue;
+            m_cards.emplace(session.id, Slot{std::make_unique<SessionCard>(SessionCard::of(session)), false,
+                                             session.updatedAt});
+            update.changed.push_back(session.id);
+            return;
         }
         ++kept;
-        if (!m_dirtyAll && !m_dirty.contains(session->id))
-            continue;
         Slot& slot = found->second;
-        if (!slot.outdated && slot.card->session == *session)
-            continue;
+        // Every write stamps the time: a session written since differs without a look at the rest.
+        if (!slot.outdated && slot.updatedAt == session.updatedAt && slot.card->session == session)
+            return;
         slot.outdated = true;
-        update.changed.push_back(session->id);
+        slot.updatedAt = session.updatedAt;
+        update.changed.push_back(session.id);
+    };
+    for (const Session* session : sessions) {
+        if (looksAtAll || m_dirty.contains(session->id))
+            take(*session);
+        else
+            ++kept;
     }
     if (kept < m_order.size()) {
         std::unordered_set<std::string_view> listed;
@@ -81,6 +92,14 @@ SessionCardList::Update SessionCardList::update()
                 continue;
             update.removed.push_back(id);
             m_cards.erase(id);
+        }
+    }
+    if (!looksAtAll && m_cards.size() != sessions.size()) {
+        // A listed session the store did not announce: look at the cards passed over after all.
+        Log::debug("cards", "the store listed a session it did not announce; looking at every card");
+        for (const Session* session : sessions) {
+            if (!m_dirty.contains(session->id))
+                take(*session);
         }
     }
     if (update.reordered) {

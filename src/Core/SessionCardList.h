@@ -72,9 +72,12 @@ class SessionCardList final : public QObject
     {
         std::unique_ptr<SessionCard> card;
         bool outdated = false;
+        // The session's last write as of the last update, kept beside the card: most sessions an
+        // update looks at were written since, which this tells without reading the card.
+        Clock::WallTime updatedAt;
     };
-    // The cards live apart from the table's nodes, which stay small: an update looks up every
-    // listed card, and a walk through small nodes stays in the cache.
+    // The cards live apart from the table's nodes, which stay small: an update looks up every card
+    // the store touched, and a walk through small nodes stays in the cache.
     mutable std::unordered_map<std::string, Slot> m_cards;
     std::vector<std::string> m_order;
     std::unordered_set<std::string> m_dirty;

@@ -138,3 +138,26 @@ TEST_F(SessionCardListTest, HiddenSessionsLeaveTheListButNotItsFooter)
     cards.update();
     EXPECT_EQ(cards.order().size(), 1u);
 }
+
+TEST_F(SessionCardListTest, AChangeWithoutANewWriteTimeOrAnnouncementStillReachesTheCards)
+{
+    const std::string done = add(1, "/work/alpha");
+    store.update(done, [](Session& session) { session.status = SessionStatus::Done{}; });
+    add(3, "/work/beta");
+    cards.update();
+
+    // Reading a finished session changes its card but not the time of its last write.
+    clock.advance(std::chrono::seconds(5));
+    store.markDoneRead(done);
+    EXPECT_EQ(cards.update().changed, std::vector<std::string>{done});
+    ASSERT_NE(cards.card(done), nullptr);
+    EXPECT_TRUE(cards.card(done)->session.doneSeenAt);
+
+    // A session listed without a word to the list is found all the same.
+    QObject::disconnect(&store, &SessionStore::sessionsTouched, &cards, nullptr);
+    const std::string silent = add(1, "/work/gamma");
+    const SessionCardList::Update update = cards.update();
+    EXPECT_EQ(update.changed, std::vector<std::string>{silent});
+    ASSERT_NE(cards.card(silent), nullptr);
+    EXPECT_EQ(cards.order(), displayedIds());
+}
