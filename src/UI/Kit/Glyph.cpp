@@ -1,5 +1,6 @@
 #include "UI/Kit/Glyph.h"
 
+#include <QHashFunctions>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QTransform>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <unordered_map>
 
 namespace velquist::Glyph {
 namespace {
@@ -315,9 +317,33 @@ QPainterPath path(const QString& name, qreal side, bool bold)
     const auto found = builders().find(name);
     if (found == builders().end() || side <= 0)
         return {};
+    // A shape is built with path operations (strokes, unions, cut-outs) that cost far more than
+    // filling it, and the same few are painted at the same few sizes with every repaint of a card:
+    // each thread keeps the shapes it built. Paths are shared copies, and the set is dropped if it
+    // ever holds more than a few hundred.
+    struct Key
+    {
+        QString name;
+        qreal side;
+        bool bold;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash
+    {
+        std::size_t operator()(const Key& key) const { return qHashMulti(0, key.name, key.side, key.bold); }
+    };
+    constexpr std::size_t kMostKept = 512;
+    thread_local std::unordered_map<Key, QPainterPath, KeyHash> built;
+    Key key{name, side, bold};
+    if (const auto kept = built.find(key); kept != built.end())
+        return kept->second;
     // Thin strokes vanish at small sizes; keep them at least about a pixel wide.
     const qreal stroke = std::max(bold ? 0.15 : 0.1, 1.1 / side);
-    return QTransform::fromScale(side / kUnit, side / kUnit).map(found->second(stroke));
+    QPainterPath shape = QTransform::fromScale(side / kUnit, side / kUnit).map(found->second(stroke));
+    if (built.size() >= kMostKept)
+        built.clear();
+    built.emplace(std::move(key), shape);
+    return shape;
 }
 
 void paint(QPainter& painter, const QRectF& box, const QString& name, const QColor& colour, bool bold)

@@ -175,6 +175,20 @@ TEST(StyleKit, EveryNamedGlyphDrawsInsideItsBox)
     EXPECT_TRUE(Glyph::path("no.such.glyph", 12).isEmpty());
 }
 
+// Shapes are kept once built: asking again gives the same shape, and another size, weight or name
+// gives its own.
+TEST(StyleKit, AKeptGlyphIsTheOneAskedFor)
+{
+    const QPainterPath bold = Glyph::path("checkmark", 12);
+    EXPECT_EQ(Glyph::path("checkmark", 12), bold);
+    const QPainterPath thin = Glyph::path("checkmark", 12, false);
+    EXPECT_NE(thin, bold);
+    EXPECT_EQ(Glyph::path("checkmark", 12, false), thin);
+    const QRectF larger = Glyph::path("checkmark", 24).boundingRect();
+    EXPECT_NEAR(larger.width(), 2 * bold.boundingRect().width(), 0.5);
+    EXPECT_NE(Glyph::path("xmark", 12), bold);
+}
+
 TEST(StyleKit, FilledGlyphLetsTheBackdropShowThroughItsMark)
 {
     QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
