@@ -91,7 +91,7 @@ class ExpandedListView : public QWidget
     // Cards measured without a row per frame, after the cards in view.
     static constexpr int kMeasuresPerFrame = 200;
     // The most time a frame gives to measuring them.
-    static constexpr std::chrono::milliseconds kMeasuringPerFrame{4};
+    static constexpr std::chrono::milliseconds kMeasuringPerFrame{3};
     // How many rows out of use are kept for the next cards to come into view.
     static constexpr std::size_t kSpareRows = 6;
 
