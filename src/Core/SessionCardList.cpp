@@ -96,7 +96,8 @@ SessionCardList::Update SessionCardList::update()
     }
     if (!looksAtAll && m_cards.size() != sessions.size()) {
         // A listed session the store did not announce: look at the cards passed over after all.
-        Log::debug("cards", "the store listed a session it did not announce; looking at every card");
+        Log::debug("cards",
+                   "the store listed a session it did not announce; looking at the cards passed over");
         for (const Session* session : sessions) {
             if (!m_dirty.contains(session->id))
                 take(*session);
