@@ -1,6 +1,5 @@
 #include "UI/Kit/Glyph.h"
 
-#include <QHashFunctions>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QTransform>
@@ -8,7 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
-#include <unordered_map>
+#include <utility>
 
 namespace velquist::Glyph {
 namespace {
@@ -317,33 +316,21 @@ QPainterPath path(const QString& name, qreal side, bool bold)
     const auto found = builders().find(name);
     if (found == builders().end() || side <= 0)
         return {};
-    // A shape is built with path operations (strokes, unions, cut-outs) that cost far more than
-    // filling it, and the same few are painted at the same few sizes with every repaint of a card:
-    // each thread keeps the shapes it built. Paths are shared copies, and the set is dropped if it
-    // ever holds more than a few hundred.
-    struct Key
-    {
-        QString name;
-        qreal side;
-        bool bold;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash
-    {
-        std::size_t operator()(const Key& key) const { return qHashMulti(0, key.name, key.side, key.bold); }
-    };
-    constexpr std::size_t kMostKept = 512;
-    thread_local std::unordered_map<Key, QPainterPath, KeyHash> built;
-    Key key{name, side, bold};
-    if (const auto kept = built.find(key); kept != built.end())
-        return kept->second;
     // Thin strokes vanish at small sizes; keep them at least about a pixel wide.
     const qreal stroke = std::max(bold ? 0.15 : 0.1, 1.1 / side);
-    QPainterPath shape = QTransform::fromScale(side / kUnit, side / kUnit).map(found->second(stroke));
-    if (built.size() >= kMostKept)
-        built.clear();
-    built.emplace(std::move(key), shape);
-    return shape;
+    // Building a shape strokes, unites and cuts paths, far dearer than filling it, and a card's
+    // symbols are drawn again with every repaint. Each thread that paints keeps the shapes it built,
+    // at unit size by stroke (one stroke for all but the smallest sizes); the set is dropped if it
+    // ever holds more than a few hundred.
+    constexpr std::size_t kMostKept = 512;
+    thread_local std::map<std::pair<QString, qreal>, QPainterPath> built;
+    auto unit = built.find({name, stroke});
+    if (unit == built.end()) {
+        if (built.size() >= kMostKept)
+            built.clear();
+        unit = built.emplace(std::pair{name, stroke}, found->second(stroke)).first;
+    }
+    return QTransform::fromScale(side / kUnit, side / kUnit).map(unit->second);
 }
 
 void paint(QPainter& painter, const QRectF& box, const QString& name, const QColor& colour, bool bold)
