@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QThread>
 
@@ -65,6 +66,7 @@ void AgentIcon::updateAnimation()
 {
     if (!m_spinning || !m_ticker || !isVisible()) {
         m_subscription.reset();
+        m_backdrop.drop();
         return;
     }
     if (!m_subscription.isActive())
@@ -73,8 +75,11 @@ void AgentIcon::updateAnimation()
 
 void AgentIcon::onStep()
 {
-    if (spinAngle(m_clock.now()) != m_drawnAngle)
-        update(turnRect());
+    if (spinAngle(m_clock.now()) == m_drawnAngle)
+        return;
+    const QRect area = turnRect();
+    if (!m_backdrop.redraw(*this, area, [this, area](QPainter& painter) { paintContent(painter, area); }))
+        update(area);
 }
 
 QRect AgentIcon::turnRect() const
@@ -93,6 +98,7 @@ void AgentIcon::showEvent(QShowEvent*)
 void AgentIcon::hideEvent(QHideEvent*)
 {
     m_subscription.reset();
+    m_backdrop.drop();
 }
 
 QSize AgentIcon::sizeHint() const
@@ -220,9 +226,16 @@ QRectF AgentIcon::iconBox() const
     return QRectF((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
 }
 
-void AgentIcon::paintEvent(QPaintEvent*)
+void AgentIcon::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    if (isTurning())
+        m_backdrop.keep(*this, painter, event->region(), turnRect());
+    paintContent(painter, event->region());
+}
+
+void AgentIcon::paintContent(QPainter& painter, const QRegion&)
+{
     paintIcon(painter);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "Shared/AgentKind.h"
+#include "UI/Kit/KeptBackdrop.h"
 #include "UI/Kit/ViewTicker.h"
 
 #include <QColor>
@@ -54,7 +55,10 @@ class AgentIcon : public QWidget
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    // Draws the icon at its angle of the moment with `painter` (the widget's own).
+    // Draws what the widget shows within `region` with `painter`, in the widget's coordinates: the
+    // icon, and whatever a kind of icon adds to it.
+    virtual void paintContent(QPainter& painter, const QRegion& region);
+    // Draws the icon at its angle of the moment with `painter`.
     void paintIcon(QPainter& painter);
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -74,6 +78,8 @@ class AgentIcon : public QWidget
     // The angle last drawn: a tick that does not reach the next step draws nothing.
     qreal m_drawnAngle = 0;
     ViewTicker::Subscription m_subscription;
+    // What lies under the turning mark: a step draws the mark over it, not everything beneath.
+    KeptBackdrop m_backdrop;
 };
 
 } // namespace velquist

@@ -4,7 +4,6 @@
 #include "UI/Kit/StatusPip.h"
 
 #include <QPaintEngine>
-#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -64,14 +63,13 @@ const QPixmap& SessionMark::pipPicture(qreal ratio) const
     return m_pipPicture;
 }
 
-void SessionMark::paintEvent(QPaintEvent* event)
+void SessionMark::paintContent(QPainter& painter, const QRegion& region)
 {
-    QPainter painter(this);
     paintIcon(painter);
     if (!m_pip)
         return;
     const QRectF pip = pipRect();
-    if (!event->region().intersects(pip.toAlignedRect()))
+    if (!region.intersects(pip.toAlignedRect()))
         return;
     // The picture lands on whole device pixels only under a shift by whole pixels; otherwise the
     // pip is drawn where it falls.

@@ -29,7 +29,7 @@ class SessionMark : public AgentIcon
     static QRectF pipRect();
 
   protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintContent(QPainter& painter, const QRegion& region) override;
     QRectF iconBox() const override;
 
   private:

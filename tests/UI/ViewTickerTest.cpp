@@ -214,10 +214,10 @@ TEST(ViewTickerTest, ATickRepaintsOnlyWhatMoves)
         test::waitUntil([&] { return panel.windowHandle()->isExposed() && !cardPaints.painted.isEmpty(); }));
     cardPaints.painted = contentPaints.painted = markPaints.painted = QRegion();
 
-    // Two steps: the breath moves and the spinner turns.
+    // Two steps: the breath moves and the spinner turns (drawn over what lies under it, without a
+    // paint of its own).
     scheduler.advance(ViewTicker::kStepInterval * 2);
-    ASSERT_TRUE(
-        test::waitUntil([&] { return !cardPaints.painted.isEmpty() && !markPaints.painted.isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !cardPaints.painted.isEmpty(); }));
     EXPECT_TRUE(cardPaints.painted.subtracted(card->accentRegion()).isEmpty()) << "only the glow and outline";
     EXPECT_FALSE(cardPaints.painted.contains(card->rect().center()));
     EXPECT_TRUE(contentPaints.painted.translated(content->pos()).subtracted(card->accentRegion()).isEmpty());

@@ -1,0 +1,238 @@
+#include "UI/Kit/KeptBackdrop.h"
+
+#include <QBackingStore>
+#include <QCoreApplication>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace velquist {
+
+namespace {
+
+// The backing store's picture of the window, when it is one this process draws into.
+QImage* storeImage(QBackingStore* store)
+{
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    return device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+}
+
+// The device rectangle of `logical` (window coordinates) in `image`, when it falls on whole pixels.
+std::optional<QRect> devicePixels(const QImage& image, const QRect& logical)
+{
+    const qreal ratio = image.devicePixelRatio();
+    const QRectF mapped(QPointF(logical.topLeft()) * ratio, QSizeF(logical.size()) * ratio);
+    const QRect whole = mapped.toRect();
+    if (QRectF(whole) != mapped || !image.rect().contains(whole))
+        return std::nullopt;
+    return whole;
+}
+
+// A part asked to be drawn again, waiting for the event under way to end.
+struct Waiting
+{
+    QPointer<QWidget> owner;
+    KeptBackdrop* backdrop; // the owner's own: alive while the owner is
+    QRect area;
+    std::function<void(QPainter&)> paint;
+};
+
+std::vector<Waiting>& waiting()
+{
+    static std::vector<Waiting> parts;
+    return parts;
+}
+
+} // namespace
+
+void KeptBackdrop::keep(const QWidget& owner, const QPainter& painter, const QRegion& painted,
+                        const QRect& area)
+{
+    const QWidget* window = owner.window();
+    QImage* image = storeImage(window->backingStore());
+    // A picture taken of the widget paints into itself and leaves the window's pixels as they are.
+    if (!image || !painter.paintEngine() || painter.paintEngine()->paintDevice() != image)
+        return;
+    // So does a paint elsewhere in the window.
+    if (!painted.intersects(area))
+        return;
+    drop();
+    // Painted only in places, the area holds this paint beside what an earlier one left.
+    if (area.isEmpty() || !QRegion(area).subtracted(painted).isEmpty())
+        return;
+    const QPoint offset = owner.mapTo(window, QPoint(0, 0));
+    const auto pixels = devicePixels(*image, area.translated(offset));
+    // The painter lands where the window's coordinates say, and nothing but the owner's rectangle
+    // clips it.
+    std::vector<QWidget*> above;
+    if (!pixels || painter.deviceTransform().mapRect(QRectF(area)) != QRectF(*pixels) ||
+        !drawsAlone(owner, area, above))
+        return;
+    m_pixels = image->copy(*pixels);
+    m_pixels.setDevicePixelRatio(image->devicePixelRatio());
+    m_area = area;
+    m_offset = offset;
+    m_device = *pixels;
+}
+
+bool KeptBackdrop::redraw(QWidget& owner, const QRect& area, std::function<void(QPainter&)> paint)
+{
+    if (m_pixels.isNull() || area != m_area)
+        return false;
+    if (m_waiting)
+        return true;
+    std::vector<Waiting>& parts = waiting();
+    if (parts.empty())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &KeptBackdrop::drawWaiting,
+                                  Qt::QueuedConnection);
+    parts.push_back(Waiting{&owner, this, area, std::move(paint)});
+    m_waiting = true;
+    return true;
+}
+
+std::optional<KeptBackdrop::Part> KeptBackdrop::fit(QWidget& owner, const QRect& area) const
+{
+    if (m_pixels.isNull() || area != m_area || !owner.isVisible())
+        return std::nullopt;
+    QWidget* window = owner.window();
+    QWindow* handle = window->windowHandle();
+    QBackingStore* store = window->backingStore();
+    if (!handle || !handle->isExposed() || !store || !window->updatesEnabled())
+        return std::nullopt;
+    const QImage* image = storeImage(store);
+    Part part{window, area.translated(m_offset), {}};
+    if (owner.mapTo(window, QPoint(0, 0)) != m_offset || !image || image->format() != m_pixels.format() ||
+        devicePixels(*image, part.inWindow) != m_device || !drawsAlone(owner, area, part.above))
+        return std::nullopt;
+    return part;
+}
+
+void KeptBackdrop::drawWaiting()
+{
+    const std::vector<Waiting> parts = std::exchange(waiting(), {});
+    // The parts that still fit, by window, in the order they were asked for.
+    std::vector<std::pair<QWidget*, std::vector<std::pair<const Waiting*, Part>>>> windows;
+    for (const Waiting& each : parts) {
+        QWidget* owner = each.owner;
+        if (!owner)
+            continue;
+        each.backdrop->m_waiting = false;
+        std::optional<Part> part = each.backdrop->fit(*owner, each.area);
+        if (!part) {
+            // Moved, covered or cut since: the window paints it the usual way.
+            each.backdrop->drop();
+            owner->update(each.area);
+            continue;
+        }
+        auto found = std::find_if(windows.begin(), windows.end(),
+                                  [&](const auto& entry) { return entry.first == part->window; });
+        if (found == windows.end())
+            found = windows.insert(windows.end(), {part->window, {}});
+        found->second.emplace_back(&each, std::move(*part));
+    }
+    for (const auto& [window, drawn] : windows) {
+        QRegion region;
+        for (const auto& [each, part] : drawn)
+            region += part.inWindow;
+        QBackingStore* store = window->backingStore();
+        store->beginPaint(region);
+        QImage* image = storeImage(store);
+        QPainter painter;
+        if (!image || !painter.begin(image)) {
+            // The store began a picture of another kind: the window paints every part again.
+            store->endPaint();
+            for (const auto& [each, part] : drawn) {
+                each->backdrop->drop();
+                each->owner->update(each->area);
+            }
+            continue;
+        }
+        for (const auto& [each, part] : drawn) {
+            KeptBackdrop& kept = *each->backdrop;
+            if (image->format() != kept.m_pixels.format() ||
+                devicePixels(*image, part.inWindow) != kept.m_device) {
+                kept.drop();
+                each->owner->update(each->area);
+                continue;
+            }
+            painter.save();
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(QPointF(part.inWindow.topLeft()), kept.m_pixels);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.setClipRect(part.inWindow);
+            painter.translate(kept.m_offset);
+            each->paint(painter);
+            // Then what lies over the part (a fade at the edge of a list), as the window paints it.
+            painter.resetTransform();
+            for (QWidget* widget : part.above) {
+                const QPoint at = widget->mapTo(window, QPoint(0, 0));
+                // Rendering puts the piece's top-left corner at the offset it is given.
+                const QRect piece = part.inWindow.translated(-at) & widget->rect();
+                widget->render(&painter, at + piece.topLeft(), QRegion(piece), QWidget::DrawChildren);
+            }
+            painter.restore();
+        }
+        painter.end();
+        store->endPaint();
+        // Every part of the window at once: one message to the display server, not one each.
+        store->flush(region, window->windowHandle());
+    }
+}
+
+void KeptBackdrop::drop()
+{
+    m_pixels = QImage();
+}
+
+bool KeptBackdrop::drawsAlone(const QWidget& owner, const QRect& area, std::vector<QWidget*>& above)
+{
+    above.clear();
+    if (!owner.mask().isEmpty())
+        return false;
+    // The widgets after `from` in `widgets` (all of them without `from`) that reach into `reach`:
+    // they paint over it, in this order. One that cuts or alters what it paints is not drawn here.
+    const auto gather = [&](const QObjectList& widgets, const QObject* from, const QRect& reach) {
+        bool after = from == nullptr;
+        for (QObject* object : widgets) {
+            if (object == from) {
+                after = true;
+                continue;
+            }
+            if (!after || !object->isWidgetType())
+                continue;
+            auto* other = static_cast<QWidget*>(object);
+            if (other->isWindow() || !other->isVisible() || !other->geometry().intersects(reach))
+                continue;
+            if (other->graphicsEffect() || !other->mask().isEmpty())
+                return false;
+            above.push_back(other);
+        }
+        return true;
+    };
+    if (!gather(owner.children(), nullptr, area))
+        return false;
+    const QWidget* widget = &owner;
+    QRect reach = area;
+    while (!widget->isWindow()) {
+        const QWidget* parent = widget->parentWidget();
+        if (!parent || widget->graphicsEffect())
+            return false;
+        reach.translate(widget->pos());
+        if (!parent->rect().contains(reach) ||
+            (!parent->mask().isEmpty() && !QRegion(reach).subtracted(parent->mask()).isEmpty()) ||
+            !gather(parent->children(), widget, reach))
+            return false;
+        widget = parent;
+    }
+    return !widget->graphicsEffect();
+}
+
+} // namespace velquist

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QPainter;
+class QRegion;
+class QWidget;
+
+namespace velquist {
+
+// What lies under a small part of a widget that changes on its own, many times a second (a turning
+// mark), kept from the last time the window painted that part in full. A change of that part alone
+// can then be drawn straight into the window's backing store, over the kept pixels, and sent to the
+// screen, instead of repainting every widget beneath it: the window, the sheet, the card.
+//
+// The pixels are read from the backing store while the widget paints, after everything beneath it
+// and before itself. Whenever anything beneath changes, the window repaints that part again, the
+// widget with it, and the pixels are read anew; a paint that covers the part only in places drops
+// them. They are used only while the widget sits where it sat then, on whole device pixels and fully
+// inside every parent; otherwise the caller repaints the usual way. What lies over the part (a fade
+// at the edge of a list) is drawn again over it, as the window would.
+class KeptBackdrop
+{
+  public:
+    // Called first in `owner`'s paint event with its painter and the region being painted: keeps
+    // what lies under `area` (the owner's coordinates) when the region covers it.
+    void keep(const QWidget& owner, const QPainter& painter, const QRegion& painted, const QRect& area);
+    // Has `area` of `owner` drawn again with `paint` (a painter in the owner's coordinates, clipped
+    // to `area`) over the kept pixels, straight into the window's backing store, once the event
+    // under way is done: every part asked for by then is drawn with one painter and sent to the
+    // screen at once. False when nothing fit to draw over is kept; the caller repaints the usual
+    // way. A part that no longer fits when its time comes is repainted the usual way then. The
+    // backdrop must belong to `owner` (a member), so the two go together.
+    bool redraw(QWidget& owner, const QRect& area, std::function<void(QPainter&)> paint);
+    void drop();
+
+  private:
+    // Where a part that still fits is drawn: its window, its rectangle there and what lies over it.
+    struct Part
+    {
+        QWidget* window;
+        QRect inWindow;
+        std::vector<QWidget*> above;
+    };
+    std::optional<Part> fit(QWidget& owner, const QRect& area) const;
+    static void drawWaiting();
+    // Whether `area` of `owner` can be drawn again on its own: inside every parent, with no effect
+    // or mask on the way. `above` gets the widgets over it, in the order the window paints them.
+    static bool drawsAlone(const QWidget& owner, const QRect& area, std::vector<QWidget*>& above);
+
+    QImage m_pixels;
+    QRect m_area;
+    // Where the owner sat in its window, and the device rectangle the pixels came from.
+    QPoint m_offset;
+    QRect m_device;
+    bool m_waiting = false;
+};
+
+} // namespace velquist

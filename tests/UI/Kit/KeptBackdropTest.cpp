@@ -1,0 +1,275 @@
+#include "UI/Kit/KeptBackdrop.h"
+#include "UI/Kit/ViewTicker.h"
+#include "UI/SessionMark.h"
+
+#include "support/ManualScheduler.h"
+#include "support/TestBinaryChild.h"
+#include "support/WaitUntil.h"
+#include "support/XServer.h"
+
+#include <QBackingStore>
+#include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+using namespace velquist;
+
+namespace {
+
+// A card whose every pixel under the mark differs from its neighbours, translucent in part, and
+// which counts the regions it is asked to paint.
+class Shaded final : public QWidget
+{
+  public:
+    explicit Shaded(QWidget* parent) : QWidget(parent) {}
+    void setOpacity(qreal opacity) { m_opacity = opacity; }
+    QRegion painted;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        painted += event->region();
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        QLinearGradient gradient(0, 0, width(), height());
+        gradient.setColorAt(0, QColor(30, 120, 200, 140));
+        gradient.setColorAt(1, QColor(220, 60, 20, 255));
+        painter.fillRect(rect(), gradient);
+        painter.setPen(QColor(255, 255, 255, 90));
+        for (int x = 0; x < width(); x += 3)
+            painter.drawLine(x, 0, x + height(), height());
+    }
+
+  private:
+    qreal m_opacity = 1;
+};
+
+class Counting final : public QObject
+{
+  public:
+    explicit Counting(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// A window with a card and a turning mark on it; `arrange` changes it before it is shown.
+struct Scene
+{
+    explicit Scene(bool translucent, const std::function<void(Scene&)>& arrange = {})
+    {
+        if (translucent)
+            window.setAttribute(Qt::WA_TranslucentBackground);
+        window.resize(240, 120);
+        card = new Shaded(&window);
+        card->setGeometry(10, 10, 200, 90);
+        mark = new SessionMark(AgentKind::claudeCode, QColor(Qt::yellow), true, card, &ticker);
+        mark->setGeometry(QRect(QPoint(30, 25), mark->sizeHint()));
+        marks = std::make_unique<Counting>(mark);
+        if (arrange)
+            arrange(*this);
+        window.show();
+        settled =
+            test::waitUntil([&] { return window.windowHandle()->isExposed() && !marks->painted.isEmpty(); });
+        forget();
+    }
+
+    QImage shown() { return static_cast<QImage*>(window.backingStore()->paintDevice())->copy(); }
+    // What the display server shows of the window, on an X server; nothing elsewhere.
+    QImage onScreen()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return QImage();
+        return window.screen()->grabWindow(window.winId()).toImage();
+    }
+    void forget() { card->painted = marks->painted = QRegion(); }
+    // A widget over part of the mark, as the fade at the edge of a list.
+    Shaded* cover(qreal opacity)
+    {
+        auto* veil = new Shaded(&window);
+        veil->setGeometry(QRect(mark->mapTo(&window, QPoint(6, 5)), QSize(60, 12)));
+        veil->setOpacity(opacity);
+        veil->show();
+        return veil;
+    }
+    // One step of the turn, and whatever the window paints after it.
+    void step()
+    {
+        scheduler.advance(ViewTicker::kStepInterval);
+        QCoreApplication::processEvents();
+    }
+    // What the window shows once everything in it is painted again.
+    QImage repainted()
+    {
+        window.repaint();
+        return shown();
+    }
+
+    test::ManualScheduler scheduler;
+    ViewTicker ticker{scheduler, scheduler};
+    QWidget window;
+    Shaded* card = nullptr;
+    SessionMark* mark = nullptr;
+    std::unique_ptr<Counting> marks;
+    bool settled = false;
+};
+
+void expectStepsDrawnInPlace(bool translucent, bool veiled)
+{
+    SCOPED_TRACE(translucent ? "translucent window" : "opaque window");
+    SCOPED_TRACE(veiled ? "under a veil" : "in the open");
+    Scene scene(translucent, [&](Scene& made) {
+        if (veiled)
+            made.cover(0.4);
+    });
+    ASSERT_TRUE(scene.settled);
+    const QImage before = scene.shown();
+    const QImage screenBefore = scene.onScreen();
+    for (int step = 0; step < 3; ++step) {
+        scene.step();
+        EXPECT_TRUE(scene.card->painted.isEmpty()) << "nothing under the mark is painted again";
+        EXPECT_TRUE(scene.marks->painted.isEmpty());
+        const QImage turned = scene.shown();
+        const QImage screenTurned = scene.onScreen();
+        EXPECT_NE(turned, before) << "the mark turned";
+        EXPECT_EQ(turned, scene.repainted()) << "step " << step;
+        EXPECT_EQ(screenTurned, scene.onScreen()) << "sent to the screen, step " << step;
+        if (!screenBefore.isNull()) {
+            EXPECT_NE(screenTurned, screenBefore);
+        }
+        scene.forget();
+    }
+}
+
+// A mark that cannot be drawn alone turns by the usual repaint of all that lies under it.
+void expectUsualRepaints(bool translucent)
+{
+    SCOPED_TRACE(translucent ? "translucent window" : "opaque window");
+    struct Case
+    {
+        const char* name;
+        std::function<void(Scene&)> arrange; // before the window is shown
+        std::function<void(Scene&)> change;  // after the first step
+        bool always;                         // at every step, or only at the one after the change
+    };
+    const auto none = [](Scene&) {};
+    const Case cases[] = {
+        {"under a widget with an effect",
+         [](Scene& scene) { scene.cover(1)->setGraphicsEffect(new QGraphicsOpacityEffect); }, none, true},
+        {"its card cut short across it",
+         [](Scene& scene) {
+             scene.card->resize(scene.mark->x() + scene.mark->turnRect().center().x(), scene.card->height());
+         },
+         none, true},
+        {"part of what lies under it painted again", none,
+         [](Scene& scene) {
+             const QRect area = scene.mark->turnRect().translated(scene.mark->pos());
+             scene.card->repaint(area.adjusted(area.width() / 2, 0, 0, 0));
+         },
+         false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        Scene scene(translucent, each.arrange);
+        ASSERT_TRUE(scene.settled);
+        scene.step();
+        each.change(scene);
+        for (int step = 0; step < 2; ++step) {
+            scene.forget();
+            scene.scheduler.advance(ViewTicker::kStepInterval);
+            const QRegion visible = scene.mark->visibleRegion() & scene.mark->turnRect();
+            if (step == 0 || each.always) {
+                EXPECT_TRUE(test::waitUntil([&] {
+                    return scene.marks->painted.contains(visible.boundingRect());
+                })) << "painted the usual way, step "
+                    << step;
+            } else {
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(scene.marks->painted.isEmpty()) << "then drawn in place again";
+            }
+            EXPECT_EQ(scene.shown(), scene.repainted());
+        }
+    }
+}
+
+// A mark moved between its step and the drawing of it is painted where it went.
+void expectAMoveBeforeTheDrawingIsFollowed(bool translucent)
+{
+    SCOPED_TRACE(translucent ? "translucent window" : "opaque window");
+    Scene scene(translucent);
+    ASSERT_TRUE(scene.settled);
+    scene.step();
+    scene.scheduler.advance(ViewTicker::kStepInterval);
+    scene.card->move(scene.card->pos() + QPoint(3, 2));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(test::waitUntil([&] { return scene.marks->painted.contains(scene.mark->turnRect()); }));
+    EXPECT_EQ(scene.shown(), scene.repainted());
+}
+
+constexpr const char* childKey = "VELQUIST_KEPT_BACKDROP_CHILD";
+
+} // namespace
+
+// The offscreen platform leaves a translucent window's old pixels under its next paint, so a
+// translucent window is looked at on an X server, below.
+TEST(KeptBackdrop, AStepDrawsTheMarkOverWhatLayUnderItAsAWholeRepaintWould)
+{
+    expectStepsDrawnInPlace(false, false);
+    expectStepsDrawnInPlace(false, true);
+}
+
+TEST(KeptBackdrop, AMarkThatIsCoveredCutOrPaintedInPartTurnsByTheUsualRepaint)
+{
+    expectUsualRepaints(false);
+    expectAMoveBeforeTheDrawingIsFollowed(false);
+}
+
+TEST(KeptBackdropX11Test, ATranslucentWindowShowsAStepAsAWholeRepaintWould)
+{
+    test::XServer x;
+    if (!x.isRunning())
+        GTEST_SKIP() << "no Xvfb";
+    test::TestBinaryChild child(x.display(), "KeptBackdropX11Child.*", childKey, "run");
+    EXPECT_TRUE(child.finish());
+}
+
+// The window side of the test above, on Qt's X platform; does nothing unless started by it.
+TEST(KeptBackdropX11Child, StepsAndRefusals)
+{
+    if (!std::getenv(childKey))
+        GTEST_SKIP() << "run by KeptBackdropX11Test";
+    for (const bool veiled : {false, true}) {
+        expectStepsDrawnInPlace(true, veiled);
+        expectStepsDrawnInPlace(false, veiled);
+    }
+    expectUsualRepaints(true);
+    expectAMoveBeforeTheDrawingIsFollowed(true);
+}
+
+TEST(KeptBackdrop, APictureTakenOfTheWindowLeavesWhatIsKeptForTheScreen)
+{
+    Scene scene(false);
+    ASSERT_TRUE(scene.settled);
+    // The picture paints the mark into itself, not into the window.
+    (void)scene.window.grab();
+    scene.forget();
+    scene.step();
+    EXPECT_TRUE(scene.marks->painted.isEmpty());
+    EXPECT_EQ(scene.shown(), scene.repainted());
+}
