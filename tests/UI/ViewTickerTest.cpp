@@ -4,6 +4,7 @@
 #include "UI/SessionMark.h"
 
 #include "support/ManualScheduler.h"
+#include "support/PaintRecorder.h"
 #include "support/WaitUntil.h"
 
 #include <QCoreApplication>
@@ -173,26 +174,6 @@ TEST(ViewTickerTest, TimeDrivenViewsTickOnlyWhileShown)
     EXPECT_EQ(elapsed->text(), "3m");
 }
 
-namespace {
-
-// Gathers what a widget is asked to repaint.
-class PaintRecorder final : public QObject
-{
-  public:
-    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
-    QRegion painted;
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-};
-
-} // namespace
-
 TEST(ViewTickerTest, ATickRepaintsOnlyWhatMoves)
 {
     test::ManualScheduler scheduler;
@@ -206,9 +187,9 @@ TEST(ViewTickerTest, ATickRepaintsOnlyWhatMoves)
     auto* mark = new SessionMark(AgentKind::claudeCode, QColor(Qt::yellow), true, &panel, &ticker);
     mark->setGeometry(QRect(QPoint(450, 20), mark->sizeHint()));
     card->setAccent(CardAccent{QColor(Qt::green), true});
-    PaintRecorder cardPaints(card);
-    PaintRecorder contentPaints(content);
-    PaintRecorder markPaints(mark);
+    test::PaintRecorder cardPaints(card);
+    test::PaintRecorder contentPaints(content);
+    test::PaintRecorder markPaints(mark);
     panel.show();
     ASSERT_TRUE(
         test::waitUntil([&] { return panel.windowHandle()->isExposed() && !cardPaints.painted.isEmpty(); }));

@@ -3,6 +3,7 @@
 #include "UI/SessionMark.h"
 
 #include "support/ManualScheduler.h"
+#include "support/PaintRecorder.h"
 #include "support/TestBinaryChild.h"
 #include "support/WaitUntil.h"
 #include "support/XServer.h"
@@ -26,19 +27,16 @@ using namespace velquist;
 
 namespace {
 
-// A card whose every pixel under the mark differs from its neighbours, translucent in part, and
-// which counts the regions it is asked to paint.
+// A card whose every pixel under the mark differs from its neighbours, translucent in part.
 class Shaded final : public QWidget
 {
   public:
     explicit Shaded(QWidget* parent) : QWidget(parent) {}
     void setOpacity(qreal opacity) { m_opacity = opacity; }
-    QRegion painted;
 
   protected:
-    void paintEvent(QPaintEvent* event) override
+    void paintEvent(QPaintEvent*) override
     {
-        painted += event->region();
         QPainter painter(this);
         painter.setOpacity(m_opacity);
         QLinearGradient gradient(0, 0, width(), height());
@@ -54,21 +52,6 @@ class Shaded final : public QWidget
     qreal m_opacity = 1;
 };
 
-class Counting final : public QObject
-{
-  public:
-    explicit Counting(QWidget* widget) { widget->installEventFilter(this); }
-    QRegion painted;
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-};
-
 // A window with a card and a turning mark on it; `arrange` changes it before it is shown.
 struct Scene
 {
@@ -81,7 +64,8 @@ struct Scene
         card->setGeometry(10, 10, 200, 90);
         mark = new SessionMark(AgentKind::claudeCode, QColor(Qt::yellow), true, card, &ticker);
         mark->setGeometry(QRect(QPoint(30, 25), mark->sizeHint()));
-        marks = std::make_unique<Counting>(mark);
+        marks = std::make_unique<test::PaintRecorder>(mark);
+        cards = std::make_unique<test::PaintRecorder>(card);
         if (arrange)
             arrange(*this);
         window.show();
@@ -98,7 +82,7 @@ struct Scene
             return QImage();
         return window.screen()->grabWindow(window.winId()).toImage();
     }
-    void forget() { card->painted = marks->painted = QRegion(); }
+    void forget() { cards->painted = marks->painted = QRegion(); }
     // A widget over part of the mark, as the fade at the edge of a list.
     Shaded* cover(qreal opacity)
     {
@@ -126,7 +110,8 @@ struct Scene
     QWidget window;
     Shaded* card = nullptr;
     SessionMark* mark = nullptr;
-    std::unique_ptr<Counting> marks;
+    std::unique_ptr<test::PaintRecorder> marks;
+    std::unique_ptr<test::PaintRecorder> cards;
     bool settled = false;
 };
 
@@ -143,7 +128,7 @@ void expectStepsDrawnInPlace(bool translucent, bool veiled)
     const QImage screenBefore = scene.onScreen();
     for (int step = 0; step < 3; ++step) {
         scene.step();
-        EXPECT_TRUE(scene.card->painted.isEmpty()) << "nothing under the mark is painted again";
+        EXPECT_TRUE(scene.cards->painted.isEmpty()) << "nothing under the mark is painted again";
         EXPECT_TRUE(scene.marks->painted.isEmpty());
         const QImage turned = scene.shown();
         const QImage screenTurned = scene.onScreen();
@@ -196,7 +181,7 @@ void expectUsualRepaints(bool translucent)
             const QRegion visible = scene.mark->visibleRegion() & scene.mark->turnRect();
             if (step == 0 || each.always) {
                 EXPECT_TRUE(test::waitUntil([&] {
-                    return scene.marks->painted.contains(visible.boundingRect());
+                    return QRegion(visible.boundingRect()).subtracted(scene.marks->painted).isEmpty();
                 })) << "painted the usual way, step "
                     << step;
             } else {
@@ -218,7 +203,8 @@ void expectAMoveBeforeTheDrawingIsFollowed(bool translucent)
     scene.scheduler.advance(ViewTicker::kStepInterval);
     scene.card->move(scene.card->pos() + QPoint(3, 2));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(test::waitUntil([&] { return scene.marks->painted.contains(scene.mark->turnRect()); }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return QRegion(scene.mark->turnRect()).subtracted(scene.marks->painted).isEmpty(); }));
     EXPECT_EQ(scene.shown(), scene.repainted());
 }
 
