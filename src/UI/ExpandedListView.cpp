@@ -20,10 +20,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace velquist {
+
+static_assert(std::is_same_v<SessionCardList::Key, std::uint32_t>);
+
 namespace {
 
 // The foot of the scrolling area melting into the sheet when rows go on below it.
@@ -203,7 +207,7 @@ void ExpandedListView::layOutWhileHidden()
     // only shows them.
     if (isVisible())
         return;
-    for (const auto& [id, row] : m_live) {
+    for (const auto& [key, row] : m_live) {
         QLayout* layout = row->layout();
         if (!layout)
             continue;
@@ -242,30 +246,32 @@ int ExpandedListView::guess(const SessionCard& card) const
 void ExpandedListView::syncCards()
 {
     const SessionCardList::Update update = m_cards.update();
-    for (const std::string& id : update.removed) {
-        m_entries.erase(id);
-        m_toMeasure.erase(id);
-        if (const auto found = m_live.find(id); found != m_live.end()) {
+    m_entries.resize(m_cards.keyLimit());
+    for (const Key key : update.removed) {
+        m_entries[key] = Entry{};
+        m_toMeasure.erase(key);
+        if (const auto found = m_live.find(key); found != m_live.end()) {
             QWidget* row = found->second;
             m_live.erase(found);
             releaseRow(row);
         }
     }
-    for (const std::string& id : update.changed) {
-        const auto [at, added] = m_entries.try_emplace(id);
-        Entry& entry = at->second;
-        if (added)
-            entry.height = guess(*m_cards.card(id));
-        else
+    for (const Key key : update.changed) {
+        Entry& entry = m_entries[key];
+        if (!entry.used) {
+            entry.used = true;
+            entry.height = guess(*m_cards.card(key));
+        } else {
             entry.stale = true;
+        }
         // A row in use shows the new value now and is measured as it is placed. A new card is
         // measured from its value over the next frames. A card measured before keeps its height
         // until it comes near the view: with many sessions at work, most changes are to cards
         // nobody sees, and the next one may come before anybody scrolls there.
-        if (const auto found = m_live.find(id); found != m_live.end())
-            m_rows.updateRow(found->second, *m_cards.card(id));
+        if (const auto found = m_live.find(key); found != m_live.end())
+            m_rows.updateRow(found->second, *m_cards.card(key));
         else if (entry.guessed)
-            m_toMeasure.insert(id);
+            m_toMeasure.insert(key);
         else
             entry.late = true;
     }
@@ -282,7 +288,7 @@ void ExpandedListView::restack()
     std::vector<int> heights;
     heights.reserve(m_order.size());
     for (std::size_t index = 0; index < m_order.size(); ++index) {
-        Entry& entry = m_entries.at(m_order[index]);
+        Entry& entry = m_entries[m_order[index]];
         entry.index = index;
         heights.push_back(entry.height);
     }
@@ -302,15 +308,16 @@ std::pair<std::size_t, std::size_t> ExpandedListView::windowRows() const
     return m_column.rowsWithin(scrollY() - kRowMargin, scrollY() + shown + kRowMargin);
 }
 
-int ExpandedListView::measure(const std::string& id, Entry& entry, int firstInView)
+int ExpandedListView::measure(Key key, int firstInView)
 {
-    const SessionCard* card = m_cards.card(id);
+    Entry& entry = m_entries[key];
+    const SessionCard* card = m_cards.card(key);
     int height = -1;
-    if (const auto live = m_live.find(id); live != m_live.end())
+    if (const auto live = m_live.find(key); live != m_live.end())
         height = rowHeight(*live->second, rowWidth());
     else if (card)
         height = m_rows.measure(*card, rowWidth());
-    m_toMeasure.erase(id);
+    m_toMeasure.erase(key);
     if (height < 0)
         return 0;
     // Measured for the first time, or after a change it was not measured for.
@@ -343,11 +350,11 @@ void ExpandedListView::measureSome(int most, bool timed)
         // A frame's share of the work, however costly the cards.
         if (timed && m_clock && measured > 0 && m_clock->monotonic() - started > kMeasuringPerFrame)
             break;
-        const std::string id = *m_toMeasure.begin();
+        const Key key = *m_toMeasure.begin();
         m_toMeasure.erase(m_toMeasure.begin());
         ++measured;
-        if (const auto found = m_entries.find(id); found != m_entries.end())
-            shift += measure(id, found->second, firstInView);
+        if (m_entries[key].used)
+            shift += measure(key, firstInView);
     }
     if (shift != 0)
         m_scroll->verticalScrollBar()->setValue(scrollY() + shift);
@@ -415,43 +422,43 @@ void ExpandedListView::placeRows()
     for (int round = 0; round < 4; ++round) {
         m_placeAgain = false;
         window = windowRows();
-        std::vector<std::string> leaving;
-        for (const auto& [id, row] : m_live) {
-            const std::size_t index = m_entries.at(id).index;
+        std::vector<Key> leaving;
+        for (const auto& [key, row] : m_live) {
+            const std::size_t index = m_entries[key].index;
             if ((index < window.first || index >= window.second) && !m_rows.holdsInput(row))
-                leaving.push_back(id);
+                leaving.push_back(key);
         }
-        for (const std::string& id : leaving) {
-            free.push_back(m_live.at(id));
-            m_live.erase(id);
+        for (const Key key : leaving) {
+            free.push_back(m_live.at(key));
+            m_live.erase(key);
         }
         const int firstInView = int(m_column.rowsWithin(scrollY(), scrollY()).first);
         int shift = 0;
         for (std::size_t index = window.first; index < window.second; ++index) {
-            const std::string& id = m_order[index];
-            Entry& entry = m_entries.at(id);
+            const Key key = m_order[index];
+            const Entry& entry = m_entries[key];
             bool fresh = false;
-            if (!m_live.contains(id)) {
+            if (!m_live.contains(key)) {
                 QWidget* row = nullptr;
                 if (!free.empty()) {
                     row = free.back();
                     free.pop_back();
-                    m_rows.updateRow(row, *m_cards.card(id));
+                    m_rows.updateRow(row, *m_cards.card(key));
                 } else {
-                    row = takeRow(*m_cards.card(id));
+                    row = takeRow(*m_cards.card(key));
                 }
-                m_live.emplace(id, row);
+                m_live.emplace(key, row);
                 fresh = true;
             }
             if (fresh || entry.guessed || entry.stale || m_measureLive)
-                shift += measure(id, entry, firstInView);
+                shift += measure(key, firstInView);
         }
         // A row kept out of view for what the user does in it is measured as the others.
-        for (const auto& [id, row] : m_live) {
-            Entry& entry = m_entries.at(id);
+        for (const auto& [key, row] : m_live) {
+            const Entry& entry = m_entries[key];
             const bool outside = entry.index < window.first || entry.index >= window.second;
             if (outside && (m_measureLive || entry.guessed || entry.stale))
-                shift += measure(id, entry, firstInView);
+                shift += measure(key, firstInView);
         }
         m_measureLive = false;
         const int content = int(std::ceil(contentHeight()));
@@ -464,8 +471,8 @@ void ExpandedListView::placeRows()
     }
     for (QWidget* row : free)
         releaseRow(row);
-    for (const auto& [id, row] : m_live) {
-        const std::size_t index = m_entries.at(id).index;
+    for (const auto& [key, row] : m_live) {
+        const std::size_t index = m_entries[key].index;
         const QRect place(rowX(), m_column.top(index), rowWidth(), m_column.height(index));
         if (row->geometry() != place)
             row->setGeometry(place);
@@ -514,7 +521,7 @@ void ExpandedListView::syncRowsInView()
     // are looked at.
     std::unordered_set<QWidget*> seen;
     if (m_panelVisible) {
-        for (const auto& [id, row] : m_live) {
+        for (const auto& [key, row] : m_live) {
             if (isInView(row))
                 seen.insert(row);
         }
@@ -589,8 +596,8 @@ std::vector<QWidget*> ExpandedListView::rows() const
 {
     std::vector<std::pair<std::size_t, QWidget*>> live;
     live.reserve(m_live.size());
-    for (const auto& [id, row] : m_live)
-        live.emplace_back(m_entries.at(id).index, row);
+    for (const auto& [key, row] : m_live)
+        live.emplace_back(m_entries[key].index, row);
     std::sort(live.begin(), live.end());
     std::vector<QWidget*> result;
     result.reserve(live.size());
@@ -601,16 +608,19 @@ std::vector<QWidget*> ExpandedListView::rows() const
 
 QWidget* ExpandedListView::row(const std::string& id) const
 {
-    const auto found = m_live.find(id);
+    const std::optional<Key> key = m_cards.keyOf(id);
+    if (!key)
+        return nullptr;
+    const auto found = m_live.find(*key);
     return found == m_live.end() ? nullptr : found->second;
 }
 
 std::optional<QRect> ExpandedListView::cardPlace(const std::string& id) const
 {
-    const auto found = m_entries.find(id);
-    if (found == m_entries.end())
+    const std::optional<Key> key = m_cards.keyOf(id);
+    if (!key || *key >= m_entries.size() || !m_entries[*key].used)
         return std::nullopt;
-    const std::size_t index = found->second.index;
+    const std::size_t index = m_entries[*key].index;
     return QRect(rowX(), m_column.top(index), rowWidth(), m_column.height(index));
 }
 

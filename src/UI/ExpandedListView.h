@@ -6,6 +6,7 @@
 #include "Usage/UsageReading.h"
 
 #include <QWidget>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -118,9 +119,12 @@ class ExpandedListView : public QWidget
     void showEvent(QShowEvent* event) override;
 
   private:
+    using Key = std::uint32_t;
     // What the list knows of one card besides its value.
     struct Entry
     {
+        // The card list holds a card of this key.
+        bool used = false;
         std::size_t index = 0;
         int height = 0;
         // Never measured: the height is a guess from cards like it.
@@ -141,7 +145,7 @@ class ExpandedListView : public QWidget
     int guess(const SessionCard& card) const;
     // Measures one card (from its row when it has one) and notes its height; returns how far the
     // cards below the viewport's first card moved because a guess was wrong.
-    int measure(const std::string& id, Entry& entry, int firstInView);
+    int measure(Key key, int firstInView);
     void measureSome(int most, bool timed);
     void scheduleMeasuring();
     void placeRows();
@@ -161,19 +165,20 @@ class ExpandedListView : public QWidget
     SessionCardList& m_cards;
     SessionRowSource& m_rows;
     const Clock* m_clock;
-    std::unordered_map<std::string, Entry> m_entries;
+    // By the card list's key.
+    std::vector<Entry> m_entries;
     CardColumn m_column;
     // The rows in use by session id, and rows out of use (hidden) for the next cards in view.
-    std::unordered_map<std::string, QWidget*> m_live;
+    std::unordered_map<Key, QWidget*> m_live;
     std::vector<QWidget*> m_spare;
     // Cards whose height is to be measured without a row.
-    std::set<std::string> m_toMeasure;
+    std::set<Key> m_toMeasure;
     // The last measured height of a card of each kind of content, the guess for cards not yet
     // measured.
     std::map<SessionCardText::Content, int> m_guesses;
     // The rows last told that they are seen; every other row was told it is not.
     std::unordered_set<QWidget*> m_toldSeen;
-    std::vector<std::string> m_order;
+    std::vector<Key> m_order;
     bool m_placing = false;
     bool m_placeAgain = false;
     bool m_measureLive = false;

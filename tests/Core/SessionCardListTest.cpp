@@ -16,6 +16,15 @@ class SessionCardListTest : public ::testing::Test, public test::ListedSessions
         store.update(id, [&](Session& session) { session.status = SessionStatus::Working{activity}; });
     }
 
+    // The ids of the cards of `keys`, as the list names them.
+    std::vector<std::string> ids(const std::vector<SessionCardList::Key>& keys) const
+    {
+        std::vector<std::string> result;
+        for (const SessionCardList::Key key : keys)
+            result.push_back(cards.id(key));
+        return result;
+    }
+
     std::vector<std::string> displayedIds() const
     {
         std::vector<std::string> ids;
@@ -34,7 +43,7 @@ TEST_F(SessionCardListTest, AnUpdateTellsOnlyTheCardsWhoseValueChanged)
     const std::string c = add(1, "/work/gamma");
 
     SessionCardList::Update first = cards.update();
-    EXPECT_EQ(first.changed, displayedIds());
+    EXPECT_EQ(ids(first.changed), displayedIds());
     EXPECT_TRUE(first.reordered);
     EXPECT_FALSE(cards.hasPending());
     ASSERT_NE(cards.card(b), nullptr);
@@ -47,25 +56,51 @@ TEST_F(SessionCardListTest, AnUpdateTellsOnlyTheCardsWhoseValueChanged)
 
     setActivity(b, "Reading files");
     const SessionCardList::Update second = cards.update();
-    EXPECT_EQ(second.changed, std::vector<std::string>{b});
+    EXPECT_EQ(ids(second.changed), std::vector<std::string>{b});
     EXPECT_EQ(cards.card(b)->status.text, "Reading files");
     EXPECT_EQ(cards.card(a)->status.text, QString::fromUtf8("Working\u2026"));
 
     store.remove(c);
     const SessionCardList::Update third = cards.update();
-    EXPECT_EQ(third.removed, std::vector<std::string>{c});
+    EXPECT_EQ(ids(third.removed), std::vector<std::string>{c});
     EXPECT_TRUE(third.reordered);
     EXPECT_EQ(cards.card(c), nullptr);
-    EXPECT_EQ(cards.order(), displayedIds());
+    EXPECT_EQ(ids(cards.order()), displayedIds());
 
     // One goes as another comes: as many cards as before, and still one removed.
     store.remove(a);
     const std::string d = add(1, "/work/delta");
     const SessionCardList::Update fourth = cards.update();
-    EXPECT_EQ(fourth.removed, std::vector<std::string>{a});
-    EXPECT_EQ(fourth.changed, std::vector<std::string>{d});
+    EXPECT_EQ(ids(fourth.removed), std::vector<std::string>{a});
+    EXPECT_EQ(ids(fourth.changed), std::vector<std::string>{d});
     EXPECT_EQ(cards.card(a), nullptr);
-    EXPECT_EQ(cards.order(), displayedIds());
+    EXPECT_EQ(ids(cards.order()), displayedIds());
+}
+
+// The store lets a session go and takes it in again (elsewhere in its table): the card stays the
+// same card, with the session's new value, and the one that comes as another goes is its own.
+TEST_F(SessionCardListTest, ASessionTakenInAgainKeepsItsCard)
+{
+    const std::string a = add(1, "/work/alpha");
+    const std::string b = add(1, "/work/beta");
+    cards.update();
+    const auto key = cards.keyOf(a);
+    ASSERT_TRUE(key);
+
+    Session again = *store.session(a);
+    store.remove(a);
+    const std::string c = add(1, "/work/gamma");
+    again.status = SessionStatus::Working{"Back again"};
+    store.upsert(again);
+    const SessionCardList::Update update = cards.update();
+    EXPECT_TRUE(update.removed.empty());
+    EXPECT_EQ(cards.keyOf(a), key);
+    ASSERT_NE(cards.card(a), nullptr);
+    EXPECT_EQ(cards.card(a)->status.text, "Back again");
+    ASSERT_NE(cards.card(c), nullptr);
+    EXPECT_EQ(cards.card(c)->title, "gamma");
+    EXPECT_EQ(cards.card(b)->title, "beta");
+    EXPECT_EQ(ids(cards.order()), displayedIds());
 }
 
 TEST_F(SessionCardListTest, ChangesPastWhatItNotesStillReachTheCards)
@@ -90,9 +125,9 @@ TEST_F(SessionCardListTest, AChangedCardIsMadeWhenItIsRead)
     const std::string b = add(1, "/work/beta");
     cards.update();
     setActivity(a, "Reading files");
-    EXPECT_EQ(cards.update().changed, std::vector<std::string>{a});
+    EXPECT_EQ(ids(cards.update().changed), std::vector<std::string>{a});
     setActivity(a, "Editing");
-    EXPECT_EQ(cards.update().changed, std::vector<std::string>{a}) << "still not read";
+    EXPECT_EQ(ids(cards.update().changed), std::vector<std::string>{a}) << "still not read";
     setActivity(a, "Testing");
     EXPECT_EQ(cards.card(a)->status.text, "Testing") << "as the store holds it when read";
     EXPECT_EQ(cards.card(a)->session, *store.session(a));
@@ -118,7 +153,7 @@ TEST_F(SessionCardListTest, ANewReaderIsToldEveryCardAnew)
     EXPECT_FALSE(cards.isReader(this));
     EXPECT_TRUE(cards.hasPending());
     const SessionCardList::Update update = cards.update();
-    EXPECT_EQ(update.changed, displayedIds());
+    EXPECT_EQ(ids(update.changed), displayedIds());
     EXPECT_TRUE(update.removed.empty());
 }
 
@@ -149,7 +184,7 @@ TEST_F(SessionCardListTest, AChangeWithoutANewWriteTimeOrAnnouncementStillReache
     // Reading a finished session changes its card but not the time of its last write.
     clock.advance(std::chrono::seconds(5));
     store.markDoneRead(done);
-    EXPECT_EQ(cards.update().changed, std::vector<std::string>{done});
+    EXPECT_EQ(ids(cards.update().changed), std::vector<std::string>{done});
     ASSERT_NE(cards.card(done), nullptr);
     EXPECT_TRUE(cards.card(done)->session.doneSeenAt);
 
@@ -157,7 +192,7 @@ TEST_F(SessionCardListTest, AChangeWithoutANewWriteTimeOrAnnouncementStillReache
     QObject::disconnect(&store, &SessionStore::sessionsTouched, &cards, nullptr);
     const std::string silent = add(1, "/work/gamma");
     const SessionCardList::Update update = cards.update();
-    EXPECT_EQ(update.changed, std::vector<std::string>{silent});
+    EXPECT_EQ(ids(update.changed), std::vector<std::string>{silent});
     ASSERT_NE(cards.card(silent), nullptr);
-    EXPECT_EQ(cards.order(), displayedIds());
+    EXPECT_EQ(ids(cards.order()), displayedIds());
 }
