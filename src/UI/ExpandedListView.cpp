@@ -4,6 +4,7 @@
 #include "Platform/Clock.h"
 #include "UI/EmptySessionsView.h"
 #include "UI/HiddenSessionsRow.h"
+#include "UI/Kit/KeptBackdrop.h"
 #include "UI/Kit/Palette.h"
 #include "UI/PanelVisibility.h"
 #include "UI/RowHeight.h"
@@ -30,8 +31,8 @@ static_assert(std::is_same_v<SessionCardList::Key, std::uint32_t>);
 
 namespace {
 
-// The foot of the scrolling area melting into the sheet when rows go on below it.
-class FadeOverlay : public QWidget
+// The foot of the scrolling area melting into the sheet when rows go on below it: one plain fill.
+class FadeOverlay : public QWidget, public KeptBackdrop::FlatOverlay
 {
   public:
     explicit FadeOverlay(QWidget* parent) : QWidget(parent)

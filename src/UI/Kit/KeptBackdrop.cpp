@@ -172,12 +172,14 @@ void KeptBackdrop::drawWaiting()
             each->paint(painter);
             // Then what lies over the part (a fade at the edge of a list), as the window paints it.
             painter.resetTransform();
-            for (QWidget* widget : part.above) {
-                const QPoint at = widget->mapTo(window, QPoint(0, 0));
-                // Rendering puts the piece's top-left corner at the offset it is given.
-                const QRect piece = part.inWindow.translated(-at) & widget->rect();
-                widget->render(&painter, at + piece.topLeft(), QRegion(piece), QWidget::DrawChildren);
-            }
+            painter.setClipping(false);
+            const bool flat = std::all_of(part.above.begin(), part.above.end(), [](QWidget* widget) {
+                return dynamic_cast<FlatOverlay*>(widget) != nullptr;
+            });
+            if (flat && !part.above.empty())
+                painter.drawImage(QPointF(part.inWindow.topLeft()), kept.above(*window, part));
+            else
+                render(*window, part.above, part.inWindow, painter, QPoint(0, 0));
             painter.restore();
         }
         painter.end();
@@ -187,9 +189,37 @@ void KeptBackdrop::drawWaiting()
     }
 }
 
+const QImage& KeptBackdrop::above(QWidget& window, const Part& part)
+{
+    if (!m_above.isNull() && m_aboveMadeOf == part.above)
+        return m_above;
+    // Anything that changes over the part repaints the window there, which keeps new pixels and
+    // drops this picture with them: while the pixels are kept, it stays what the window would paint.
+    m_above = QImage(m_device.size(), QImage::Format_ARGB32_Premultiplied);
+    m_above.setDevicePixelRatio(m_pixels.devicePixelRatio());
+    m_above.fill(Qt::transparent);
+    QPainter painter(&m_above);
+    render(window, part.above, part.inWindow, painter, part.inWindow.topLeft());
+    m_aboveMadeOf = part.above;
+    return m_above;
+}
+
+void KeptBackdrop::render(QWidget& window, const std::vector<QWidget*>& widgets, const QRect& inWindow,
+                          QPainter& painter, const QPoint& origin)
+{
+    for (QWidget* widget : widgets) {
+        const QPoint at = widget->mapTo(&window, QPoint(0, 0));
+        // Rendering puts the piece's top-left corner at the offset it is given.
+        const QRect piece = inWindow.translated(-at) & widget->rect();
+        widget->render(&painter, at + piece.topLeft() - origin, QRegion(piece), QWidget::DrawChildren);
+    }
+}
+
 void KeptBackdrop::drop()
 {
     m_pixels = QImage();
+    m_above = QImage();
+    m_aboveMadeOf.clear();
 }
 
 bool KeptBackdrop::drawsAlone(const QWidget& owner, const QRect& area, std::vector<QWidget*>& above)

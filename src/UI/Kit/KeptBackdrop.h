@@ -28,6 +28,16 @@ namespace velquist {
 class KeptBackdrop
 {
   public:
+    // Marks a widget whose painting is plain source-over drawing at full opacity, each pixel painted
+    // once (one fill, say): what it paints over a part can be painted once on clear pixels and laid
+    // over the part at every step, to the very pixels it would paint there itself. Any other widget
+    // over a part is rendered again at each step.
+    class FlatOverlay
+    {
+      public:
+        virtual ~FlatOverlay() = default;
+    };
+
     // Called first in `owner`'s paint event with its painter and the region being painted: keeps
     // what lies under `area` (the owner's coordinates) when the region covers it.
     void keep(const QWidget& owner, const QPainter& painter, const QRegion& painted, const QRect& area);
@@ -50,10 +60,19 @@ class KeptBackdrop
     };
     std::optional<Part> fit(QWidget& owner, const QRect& area) const;
     static void drawWaiting();
+    // What the widgets over `part`, all flat overlays, paint there, on clear pixels.
+    const QImage& above(QWidget& window, const Part& part);
+    // Renders `widgets` (in `window`) over `inWindow` with `painter`, whose origin is at `origin`.
+    static void render(QWidget& window, const std::vector<QWidget*>& widgets, const QRect& inWindow,
+                       QPainter& painter, const QPoint& origin);
     // Whether `area` of `owner` can be drawn again on its own: inside every parent, with no effect
     // or mask on the way. `above` gets the widgets over it, in the order the window paints them.
     static bool drawsAlone(const QWidget& owner, const QRect& area, std::vector<QWidget*>& above);
 
+    // What the flat overlays over the part paint there, on clear pixels, made at the first step after
+    // the pixels were kept, and the widgets it was made of.
+    QImage m_above;
+    std::vector<QWidget*> m_aboveMadeOf;
     QImage m_pixels;
     QRect m_area;
     // Where the owner sat in its window, and the device rectangle the pixels came from.

@@ -27,6 +27,29 @@ using namespace velquist;
 
 namespace {
 
+// Whether two pictures of the window differ by no more than rounding: the raster engine steps a
+// gradient along each span it fills, so a part painted apart may land a level or two off the same
+// part painted with the whole.
+bool sameToTheEye(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return false;
+    const QImage first = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage second = b.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < first.height(); ++y) {
+        const auto* one = reinterpret_cast<const QRgb*>(first.constScanLine(y));
+        const auto* other = reinterpret_cast<const QRgb*>(second.constScanLine(y));
+        for (int x = 0; x < first.width(); ++x) {
+            const auto near = [&](int (*channel)(QRgb)) {
+                return std::abs(channel(one[x]) - channel(other[x])) <= 2;
+            };
+            if (!near(qRed) || !near(qGreen) || !near(qBlue) || !near(qAlpha))
+                return false;
+        }
+    }
+    return true;
+}
+
 // A card whose every pixel under the mark differs from its neighbours, translucent in part.
 class Shaded final : public QWidget
 {
@@ -50,6 +73,37 @@ class Shaded final : public QWidget
 
   private:
     qreal m_opacity = 1;
+};
+
+// A widget over others that paints one plain fill, as the fade at the edge of a list.
+class FlatVeil final : public QWidget, public KeptBackdrop::FlatOverlay
+{
+  public:
+    explicit FlatVeil(QWidget* parent) : QWidget(parent) {}
+    void setColour(const QColor& colour)
+    {
+        m_colour = colour;
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, QColor(0, 0, 0, 0));
+        gradient.setColorAt(1, m_colour);
+        painter.fillRect(rect(), gradient);
+    }
+
+  private:
+    QColor m_colour{20, 24, 30, 230};
+};
+
+enum class Veil {
+    none,
+    rendered, // rendered again at each step
+    flat,     // laid over from a picture made once
 };
 
 // A window with a card and a turning mark on it; `arrange` changes it before it is shown.
@@ -83,12 +137,19 @@ struct Scene
         return window.screen()->grabWindow(window.winId()).toImage();
     }
     void forget() { cards->painted = marks->painted = QRegion(); }
-    // A widget over part of the mark, as the fade at the edge of a list.
+    // A widget over part of the mark.
     Shaded* cover(qreal opacity)
     {
         auto* veil = new Shaded(&window);
         veil->setGeometry(QRect(mark->mapTo(&window, QPoint(6, 5)), QSize(60, 12)));
         veil->setOpacity(opacity);
+        veil->show();
+        return veil;
+    }
+    FlatVeil* coverFlat()
+    {
+        auto* veil = new FlatVeil(&window);
+        veil->setGeometry(QRect(mark->mapTo(&window, QPoint(4, 6)), QSize(60, 14)));
         veil->show();
         return veil;
     }
@@ -104,6 +165,12 @@ struct Scene
         window.repaint();
         return shown();
     }
+    // Whether the window shows now what it shows once everything in it is painted again.
+    bool showsAWholeRepaint()
+    {
+        const QImage now = shown();
+        return sameToTheEye(now, repainted());
+    }
 
     test::ManualScheduler scheduler;
     ViewTicker ticker{scheduler, scheduler};
@@ -115,15 +182,23 @@ struct Scene
     bool settled = false;
 };
 
-void expectStepsDrawnInPlace(bool translucent, bool veiled)
+void expectStepsDrawnInPlace(bool translucent, Veil veil)
 {
     SCOPED_TRACE(translucent ? "translucent window" : "opaque window");
-    SCOPED_TRACE(veiled ? "under a veil" : "in the open");
+    SCOPED_TRACE(veil == Veil::none   ? "in the open"
+                 : veil == Veil::flat ? "under a flat veil"
+                                      : "under a veil");
+    FlatVeil* flat = nullptr;
     Scene scene(translucent, [&](Scene& made) {
-        if (veiled)
+        if (veil == Veil::rendered)
             made.cover(0.4);
+        else if (veil == Veil::flat)
+            flat = made.coverFlat();
     });
     ASSERT_TRUE(scene.settled);
+    std::unique_ptr<test::PaintRecorder> veils;
+    if (flat)
+        veils = std::make_unique<test::PaintRecorder>(flat);
     const QImage before = scene.shown();
     const QImage screenBefore = scene.onScreen();
     for (int step = 0; step < 3; ++step) {
@@ -139,7 +214,28 @@ void expectStepsDrawnInPlace(bool translucent, bool veiled)
             EXPECT_NE(screenTurned, screenBefore);
         }
         scene.forget();
+        // The whole repaint kept the pixels anew: the next step paints the flat veil once more,
+        // into its picture, and the one after only lays the picture over.
+        if (veils) {
+            veils->painted = QRegion();
+            scene.step();
+            scene.step();
+            veils->painted = QRegion();
+            scene.step();
+            EXPECT_TRUE(veils->painted.isEmpty()) << "the flat veil is not painted again at each step";
+            EXPECT_TRUE(scene.showsAWholeRepaint());
+            scene.forget();
+        }
     }
+    if (!flat)
+        return;
+    // A veil that changes is painted anew, over the mark as well.
+    scene.step();
+    flat->setColour(QColor(200, 40, 90, 180));
+    QCoreApplication::processEvents();
+    scene.step();
+    scene.step();
+    EXPECT_TRUE(scene.showsAWholeRepaint());
 }
 
 // A mark that cannot be drawn alone turns by the usual repaint of all that lies under it.
@@ -188,7 +284,7 @@ void expectUsualRepaints(bool translucent)
                 QCoreApplication::processEvents();
                 EXPECT_TRUE(scene.marks->painted.isEmpty()) << "then drawn in place again";
             }
-            EXPECT_EQ(scene.shown(), scene.repainted());
+            EXPECT_TRUE(scene.showsAWholeRepaint());
         }
     }
 }
@@ -205,7 +301,7 @@ void expectAMoveBeforeTheDrawingIsFollowed(bool translucent)
     QCoreApplication::processEvents();
     EXPECT_TRUE(test::waitUntil(
         [&] { return QRegion(scene.mark->turnRect()).subtracted(scene.marks->painted).isEmpty(); }));
-    EXPECT_EQ(scene.shown(), scene.repainted());
+    EXPECT_TRUE(scene.showsAWholeRepaint());
 }
 
 constexpr const char* childKey = "VELQUIST_KEPT_BACKDROP_CHILD";
@@ -216,8 +312,8 @@ constexpr const char* childKey = "VELQUIST_KEPT_BACKDROP_CHILD";
 // translucent window is looked at on an X server, below.
 TEST(KeptBackdrop, AStepDrawsTheMarkOverWhatLayUnderItAsAWholeRepaintWould)
 {
-    expectStepsDrawnInPlace(false, false);
-    expectStepsDrawnInPlace(false, true);
+    for (const Veil veil : {Veil::none, Veil::rendered, Veil::flat})
+        expectStepsDrawnInPlace(false, veil);
 }
 
 TEST(KeptBackdrop, AMarkThatIsCoveredCutOrPaintedInPartTurnsByTheUsualRepaint)
@@ -240,9 +336,9 @@ TEST(KeptBackdropX11Child, StepsAndRefusals)
 {
     if (!std::getenv(childKey))
         GTEST_SKIP() << "run by KeptBackdropX11Test";
-    for (const bool veiled : {false, true}) {
-        expectStepsDrawnInPlace(true, veiled);
-        expectStepsDrawnInPlace(false, veiled);
+    for (const Veil veil : {Veil::none, Veil::rendered, Veil::flat}) {
+        expectStepsDrawnInPlace(true, veil);
+        expectStepsDrawnInPlace(false, veil);
     }
     expectUsualRepaints(true);
     expectAMoveBeforeTheDrawingIsFollowed(true);
@@ -257,5 +353,5 @@ TEST(KeptBackdrop, APictureTakenOfTheWindowLeavesWhatIsKeptForTheScreen)
     scene.forget();
     scene.step();
     EXPECT_TRUE(scene.marks->painted.isEmpty());
-    EXPECT_EQ(scene.shown(), scene.repainted());
+    EXPECT_TRUE(scene.showsAWholeRepaint());
 }
