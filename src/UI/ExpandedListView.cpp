@@ -472,6 +472,8 @@ void ExpandedListView::placeRows()
     }
     for (QWidget* row : free)
         releaseRow(row);
+    std::vector<std::pair<std::size_t, QWidget*>> stack;
+    stack.reserve(m_live.size());
     for (const auto& [key, row] : m_live) {
         const std::size_t index = m_entries[key].index;
         const QRect place(rowX(), m_column.top(index), rowWidth(), m_column.height(index));
@@ -479,6 +481,19 @@ void ExpandedListView::placeRows()
             row->setGeometry(place);
         if (row->isHidden())
             row->show();
+        stack.emplace_back(index, row);
+    }
+    // Neighbouring rows overlap by their glow: a later card lies over the one before it, whichever
+    // row each card was handed.
+    std::sort(stack.begin(), stack.end());
+    std::vector<QWidget*> stacked;
+    stacked.reserve(stack.size());
+    for (const auto& [index, row] : stack)
+        stacked.push_back(row);
+    if (stacked != m_stacked) {
+        for (QWidget* row : stacked)
+            row->raise();
+        m_stacked = std::move(stacked);
     }
     resizeList();
     syncRowsInView();

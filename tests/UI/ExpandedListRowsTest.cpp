@@ -70,6 +70,17 @@ class ExpandedListRowsTest : public ::testing::Test, public test::ListedSessions
         }
         EXPECT_EQ(list.rows().size(), around);
         EXPECT_LE(around, std::size_t((520 + 2 * ExpandedListView::kRowMargin) / kPitch + 2));
+        // Neighbouring rows overlap by their margins: each lies over the one before it, whichever
+        // row it was handed.
+        const std::vector<QWidget*> inOrder = list.rows();
+        std::vector<QWidget*> stacked;
+        if (!inOrder.empty()) {
+            for (QObject* child : inOrder.front()->parentWidget()->children()) {
+                if (std::find(inOrder.begin(), inOrder.end(), child) != inOrder.end())
+                    stacked.push_back(static_cast<QWidget*>(child));
+            }
+        }
+        EXPECT_EQ(stacked, inOrder) << "rows stacked in list order";
     }
 
     test::RecordingRowSource rows;
