@@ -1,5 +1,7 @@
 #include "support/FakeKWin.h"
 
+#include "Platform/Linux/KWinReportReceiver.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -131,7 +133,8 @@ void FakeKWin::poll(int generation, const QString& load)
                 {
                     std::lock_guard lock(m_mutex);
                     // A script whose caller has gone, or that a newer one replaced, stops, as KWin's would.
-                    if (reply.isError() || generation != m_generation)
+                    if (reply.isError() || generation != m_generation ||
+                        reply.value() == QLatin1String(KWinReportReceiver::replacedReply))
                         return;
                     const QJsonArray list = QJsonDocument::fromJson(reply.value().toUtf8()).array();
                     for (const auto& entry : list) {

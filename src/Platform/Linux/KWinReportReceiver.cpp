@@ -44,10 +44,9 @@ void KWinReportReceiver::scriptReplaced(int load)
 {
     std::lock_guard lock(m_mutex);
     m_load = load;
-    // A held call can only be an earlier script's, as the new one is not loaded yet: answered, it
-    // does not linger on the bus.
+    // A held call can only be an earlier script's, as the new one is not loaded yet.
     if (m_heldPoll) {
-        m_connection.send(m_heldPoll->createReply(QStringLiteral("[]")));
+        m_connection.send(m_heldPoll->createReply(QString::fromLatin1(replacedReply)));
         m_heldPoll.reset();
     }
     m_queued.merge(m_handedOut);
@@ -79,7 +78,7 @@ QString KWinReportReceiver::next(const QString& load)
     // KWin's last call, delivered on this thread after the main thread heard of the new KWin): it
     // takes nothing, or what it took would go to a script that is gone.
     if (load != QString::number(m_load))
-        return QStringLiteral("[]");
+        return QString::fromLatin1(replacedReply);
     // A script calls again only once it has read the last reply; a held call it no longer waits
     // for is answered, so it does not linger.
     if (m_heldPoll) {

@@ -21,9 +21,10 @@ namespace velquist {
 // is held open until there are questions (or a quiet while has passed, so the call never reaches
 // D-Bus's time-out), answers each one with `answer` under the number it was given, and reports
 // what changes with `changed`. Each load of the script carries its own number and sends it with
-// `next`, so a call from a script that has gone is told apart from the current script's. Every
-// question has its own number, so answers cannot be mixed up however many callers ask at once. It
-// lives on a thread of its own, so a caller that waits for an answer may be the main thread.
+// `next`, so a call from a script that has gone is told apart from the current script's, and is
+// told to stop asking. Every question has its own number, so answers cannot be mixed up however
+// many callers ask at once. It lives on a thread of its own, so a caller that waits for an answer
+// may be the main thread.
 class KWinReportReceiver final : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -33,6 +34,10 @@ class KWinReportReceiver final : public QObject, protected QDBusContext
     static constexpr std::size_t maxReportBytes = 8u << 20;
     // How long a `next` with nothing to hand out is held before it is answered with no questions.
     static constexpr std::chrono::milliseconds quietPoll{15000};
+    // What `next` answers a script that a later load replaced, in place of questions: it stops
+    // asking. Were it told "no questions" instead, an earlier script still running (its KWin not
+    // gone yet, or loaded twice) would ask again at once, round and round.
+    static constexpr const char* replacedReply = "replaced";
 
     // Hands `question` (an object; its "id" is filled in here) to the script and waits at most
     // `timeout` for the answer; none when it did not come in time or waiting was abandoned.

@@ -41,7 +41,7 @@ function desktopOf(w) {
 
 // The script's own part: its answers, what it reports as it happens, and the loop that fetches
 // questions. `next` is held by the application until there is work, so the loop costs nothing
-// while nobody asks.
+// while nobody asks; it ends once a later load has replaced the script.
 constexpr const char* body = R"JS(
 var IFACE = "org.velquist.KWinReport";
 function listWindows() {
@@ -99,6 +99,7 @@ ws.currentDesktopChanged.connect(function () { tell("active"); tell("stacking");
 
 function poll() {
     callDBus(SERVICE, PATH, IFACE, "next", LOAD, function (text) {
+        if (text === REPLACED) return;
         var questions = [];
         try { questions = JSON.parse(text); } catch (e) {}
         for (var i = 0; i < questions.length; ++i) {
@@ -180,10 +181,10 @@ void KWinWindowSystem::loadScript()
     // own; the one before is no longer read, as the KWin it was for has gone.
     const int load = ++m_loads;
     const QString plugin = QStringLiteral("velquist-%1-%2").arg(::getpid()).arg(load);
-    const std::string script = std::string(prelude) +
-                               "var SERVICE = " + literal(m_bus.baseService().toStdString()) +
-                               ";\nvar PATH = " + literal(reportPath) +
-                               ";\nvar LOAD = " + literal(std::to_string(load)) + ";\n" + body;
+    const std::string script =
+        std::string(prelude) + "var SERVICE = " + literal(m_bus.baseService().toStdString()) +
+        ";\nvar PATH = " + literal(reportPath) + ";\nvar LOAD = " + literal(std::to_string(load)) +
+        ";\nvar REPLACED = " + literal(KWinReportReceiver::replacedReply) + ";\n" + body;
     std::error_code ignored;
     if (!m_scriptFile.empty())
         std::filesystem::remove(m_scriptFile, ignored);

@@ -67,14 +67,16 @@ class KWinReportReceiverTest : public ::testing::Test
         call << QString::fromStdString(id) << text;
         kwin.call(call);
     }
-    // The ids of the questions a `next` handed out.
-    static std::vector<std::string> ids(QDBusPendingReply<QString> reply)
+    static QString text(QDBusPendingReply<QString> reply)
     {
         reply.waitForFinished();
+        return reply.isError() ? QStringLiteral("error: ") + reply.error().message() : reply.value();
+    }
+    // The ids of the questions a `next` handed out.
+    static std::vector<std::string> ids(const QDBusPendingReply<QString>& reply)
+    {
         std::vector<std::string> found;
-        if (reply.isError())
-            return {"error: " + reply.error().message().toStdString()};
-        for (const auto& question : nlohmann::json::parse(reply.value().toStdString()))
+        for (const auto& question : nlohmann::json::parse(text(reply).toStdString()))
             found.push_back(question.at("id").get<std::string>());
         return found;
     }
@@ -88,28 +90,30 @@ class KWinReportReceiverTest : public ::testing::Test
 };
 
 using Ids = std::vector<std::string>;
+const QString replaced = QString::fromLatin1(KWinReportReceiver::replacedReply);
 
 } // namespace
 
 // KWin started again while its script had a question out. The gone script's calls may reach the
-// receiver after the news of the new script, in any order with it: none of them takes the question
-// or disturbs the new script's held call, and the new script gets the question.
+// receiver after the news of the new script, in any order with it: each is told the script was
+// replaced, none takes the question or disturbs the new script's held call, and the new script
+// gets the question.
 TEST_F(KWinReportReceiverTest, AScriptThatHasGoneTakesNothingFromTheOneLoadedAfterIt)
 {
     receiver->scriptReplaced(1);
     auto& first = ask("list");
     EXPECT_EQ(ids(next(1)), Ids{"1"});
-    // Its next call, held or still on its way when KWin starts again, ends with nothing.
+    // Its next call, held or still on its way when KWin starts again.
     const auto gone = next(1);
     receiver->scriptReplaced(2);
-    EXPECT_EQ(ids(gone), Ids{});
-    EXPECT_EQ(ids(next(1)), Ids{}) << "a call from the gone script, delivered after the news";
+    EXPECT_EQ(text(gone), replaced);
+    EXPECT_EQ(text(next(1)), replaced) << "a call from the gone script, delivered after the news";
     EXPECT_EQ(ids(next(2)), Ids{"1"}) << "the question put back, for the new script";
 
     // The new script's call is held for work; one from the gone script coming after it is turned
     // away without answering it.
     const auto held = next(2);
-    EXPECT_EQ(ids(next(1)), Ids{});
+    EXPECT_EQ(text(next(1)), replaced);
     answer("1", QStringLiteral("windows"));
     EXPECT_EQ(first.get(), "windows");
     auto& second = ask("activate");
