@@ -1,5 +1,7 @@
 #include "support/FakeKWin.h"
 
+#include "Platform/Linux/KWinReportReceiver.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -71,20 +73,25 @@ bool FakeKWin::unloadScript(const QString& pluginName)
 
 void FakeKWin::start()
 {
-    // The script names its caller in SERVICE; only the newest one runs, as after a restart.
+    // The script names its caller in SERVICE and its load in LOAD; only the newest one runs, as
+    // after a restart.
     static const QRegularExpression service(QStringLiteral("var SERVICE = \"([^\"]+)\""));
+    static const QRegularExpression loadNumber(QStringLiteral("var LOAD = \"([^\"]+)\""));
     int generation = 0;
+    QString load;
     {
         std::lock_guard lock(m_mutex);
         if (m_scripts.isEmpty())
             return;
         const auto match = service.match(m_scripts.back());
-        if (!match.hasMatch())
+        const auto loadMatch = loadNumber.match(m_scripts.back());
+        if (!match.hasMatch() || !loadMatch.hasMatch())
             return;
         m_client = match.captured(1);
+        load = loadMatch.captured(1);
         generation = ++m_generation;
     }
-    poll(generation);
+    poll(generation, load);
 }
 
 void FakeKWin::restart()
@@ -108,41 +115,44 @@ void FakeKWin::announce(const QString& what)
     m_bus.send(call);
 }
 
-void FakeKWin::poll(int generation)
+void FakeKWin::poll(int generation, const QString& load)
 {
     QString client;
     {
         std::lock_guard lock(m_mutex);
         client = m_client;
     }
-    const QDBusMessage next =
+    QDBusMessage next =
         QDBusMessage::createMethodCall(client, reportPath, reportInterface, QStringLiteral("next"));
+    next << load;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(next), this);
-    connect(
-        watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* call) {
-            call->deleteLater();
-            const QDBusPendingReply<QString> reply = *call;
-            {
-                std::lock_guard lock(m_mutex);
-                // A script whose caller has gone, or that a newer one replaced, stops, as KWin's would.
-                if (reply.isError() || generation != m_generation)
-                    return;
-                const QJsonArray list = QJsonDocument::fromJson(reply.value().toUtf8()).array();
-                for (const auto& entry : list) {
-                    const QJsonObject question = entry.toObject();
-                    m_questions << QString::fromUtf8(QJsonDocument(question).toJson(QJsonDocument::Compact));
-                    QString text = m_windows;
-                    if (question.value(QStringLiteral("ask")) == QStringLiteral("activate"))
-                        text = m_windows.contains(QStringLiteral("\"%1\"").arg(
-                                   question.value(QStringLiteral("target")).toString()))
-                                   ? QStringLiteral("true")
-                                   : QStringLiteral("false");
-                    m_held.append({question.value(QStringLiteral("id")).toString(), text});
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, generation, load](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                const QDBusPendingReply<QString> reply = *call;
+                {
+                    std::lock_guard lock(m_mutex);
+                    // A script whose caller has gone, or that a newer one replaced, stops, as KWin's would.
+                    if (reply.isError() || generation != m_generation ||
+                        reply.value() == QLatin1String(KWinReportReceiver::replacedReply))
+                        return;
+                    const QJsonArray list = QJsonDocument::fromJson(reply.value().toUtf8()).array();
+                    for (const auto& entry : list) {
+                        const QJsonObject question = entry.toObject();
+                        m_questions << QString::fromUtf8(
+                            QJsonDocument(question).toJson(QJsonDocument::Compact));
+                        QString text = m_windows;
+                        if (question.value(QStringLiteral("ask")) == QStringLiteral("activate"))
+                            text = m_windows.contains(QStringLiteral("\"%1\"").arg(
+                                       question.value(QStringLiteral("target")).toString()))
+                                       ? QStringLiteral("true")
+                                       : QStringLiteral("false");
+                        m_held.append({question.value(QStringLiteral("id")).toString(), text});
+                    }
                 }
-            }
-            answerHeld();
-            poll(generation);
-        });
+                answerHeld();
+                poll(generation, load);
+            });
 }
 
 void FakeKWin::answerHeld()

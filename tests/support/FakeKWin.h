@@ -9,8 +9,9 @@ namespace velquist::test {
 
 // KWin's scripting service as far as a client loads and starts its script. It cannot run
 // JavaScript, so once started it does what the client's script does: it fetches questions from the
-// service the script names, answers a list question with the recorded windows and an activation
-// by whether its target is listed, and passes changes on through `announce`.
+// service the script names, under the load number the script carries, answers a list question with
+// the recorded windows and an activation by whether its target is listed, and passes changes on
+// through `announce`.
 class FakeKWin final : public QObject
 {
     Q_OBJECT
@@ -38,7 +39,8 @@ class FakeKWin final : public QObject
     void start();
 
   private:
-    void poll(int generation);
+    // Fetches for the script of `generation`, which sends its own `load` with every call.
+    void poll(int generation, const QString& load);
     void answerHeld();
 
     QDBusConnection m_bus;

@@ -40,14 +40,13 @@ void KWinReportReceiver::abandon()
     m_arrived.notify_all();
 }
 
-void KWinReportReceiver::scriptReplaced()
+void KWinReportReceiver::scriptReplaced(int load)
 {
     std::lock_guard lock(m_mutex);
-    // The held call may already be the new script's, made before this news: answered empty, it
-    // calls again at once and takes the questions the old script left. Dropped, it would wait on
-    // a reply that never comes, and the questions with it.
+    m_load = load;
+    // A held call can only be an earlier script's, as the new one is not loaded yet.
     if (m_heldPoll) {
-        m_connection.send(m_heldPoll->createReply(QStringLiteral("[]")));
+        m_connection.send(m_heldPoll->createReply(QString::fromLatin1(replacedReply)));
         m_heldPoll.reset();
     }
     m_queued.merge(m_handedOut);
@@ -72,9 +71,14 @@ void KWinReportReceiver::handOverLocked()
     m_heldPoll.reset();
 }
 
-QString KWinReportReceiver::next()
+QString KWinReportReceiver::next(const QString& load)
 {
     std::lock_guard lock(m_mutex);
+    // An earlier script's call may come after the news of the script that replaced it (a dying
+    // KWin's last call, delivered on this thread after the main thread heard of the new KWin): it
+    // takes nothing, or what it took would go to a script that is gone.
+    if (load != QString::number(m_load))
+        return QString::fromLatin1(replacedReply);
     // A script calls again only once it has read the last reply; a held call it no longer waits
     // for is answered, so it does not linger.
     if (m_heldPoll) {
@@ -105,6 +109,8 @@ void KWinReportReceiver::answer(const QString& id, const QString& text)
         // An answer nobody waits for any more (its caller gave up) is dropped.
         if (!m_waiting.contains(key))
             return;
+        // An earlier script may answer a question put back for its successor, which then need not.
+        m_queued.erase(key);
         m_handedOut.erase(key);
         // One too long to take is still an answer, an unreadable one, so its caller need not wait.
         m_answers[key] =

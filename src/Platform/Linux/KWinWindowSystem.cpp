@@ -41,7 +41,7 @@ function desktopOf(w) {
 
 // The script's own part: its answers, what it reports as it happens, and the loop that fetches
 // questions. `next` is held by the application until there is work, so the loop costs nothing
-// while nobody asks.
+// while nobody asks; it ends once a later load has replaced the script.
 constexpr const char* body = R"JS(
 var IFACE = "org.velquist.KWinReport";
 function listWindows() {
@@ -98,7 +98,8 @@ if (ws.clientUnminimized) ws.clientUnminimized.connect(function () { tell("stack
 ws.currentDesktopChanged.connect(function () { tell("active"); tell("stacking"); });
 
 function poll() {
-    callDBus(SERVICE, PATH, IFACE, "next", function (text) {
+    callDBus(SERVICE, PATH, IFACE, "next", LOAD, function (text) {
+        if (text === REPLACED) return;
         var questions = [];
         try { questions = JSON.parse(text); } catch (e) {}
         for (var i = 0; i < questions.length; ++i) {
@@ -150,18 +151,10 @@ KWinWindowSystem::KWinWindowSystem(QDBusConnection bus, std::filesystem::path sc
         Log::debug("windows", "cannot take the D-Bus path for KWin's answers");
         return;
     }
-    const std::string script = std::string(prelude) +
-                               "var SERVICE = " + literal(m_bus.baseService().toStdString()) +
-                               ";\nvar PATH = " + literal(reportPath) + ";\n" + body;
-    m_scriptFile = m_folder / "velquist.js";
-    std::ofstream(m_scriptFile, std::ios::trunc) << script;
     // A KWin that starts again (after a crash, or replaced by the user) has none of our script.
     auto* watcher = new QDBusServiceWatcher(QString::fromLatin1(service), m_bus,
                                             QDBusServiceWatcher::WatchForRegistration, this);
-    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
-        m_receiver->scriptReplaced();
-        loadScript();
-    });
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { loadScript(); });
     loadScript();
 }
 
@@ -181,9 +174,23 @@ KWinWindowSystem::~KWinWindowSystem()
 
 void KWinWindowSystem::loadScript()
 {
-    // Each load has a name of its own: KWin only schedules the removal of an unloaded script, so
-    // the old name may still be taken for a moment.
-    const QString plugin = QStringLiteral("velquist-%1-%2").arg(::getpid()).arg(++m_loads);
+    // Each load has a number of its own, written into its script, by which the receiver tells the
+    // script's calls from those of an earlier one still on their way. It also names the load: KWin
+    // only schedules the removal of an unloaded script, so the old name may still be taken for a
+    // moment. KWin may read a script's file after `start` returns, so each load has a file of its
+    // own; the one before is no longer read, as the KWin it was for has gone.
+    const int load = ++m_loads;
+    const QString plugin = QStringLiteral("velquist-%1-%2").arg(::getpid()).arg(load);
+    const std::string script =
+        std::string(prelude) + "var SERVICE = " + literal(m_bus.baseService().toStdString()) +
+        ";\nvar PATH = " + literal(reportPath) + ";\nvar LOAD = " + literal(std::to_string(load)) +
+        ";\nvar REPLACED = " + literal(KWinReportReceiver::replacedReply) + ";\n" + body;
+    std::error_code ignored;
+    if (!m_scriptFile.empty())
+        std::filesystem::remove(m_scriptFile, ignored);
+    m_scriptFile = m_folder / ("velquist-" + std::to_string(load) + ".js");
+    std::ofstream(m_scriptFile, std::ios::trunc) << script;
+    m_receiver->scriptReplaced(load);
     const QDBusReply<int> id = m_bus.call(
         scripting(QStringLiteral("loadScript"), {QString::fromStdString(m_scriptFile.string()), plugin}),
         QDBus::Block, callTimeout);

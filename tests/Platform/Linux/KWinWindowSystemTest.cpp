@@ -185,9 +185,10 @@ TEST_F(KWinWindowSystemTest, HearsChangesFromItsWatchingScriptAndRefusesAGarbled
     EXPECT_FALSE(silent.activeWindow());
 }
 
-// The script as KWin 5 would run it, here under node with a workspace made of signals: it answers
-// the questions it fetches under their numbers, brings a window on another desktop forward with its
-// desktop, and reports a window open before it started and one opened later going full screen.
+// The script as KWin 5 would run it, here under node with a workspace made of signals: it fetches
+// questions with its load number until told it was replaced, answers them under their numbers,
+// brings a window on another desktop forward with its desktop, and reports a window open before it
+// started and one opened later going full screen.
 TEST_F(KWinWindowSystemTest, TheScriptAnswersItsQuestionsAndReportsChanges)
 {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
@@ -202,10 +203,15 @@ function signal() {
 var told = [];
 var answers = {};
 var fetches = 0;
+var loads = [];
 var questions = JSON.stringify([{id: "7", ask: "list"}, {id: "8", ask: "activate", target: "{b}"},
                                 {id: "9", ask: "activate", target: "{gone}"}, {id: "10", ask: "unheard of"}]);
 function callDBus(service, path, iface, method, a, b) {
-    if (method === "next") { if (fetches++ === 0) a(questions); }
+    if (method === "next") {
+        loads.push(a);
+        var replies = [questions, "[]", "replaced"];
+        if (fetches < replies.length) b(replies[fetches++]);
+    }
     else if (method === "answer") answers[a] = b;
     else told.push(a);
 }
@@ -224,7 +230,7 @@ var workspace = {currentDesktop: 1, activeClient: early, clientList: function ()
                             QStringLiteral(R"JS(
 var list = JSON.parse(answers["7"]);
 console.log(list.length, list[0].id, list[0].active, list[0].onCurrentDesktop, list[1].desktop, list[1].onCurrentDesktop);
-console.log(answers["8"], workspace.currentDesktop, workspace.activeClient === late, answers["9"], JSON.stringify(answers["10"]), fetches);
+console.log(answers["8"], workspace.currentDesktop, workspace.activeClient === late, answers["9"], JSON.stringify(answers["10"]), fetches, JSON.stringify(loads));
 told = [];
 early.fullScreenChanged.fire();
 var later = window("{c}", 1);
@@ -239,7 +245,8 @@ console.log(told.join(","));
     run.start(node, {QString::fromStdString(file.string())});
     ASSERT_TRUE(run.waitForFinished(30000));
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    EXPECT_EQ(run.readAllStandardOutput().trimmed().toStdString(), "2 {a} true true 2 false\n"
-                                                                   "true 2 true false \"\" 2\n"
-                                                                   "stacking,stacking,stacking,stacking");
+    EXPECT_EQ(run.readAllStandardOutput().trimmed().toStdString(),
+              "2 {a} true true 2 false\n"
+              "true 2 true false \"\" 3 [\"1\",\"1\",\"1\"]\n"
+              "stacking,stacking,stacking,stacking");
 }
