@@ -121,10 +121,8 @@ SessionCardList::Update SessionCardList::update()
             }
         }
         order.push_back(key);
-        if (slot->seen != m_updates) {
-            slot->seen = m_updates;
-            ++kept;
-        }
+        slot->seen = m_updates;
+        ++kept;
         if (!slot->noted && !m_lookAtAll)
             continue;
         slot->noted = false;

@@ -472,8 +472,6 @@ void ExpandedListView::placeRows()
     }
     for (QWidget* row : free)
         releaseRow(row);
-    std::vector<std::pair<std::size_t, QWidget*>> stack;
-    stack.reserve(m_live.size());
     for (const auto& [key, row] : m_live) {
         const std::size_t index = m_entries[key].index;
         const QRect place(rowX(), m_column.top(index), rowWidth(), m_column.height(index));
@@ -481,20 +479,8 @@ void ExpandedListView::placeRows()
             row->setGeometry(place);
         if (row->isHidden())
             row->show();
-        stack.emplace_back(index, row);
     }
-    // Neighbouring rows overlap by their glow: a later card lies over the one before it, whichever
-    // row each card was handed.
-    std::sort(stack.begin(), stack.end());
-    std::vector<QWidget*> stacked;
-    stacked.reserve(stack.size());
-    for (const auto& [index, row] : stack)
-        stacked.push_back(row);
-    if (stacked != m_stacked) {
-        for (QWidget* row : stacked)
-            row->raise();
-        m_stacked = std::move(stacked);
-    }
+    stackInListOrder();
     resizeList();
     syncRowsInView();
     m_placing = false;
@@ -606,6 +592,24 @@ void ExpandedListView::resizeList()
         m_fade->setGeometry(0, shown - int(kFadeHeight), int(kWidth), int(kFadeHeight));
     m_fade->raise();
     updateGeometry();
+}
+
+void ExpandedListView::stackInListOrder()
+{
+    // Neighbouring rows overlap by their glow: a later card lies over the one before it, whichever
+    // row each card was handed. The box's children run from the bottom of the stack up.
+    const std::vector<QWidget*> inOrder = rows();
+    auto next = inOrder.begin();
+    for (const QObject* child : m_rowsBox->children()) {
+        if (next != inOrder.end() && child == *next)
+            ++next;
+        else if (std::find(next, inOrder.end(), child) != inOrder.end())
+            break;
+    }
+    if (next == inOrder.end())
+        return;
+    for (QWidget* row : inOrder)
+        row->raise();
 }
 
 std::vector<QWidget*> ExpandedListView::rows() const

@@ -149,6 +149,7 @@ class ExpandedListView : public QWidget
     void measureSome(int most, bool timed);
     void scheduleMeasuring();
     void placeRows();
+    void stackInListOrder();
     std::pair<std::size_t, std::size_t> windowRows() const;
     int scrollY() const;
     QWidget* takeRow(const SessionCard& card);
@@ -171,8 +172,6 @@ class ExpandedListView : public QWidget
     // The rows in use by session id, and rows out of use (hidden) for the next cards in view.
     std::unordered_map<Key, QWidget*> m_live;
     std::vector<QWidget*> m_spare;
-    // The rows in use as last stacked, first at the bottom.
-    std::vector<QWidget*> m_stacked;
     // Cards whose height is to be measured without a row.
     std::set<Key> m_toMeasure;
     // The last measured height of a card of each kind of content, the guess for cards not yet

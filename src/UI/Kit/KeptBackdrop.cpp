@@ -172,7 +172,6 @@ void KeptBackdrop::drawWaiting()
             each->paint(painter);
             // Then what lies over the part (a fade at the edge of a list), as the window paints it.
             painter.resetTransform();
-            painter.setClipping(false);
             const bool flat = std::all_of(part.above.begin(), part.above.end(), [](QWidget* widget) {
                 return dynamic_cast<FlatOverlay*>(widget) != nullptr;
             });

@@ -30,8 +30,8 @@ class KeptBackdrop
   public:
     // Marks a widget whose painting is plain source-over drawing at full opacity, each pixel painted
     // once (one fill, say): what it paints over a part can be painted once on clear pixels and laid
-    // over the part at every step, to the very pixels it would paint there itself. Any other widget
-    // over a part is rendered again at each step.
+    // over the part at every step, to the pixels it would paint there itself but for a level of
+    // rounding. Any other widget over a part is rendered again at each step.
     class FlatOverlay
     {
       public:
