@@ -208,8 +208,12 @@ void expectStepsDrawnInPlace(bool translucent, Veil veil)
         const QImage turned = scene.shown();
         const QImage screenTurned = scene.onScreen();
         EXPECT_NE(turned, before) << "the mark turned";
-        EXPECT_EQ(turned, scene.repainted()) << "step " << step;
-        EXPECT_EQ(screenTurned, scene.onScreen()) << "sent to the screen, step " << step;
+        // A flat veil laid over from its picture may round a level off where it is painted itself.
+        const auto same = [&](const QImage& one, const QImage& other) {
+            return flat ? sameToTheEye(one, other) : one == other;
+        };
+        EXPECT_TRUE(same(turned, scene.repainted())) << "step " << step;
+        EXPECT_TRUE(same(screenTurned, scene.onScreen())) << "sent to the screen, step " << step;
         if (!screenBefore.isNull()) {
             EXPECT_NE(screenTurned, screenBefore);
         }
