@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QThreadPool;
@@ -168,7 +169,7 @@ class HookAdapter final : public QObject, public DecisionResolver, private HookH
     const std::unique_ptr<const EngineProfile> m_profile;
     const Services m_services;
     std::optional<ContextLimits> m_contextLimits;
-    std::map<std::string, SessionRecord> m_records;
+    std::unordered_map<std::string, SessionRecord> m_records;
     DecisionDesk m_desk;
     HookHousekeeping m_housekeeping;
 };

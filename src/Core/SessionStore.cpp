@@ -128,8 +128,39 @@ std::string SessionStore::namespacedID(const Session& session)
 
 const Session* SessionStore::session(const std::string& id) const
 {
+    return find(id);
+}
+
+Session* SessionStore::find(const std::string& id)
+{
+    const auto found = m_byId.find(id);
+    return found == m_byId.end() ? nullptr : found->second;
+}
+
+const Session* SessionStore::find(const std::string& id) const
+{
+    const auto found = m_byId.find(id);
+    return found == m_byId.end() ? nullptr : found->second;
+}
+
+Session& SessionStore::put(const std::string& id, Session session)
+{
+    if (Session* current = find(id)) {
+        *current = std::move(session);
+        return *current;
+    }
+    const auto [node, added] = m_sessions.emplace(id, std::move(session));
+    m_byId.emplace(node->first, &node->second);
+    return node->second;
+}
+
+void SessionStore::erase(const std::string& id)
+{
     const auto found = m_sessions.find(id);
-    return found == m_sessions.end() ? nullptr : &found->second;
+    if (found == m_sessions.end())
+        return;
+    m_byId.erase(found->first);
+    m_sessions.erase(found);
 }
 
 void SessionStore::restoreSessions()
@@ -142,23 +173,22 @@ void SessionStore::restoreSessions()
         if (pid < 2 || pid > INT_MAX || !ProcessTree::isAlive(static_cast<pid_t>(pid)))
             continue;
         session.id = namespacedID(session);
-        if (const auto found = m_sessions.find(session.id); found != m_sessions.end())
-            unindex(found->second);
+        if (const Session* found = find(session.id))
+            unindex(*found);
         changed.push_back(session.id);
         const std::string id = session.id;
-        index(m_sessions.insert_or_assign(id, std::move(session)).first->second);
+        index(put(id, std::move(session)));
     }
     // A saved table past the bound (saved by an older build, or edited) is cut as a full one is.
     while (m_sessions.size() > kMaxLiveSessions) {
         const auto victim = evictionVictim();
         if (!victim)
             break;
-        const auto found = m_sessions.find(*victim);
-        unindex(found->second);
-        m_sessions.erase(found);
+        unindex(*find(*victim));
+        erase(*victim);
         rememberEvicted(*victim);
     }
-    std::erase_if(changed, [&](const std::string& id) { return !m_sessions.contains(id); });
+    std::erase_if(changed, [&](const std::string& id) { return !find(id); });
     if (!changed.empty())
         announce(SessionChange{std::move(changed), false});
 }
@@ -227,9 +257,8 @@ int SessionStore::hiddenCount() const
 {
     if (m_introIsRunning)
         return 0;
-    return static_cast<int>(std::count_if(m_silenced.begin(), m_silenced.end(), [&](const std::string& id) {
-        return !isEnded(m_sessions.at(id));
-    }));
+    return static_cast<int>(std::count_if(m_silenced.begin(), m_silenced.end(),
+                                          [&](const std::string& id) { return !isEnded(*find(id)); }));
 }
 
 int SessionStore::matchCount(const SilenceRule& rule) const
@@ -256,16 +285,16 @@ bool SessionStore::realSessionHasBeenWaiting(double seconds) const
 
 void SessionStore::update(const std::string& id, const std::function<void(Session&)>& change)
 {
-    const auto found = m_sessions.find(id);
-    if (found == m_sessions.end())
+    const Session* found = find(id);
+    if (!found)
         return;
-    write(found->second, change, false);
+    write(*found, change, false);
 }
 
 void SessionStore::updateOrAdd(Session fresh, const std::function<void(Session&)>& change)
 {
-    if (const auto found = m_sessions.find(fresh.id); found != m_sessions.end()) {
-        write(found->second, change, false);
+    if (const Session* found = find(fresh.id)) {
+        write(*found, change, false);
         return;
     }
     makeRoomForOneMore();
@@ -294,9 +323,9 @@ void SessionStore::write(Session session, const std::function<void(Session&)>& c
         session.doneSeenAt.reset();
     const SessionStatus newStatus = session.status;
     // The lookup above may be stale by now only if `change` re-entered the store; store afresh.
-    if (const auto current = m_sessions.find(id); current != m_sessions.end())
-        unindex(current->second);
-    index(m_sessions.insert_or_assign(id, std::move(session)).first->second);
+    if (const Session* current = find(id))
+        unindex(*current);
+    index(put(id, std::move(session)));
     announce(SessionChange{{id}, false});
     if (isNew && !m_silenced.contains(id) && !isDemonstration(id))
         fire(AlertSignal::sessionStarted);
@@ -310,14 +339,14 @@ void SessionStore::upsert(Session session)
 {
     session.boundFreeText();
     const std::string id = session.id;
-    const bool isNew = m_sessions.find(id) == m_sessions.end();
+    const bool isNew = !find(id);
     if (isNew) {
         makeRoomForOneMore();
         forgetEvicted(id);
     }
-    if (const auto current = m_sessions.find(id); current != m_sessions.end())
-        unindex(current->second);
-    index(m_sessions.insert_or_assign(id, std::move(session)).first->second);
+    if (const Session* current = find(id))
+        unindex(*current);
+    index(put(id, std::move(session)));
     const bool silenced = m_silenced.contains(id);
     announce(SessionChange{{id}, false});
     if (isNew && !silenced && !isDemonstration(id))
@@ -328,12 +357,12 @@ void SessionStore::upsert(Session session)
 void SessionStore::remove(const std::string& id)
 {
     bool mayClear = false;
-    if (const auto found = m_sessions.find(id); found != m_sessions.end() && !isDemonstration(id))
-        mayClear = !m_silenced.contains(id) && found->second.status.asksForUser();
     bool removed = false;
-    if (const auto found = m_sessions.find(id); found != m_sessions.end()) {
-        unindex(found->second);
-        m_sessions.erase(found);
+    if (const Session* found = find(id)) {
+        if (!isDemonstration(id))
+            mayClear = !m_silenced.contains(id) && found->status.asksForUser();
+        unindex(*found);
+        erase(id);
         removed = true;
     }
     announce(SessionChange{{id}, false});
@@ -346,13 +375,12 @@ void SessionStore::remove(const std::string& id)
 
 void SessionStore::markDoneRead(const std::string& id)
 {
-    const auto found = m_sessions.find(id);
-    if (found == m_sessions.end() || !found->second.status.is<SessionStatus::Done>() ||
-        found->second.doneSeenAt)
+    Session* found = find(id);
+    if (!found || !found->status.is<SessionStatus::Done>() || found->doneSeenAt)
         return;
-    count(found->second, -1);
-    found->second.doneSeenAt = m_clock.now();
-    count(found->second, +1);
+    count(*found, -1);
+    found->doneSeenAt = m_clock.now();
+    count(*found, +1);
     announce(SessionChange{{id}, false});
     scheduleSave();
 }

@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -193,6 +194,13 @@ class SessionStore final : public QObject, public IntroStage
     const OrderKey* oldestOfRank(int rank) const;
     void rememberEvicted(const std::string& id);
     void forgetEvicted(const std::string& id);
+    // The table's session of `id`, found through the hash index, or none.
+    Session* find(const std::string& id);
+    const Session* find(const std::string& id) const;
+    // Stores `session` under `id`, in the place of the one there (which must be out of the order),
+    // and returns it as stored.
+    Session& put(const std::string& id, Session session);
+    void erase(const std::string& id);
 
     Clock& m_clock;
     Scheduler& m_scheduler;
@@ -202,6 +210,9 @@ class SessionStore final : public QObject, public IntroStage
     std::unique_ptr<SilenceRuleStore> m_ownSilence;
     SilenceRuleStore* m_silence;
     std::map<std::string, Session> m_sessions;
+    // Each session by its id, viewed in its node's key: every event looks its session up several
+    // times, and a walk down a tree of thousands of sessions misses the cache at every step.
+    std::unordered_map<std::string_view, Session*> m_byId;
     std::set<OrderKey> m_order;
     // Each session's key in the order: taking a session out of the order then needs no search of
     // it, whose walk down the tree to an old key misses the cache at every step.
