@@ -32,8 +32,10 @@ void SessionCardList::note(const SessionChange& change)
     m_pending = true;
     if (change.all) {
         m_lookAtAll = true;
-    } else if (!m_lookAtAll) {
-        // A session the list does not know yet needs no note: it has no card to be found by.
+    } else if (!m_lookAtAll && !change.stamped) {
+        // A session the list does not know yet needs no note: it has no card to be found by. A
+        // session written with a new date needs none either: the update compares the dates. A
+        // session that went is noted, so a session taking its place is checked by id.
         for (const std::string& id : change.ids) {
             if (const auto found = m_keys.find(id); found != m_keys.end())
                 m_slots[found->second].noted = true;
@@ -123,7 +125,7 @@ SessionCardList::Update SessionCardList::update()
         order.push_back(key);
         slot->seen = m_updates;
         ++kept;
-        if (!slot->noted && !m_lookAtAll)
+        if (!slot->noted && !m_lookAtAll && slot->updatedAt == session->updatedAt)
             continue;
         slot->noted = false;
         // Every write stamps the time: a session written since differs without a look at the rest.

@@ -323,10 +323,13 @@ void SessionStore::write(Session session, const std::function<void(Session&)>& c
         session.doneSeenAt.reset();
     const SessionStatus newStatus = session.status;
     // The lookup above may be stale by now only if `change` re-entered the store; store afresh.
-    if (const Session* current = find(id))
+    bool stamped = true;
+    if (const Session* current = find(id)) {
+        stamped = current->updatedAt != now;
         unindex(*current);
+    }
     index(put(id, std::move(session)));
-    announce(SessionChange{{id}, false});
+    announce(SessionChange{{id}, false, stamped});
     if (isNew && !m_silenced.contains(id) && !isDemonstration(id))
         fire(AlertSignal::sessionStarted);
     signalIfNeeded(id, oldStatus, newStatus);

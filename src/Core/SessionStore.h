@@ -36,6 +36,9 @@ struct SessionChange
 {
     std::vector<std::string> ids;
     bool all = false;
+    // Every session named was written with an `updatedAt` other than the one it had: a reader that
+    // keeps each session's date sees this change by that date alone.
+    bool stamped = false;
 };
 
 // The one owner of every live session (main thread). Every change goes through update, upsert,

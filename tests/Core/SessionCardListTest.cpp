@@ -103,6 +103,37 @@ TEST_F(SessionCardListTest, ASessionTakenInAgainKeepsItsCard)
     EXPECT_EQ(ids(cards.order()), displayedIds());
 }
 
+// Writes that give their sessions new dates are seen by those dates, with no note of the sessions;
+// a session that goes is still noted, so one written where it stood in the store gets a card of
+// its own.
+TEST_F(SessionCardListTest, WritesWithNewDatesReachTheCards)
+{
+    const std::string a = add(1, "/work/alpha");
+    const std::string b = add(1, "/work/beta");
+    add(1, "/work/gamma");
+    cards.update();
+
+    clock.advance(std::chrono::seconds(1));
+    setActivity(b, "Reading files");
+    const SessionCardList::Update first = cards.update();
+    EXPECT_EQ(ids(first.changed), std::vector<std::string>{b});
+    EXPECT_EQ(cards.card(b)->status.text, "Reading files");
+
+    store.remove(a);
+    clock.advance(std::chrono::seconds(1));
+    Session fresh;
+    fresh.id = "claude:/work/delta";
+    fresh.cwd = "/work/delta";
+    store.updateOrAdd(fresh, [](Session& session) { session.status = SessionStatus::Working{"Starting"}; });
+    const SessionCardList::Update second = cards.update();
+    EXPECT_EQ(ids(second.removed), std::vector<std::string>{a});
+    EXPECT_EQ(ids(second.changed), std::vector<std::string>{fresh.id});
+    ASSERT_NE(cards.card(fresh.id), nullptr);
+    EXPECT_EQ(cards.card(fresh.id)->status.text, "Starting");
+    EXPECT_EQ(cards.card(a), nullptr);
+    EXPECT_EQ(ids(cards.order()), displayedIds());
+}
+
 TEST_F(SessionCardListTest, ChangesPastWhatItNotesStillReachTheCards)
 {
     std::vector<std::string> ids;
