@@ -81,6 +81,8 @@ constexpr double kTargetExitMs = 2000;
 constexpr double kTargetHostileResidentMiB = 150;
 constexpr double kTargetHostileDecisionP99Ms = 100;
 constexpr int kFloodSeconds = 6;
+// How many times the two states whose main-thread CPU per event is compared each run.
+constexpr int kGrowthRuns = 5;
 // How long the main thread is watched at rest after a flood.
 constexpr auto kRestSeconds = 3s;
 constexpr int kBurstEvents = 20000;
@@ -953,8 +955,8 @@ int main(int argc, char** argv)
     // Sustained intake, each state in an application of its own; the main thread's CPU per event
     // against that with 200 sessions and the panel closed. From one run to the next the machine
     // moves either figure by a quarter, so the two that the growth with an open list of 2,000 is
-    // taken from run twice more, alternately, and their medians are compared. Each figure beyond
-    // its state's cost at rest is printed beside it.
+    // taken from run four times more, alternately, and their medians are compared. Each figure
+    // beyond its state's cost at rest is printed beside it.
     std::vector<PerEvent> closed200;
     std::vector<PerEvent> open2000;
     std::optional<PerEvent> closed2000;
@@ -970,7 +972,7 @@ int main(int argc, char** argv)
         else if (sessions == 2000)
             closed2000 = *perEvent;
     }
-    for (int again = 2; again <= 3; ++again) {
+    for (int again = 2; again <= kGrowthRuns; ++again) {
         const std::string run = " (run " + std::to_string(again) + ")";
         if (const auto perEvent = sustained(home, 200, false, status, run))
             closed200.push_back(*perEvent);
