@@ -69,6 +69,8 @@ namespace {
 
 constexpr double kTargetEventsPerSecond = 2000;
 constexpr double kTargetDecisionP99Ms = 50;
+// During the flood with 2,000 live sessions, open or closed.
+constexpr double kTargetDecisionAtScaleP99Ms = 15;
 constexpr double kTargetResidentMiB = 200;
 constexpr double kTargetBurstSeconds = 15;
 // Merged away means the main thread fell behind a session: at most 1 % of what was sent.
@@ -611,8 +613,6 @@ FloodFigures flood(App& app, const fs::path& folder, int events, double perSecon
     return figures;
 }
 
-// The rows of one flood: `setupEvents` is what the application handled before it (its tally
-// counts the whole run).
 // The main thread's CPU during the flood beyond what the same state costs at rest over as long. An
 // open panel's marks turn whether events come or not; with 2,000 a second that fixed cost divides
 // into a few microseconds of each event.
@@ -621,8 +621,10 @@ double mainThreadBeyondRest(const FloodFigures& figures)
     return std::max(0.0, figures.mainThreadCpu - figures.mainThreadAtRest * figures.span);
 }
 
+// The rows of one flood, whose decisions have `decisionTargetMs` as their p99 target: `setupEvents`
+// is what the application handled before it (its tally counts the whole run).
 void reportFlood(const std::string& label, const FloodFigures& figures, int events, double perSecond,
-                 const std::optional<Tally>& tally, int setupEvents, int& status)
+                 double decisionTargetMs, const std::optional<Tally>& tally, int setupEvents, int& status)
 {
     const std::string handledFigure = "events handled per second at 2,000/s, " + label;
     const std::string mergedFigure = "events merged away per second at 2,000/s, " + label;
@@ -665,7 +667,7 @@ void reportFlood(const std::string& label, const FloodFigures& figures, int even
     else
         bench::notMeasured(("whole-process CPU per event against a bare epoll sink, " + label).c_str(),
                            "the sink did not run or took no measurable CPU");
-    reportDecisions(label, figures.decisions, kTargetDecisionP99Ms, status);
+    reportDecisions(label, figures.decisions, decisionTargetMs, status);
 }
 
 bool makeSessions(App& app, const std::string& prefix, int sessions)
@@ -732,7 +734,9 @@ std::optional<PerEvent> sustained(const bench::BenchHome& home, int sessions, bo
     }
     movePointer(kProbeX, 700);
     const std::optional<Tally> tally = app.stop();
-    reportFlood(label, figures, events, kTargetEventsPerSecond, tally, sessions, status);
+    reportFlood(label, figures, events, kTargetEventsPerSecond,
+                sessions >= 2000 ? kTargetDecisionAtScaleP99Ms : kTargetDecisionP99Ms, tally, sessions,
+                status);
     bench::row(("resident memory during the flood, " + label + ", after one opening").c_str(),
                figures.peakMiB, "MiB", kTargetResidentMiB, false);
     return PerEvent{figures.mainThreadCpu * 1e6 / std::max(figures.sent, 1),
@@ -796,7 +800,8 @@ void roundRobin(const bench::BenchHome& home, int& status)
     const FloodFigures figures = flood(app, home.path(), events, kTargetEventsPerSecond,
                                        [&](int i) { return toolEvent(prefix, kRoundRobinSessions, i); });
     const std::optional<Tally> tally = app.stop();
-    reportFlood(label, figures, events, kTargetEventsPerSecond, tally, kRoundRobinSessions, status);
+    reportFlood(label, figures, events, kTargetEventsPerSecond, kTargetDecisionP99Ms, tally,
+                kRoundRobinSessions, status);
 }
 
 // --- the hostile OpenCode server ---------------------------------------------------------------
