@@ -34,7 +34,7 @@ void SessionCardList::note(const SessionChange& change)
         m_lookAtAll = true;
     } else if (!m_lookAtAll && !change.stamped) {
         // A session the list does not know yet needs no note: it has no card to be found by. A
-        // session written with a new date needs none either: the update compares the dates. A
+        // session written with a later date needs none either: the update compares the dates. A
         // session that went is noted, so a session taking its place is checked by id.
         for (const std::string& id : change.ids) {
             if (const auto found = m_keys.find(id); found != m_keys.end())

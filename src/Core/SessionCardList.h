@@ -98,8 +98,9 @@ class SessionCardList final : public QObject
         std::uint64_t seen = 0;
         bool listed = false;
         bool outdated = false;
-        // The store touched its session since the last update and did not give it a new date (it
-        // let the session go, say): the update looks at the card whatever the date says.
+        // The store touched its session since the last update and did not give it a later date (it
+        // let the session go, or the clock went back): the update looks at the card whatever the
+        // date says.
         bool noted = false;
     };
 

@@ -128,19 +128,13 @@ std::string SessionStore::namespacedID(const Session& session)
 
 const Session* SessionStore::session(const std::string& id) const
 {
-    return find(id);
+    const auto found = m_byId.find(id);
+    return found == m_byId.end() ? nullptr : &found->second->second;
 }
 
 Session* SessionStore::find(const std::string& id)
 {
-    const auto found = m_byId.find(id);
-    return found == m_byId.end() ? nullptr : found->second;
-}
-
-const Session* SessionStore::find(const std::string& id) const
-{
-    const auto found = m_byId.find(id);
-    return found == m_byId.end() ? nullptr : found->second;
+    return const_cast<Session*>(session(id));
 }
 
 Session& SessionStore::put(const std::string& id, Session session)
@@ -149,18 +143,19 @@ Session& SessionStore::put(const std::string& id, Session session)
         *current = std::move(session);
         return *current;
     }
-    const auto [node, added] = m_sessions.emplace(id, std::move(session));
-    m_byId.emplace(node->first, &node->second);
+    const auto node = m_sessions.emplace(id, std::move(session)).first;
+    m_byId.emplace(node->first, node);
     return node->second;
 }
 
 void SessionStore::erase(const std::string& id)
 {
-    const auto found = m_sessions.find(id);
-    if (found == m_sessions.end())
+    const auto found = m_byId.find(id);
+    if (found == m_byId.end())
         return;
-    m_byId.erase(found->first);
-    m_sessions.erase(found);
+    const auto node = found->second;
+    m_byId.erase(found);
+    m_sessions.erase(node);
 }
 
 void SessionStore::restoreSessions()
@@ -258,7 +253,7 @@ int SessionStore::hiddenCount() const
     if (m_introIsRunning)
         return 0;
     return static_cast<int>(std::count_if(m_silenced.begin(), m_silenced.end(),
-                                          [&](const std::string& id) { return !isEnded(*find(id)); }));
+                                          [&](const std::string& id) { return !isEnded(*session(id)); }));
 }
 
 int SessionStore::matchCount(const SilenceRule& rule) const
@@ -325,7 +320,7 @@ void SessionStore::write(Session session, const std::function<void(Session&)>& c
     // The lookup above may be stale by now only if `change` re-entered the store; store afresh.
     bool stamped = true;
     if (const Session* current = find(id)) {
-        stamped = current->updatedAt != now;
+        stamped = now > current->updatedAt;
         unindex(*current);
     }
     index(put(id, std::move(session)));

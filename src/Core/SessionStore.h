@@ -36,8 +36,9 @@ struct SessionChange
 {
     std::vector<std::string> ids;
     bool all = false;
-    // Every session named was written with an `updatedAt` other than the one it had: a reader that
-    // keeps each session's date sees this change by that date alone.
+    // Every session named was written with an `updatedAt` later than the one it had: a reader that
+    // keeps each session's date sees this change by that date alone, as the dates of such writes
+    // only grow.
     bool stamped = false;
 };
 
@@ -199,7 +200,6 @@ class SessionStore final : public QObject, public IntroStage
     void forgetEvicted(const std::string& id);
     // The table's session of `id`, found through the hash index, or none.
     Session* find(const std::string& id);
-    const Session* find(const std::string& id) const;
     // Stores `session` under `id`, in the place of the one there (which must be out of the order),
     // and returns it as stored.
     Session& put(const std::string& id, Session session);
@@ -213,9 +213,9 @@ class SessionStore final : public QObject, public IntroStage
     std::unique_ptr<SilenceRuleStore> m_ownSilence;
     SilenceRuleStore* m_silence;
     std::map<std::string, Session> m_sessions;
-    // Each session by its id, viewed in its node's key: every event looks its session up several
-    // times, and a walk down a tree of thousands of sessions misses the cache at every step.
-    std::unordered_map<std::string_view, Session*> m_byId;
+    // Each session's node by its id, viewed in the node's key: every event looks its session up
+    // several times, and a walk down a tree of thousands of sessions misses the cache at every step.
+    std::unordered_map<std::string_view, std::map<std::string, Session>::iterator> m_byId;
     std::set<OrderKey> m_order;
     // Each session's key in the order: taking a session out of the order then needs no search of
     // it, whose walk down the tree to an old key misses the cache at every step.

@@ -132,6 +132,17 @@ TEST_F(SessionCardListTest, WritesWithNewDatesReachTheCards)
     EXPECT_EQ(cards.card(fresh.id)->status.text, "Starting");
     EXPECT_EQ(cards.card(a), nullptr);
     EXPECT_EQ(ids(cards.order()), displayedIds());
+
+    // The clock goes back to the date the last update saw, between two writes: the second brings
+    // the session back to that date, with another value.
+    const auto seen = store.session(b)->updatedAt;
+    clock.advance(std::chrono::seconds(1));
+    setActivity(b, "Editing");
+    clock.setWallTime(seen);
+    setActivity(b, "Testing");
+    const SessionCardList::Update third = cards.update();
+    EXPECT_EQ(ids(third.changed), std::vector<std::string>{b});
+    EXPECT_EQ(cards.card(b)->status.text, "Testing");
 }
 
 TEST_F(SessionCardListTest, ChangesPastWhatItNotesStillReachTheCards)
