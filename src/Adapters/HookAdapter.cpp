@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 namespace velquist {
 
@@ -22,37 +24,26 @@ namespace {
 using Name = HookEvent::Name;
 namespace Reducer = HookSessionReducer;
 
-// What the lookup of a session's terminal application found.
-struct FoundTerminal
-{
-    // Set when the application was found among the hook client's ancestors: it owns the session.
-    std::optional<std::int64_t> ownerPID;
-    std::optional<std::string> appName;
-    std::string bundleID;
-};
+} // namespace
 
 // The owner's application, or without an owner the first regular application among the hook
 // client's ancestors; inside tmux, whose panes descend from its server rather than from a
 // terminal, the terminal of a client attached to the session's server. Runs on a worker.
-std::optional<FoundTerminal> lookUpTerminal(const TerminalBinder& binder,
-                                            std::optional<std::int64_t> ownerPID,
-                                            const std::vector<int>& ancestorPIDs,
-                                            const TerminalEnvironment& env)
+std::optional<HookAdapter::FoundTerminal> HookAdapter::lookUpTerminal(const TerminalBinder& binder,
+                                                                      const TerminalQuery& query)
 {
-    if (ownerPID) {
-        if (const auto app = binder.resolveApp(*ownerPID))
+    if (query.ownerPID) {
+        if (const auto app = binder.resolveApp(*query.ownerPID))
             return FoundTerminal{std::nullopt, app->localizedName, app->identifier};
     } else {
-        const std::vector<std::int64_t> pids(ancestorPIDs.begin(), ancestorPIDs.end());
+        const std::vector<std::int64_t> pids(query.ancestorPIDs.begin(), query.ancestorPIDs.end());
         if (const auto host = binder.resolveHostApp(pids))
             return FoundTerminal{host->pid, host->name, host->bundleID};
     }
-    if (const auto host = binder.resolveTmuxHost(env))
+    if (const auto host = binder.resolveTmuxHost(query.env))
         return FoundTerminal{std::nullopt, host->name, host->bundleID};
     return std::nullopt;
 }
-
-} // namespace
 
 HookAdapter::HookAdapter(SessionStore& store, AgentEngine engine,
                          std::unique_ptr<const EngineProfile> profile, Services services, QObject* parent)
@@ -208,33 +199,71 @@ void HookAdapter::bindTerminal(const std::string& key, const std::vector<int>& a
     if (record.terminalRetryAt && !prompted && m_services.clock.monotonic() < *record.terminalRetryAt)
         return;
     record.bindingTerminal = true;
-    runOnWorker<std::optional<FoundTerminal>>(
+    m_terminalQueries.push_back(
+        TerminalQuery{key, session->terminal.ownerPID, ancestorPIDs, session->terminal.env});
+    if (!m_lookingUpTerminals)
+        lookUpWaitingTerminals();
+}
+
+// The lookups asked for since the last batch left run together on one worker, the oldest first:
+// with many sessions reporting, waking a worker and hearing back from it for each lookup would cost
+// the main thread more than the lookups cost the worker. A batch is bounded, so one under way at
+// exit ends soon.
+void HookAdapter::lookUpWaitingTerminals()
+{
+    if (m_terminalQueries.empty() || !m_services.terminalBinder)
+        return;
+    m_lookingUpTerminals = true;
+    const auto end =
+        m_terminalQueries.begin() +
+        static_cast<std::ptrdiff_t>(std::min(m_terminalQueries.size(), kTerminalLookupsPerBatch));
+    std::vector<TerminalQuery> queries(std::make_move_iterator(m_terminalQueries.begin()),
+                                       std::make_move_iterator(end));
+    m_terminalQueries.erase(m_terminalQueries.begin(), end);
+    std::vector<std::string> keys;
+    keys.reserve(queries.size());
+    for (const TerminalQuery& query : queries)
+        keys.push_back(query.key);
+    using Found = std::vector<std::optional<FoundTerminal>>;
+    runOnWorker<Found>(
         m_services.workers, this,
-        [binder, ownerPID = session->terminal.ownerPID, ancestorPIDs, env = session->terminal.env] {
-            return lookUpTerminal(*binder, ownerPID, ancestorPIDs, env);
+        [binder = m_services.terminalBinder, queries = std::move(queries)] {
+            Found found;
+            found.reserve(queries.size());
+            for (const TerminalQuery& query : queries)
+                found.push_back(lookUpTerminal(*binder, query));
+            return found;
         },
-        [this, key](std::optional<FoundTerminal> found) {
-            if (const auto record = m_records.find(key); record != m_records.end()) {
-                SessionRecord& kept = record->second;
-                kept.bindingTerminal = false;
-                if (found) {
-                    kept.terminalRetryAt.reset();
-                    kept.terminalBackOff = kTerminalRetryFirst;
-                } else {
-                    kept.terminalRetryAt = m_services.clock.monotonic() + kept.terminalBackOff;
-                    kept.terminalBackOff = std::min(kept.terminalBackOff * 2, kTerminalRetryLongest);
-                }
-            }
-            const Session* current = m_store.session(key);
-            if (!found || !current || current->terminal.appName)
-                return;
-            m_store.update(key, [&](Session& s) {
-                if (found->ownerPID && !s.terminal.ownerPID)
-                    s.terminal.ownerPID = found->ownerPID;
-                s.terminal.appName = found->appName;
-                s.terminal.bundleID = found->bundleID;
-            });
+        [this, keys = std::move(keys)](Found found) {
+            m_lookingUpTerminals = false;
+            for (std::size_t i = 0; i < keys.size() && i < found.size(); ++i)
+                settleTerminal(keys[i], std::move(found[i]));
+            lookUpWaitingTerminals();
         });
+}
+
+void HookAdapter::settleTerminal(const std::string& key, std::optional<FoundTerminal> found)
+{
+    if (const auto record = m_records.find(key); record != m_records.end()) {
+        SessionRecord& kept = record->second;
+        kept.bindingTerminal = false;
+        if (found) {
+            kept.terminalRetryAt.reset();
+            kept.terminalBackOff = kTerminalRetryFirst;
+        } else {
+            kept.terminalRetryAt = m_services.clock.monotonic() + kept.terminalBackOff;
+            kept.terminalBackOff = std::min(kept.terminalBackOff * 2, kTerminalRetryLongest);
+        }
+    }
+    const Session* current = m_store.session(key);
+    if (!found || !current || current->terminal.appName)
+        return;
+    m_store.update(key, [&](Session& s) {
+        if (found->ownerPID && !s.terminal.ownerPID)
+            s.terminal.ownerPID = found->ownerPID;
+        s.terminal.appName = found->appName;
+        s.terminal.bundleID = found->bundleID;
+    });
 }
 
 void HookAdapter::ensureTailer(const HookEvent& event)

@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -99,6 +100,8 @@ class HookAdapter final : public QObject, public DecisionResolver, private HookH
     // event after this pause, doubled after each further failure up to the longest.
     static constexpr std::chrono::milliseconds kTerminalRetryFirst{10'000};
     static constexpr std::chrono::milliseconds kTerminalRetryLongest{300'000};
+    // Terminal lookups run on one worker at a time, at most this many in one go.
+    static constexpr std::size_t kTerminalLookupsPerBatch = 32;
 
     const AgentEngine& engine() const { return m_engine; }
     const EngineProfile& profile() const { return *m_profile; }
@@ -139,6 +142,22 @@ class HookAdapter final : public QObject, public DecisionResolver, private HookH
         std::chrono::milliseconds terminalBackOff = kTerminalRetryFirst;
     };
 
+    // What a lookup of a session's terminal application starts from, and what it found.
+    struct TerminalQuery
+    {
+        std::string key;
+        std::optional<std::int64_t> ownerPID;
+        std::vector<int> ancestorPIDs;
+        std::map<std::string, std::string> env; // the terminal variables the hook client relayed
+    };
+    struct FoundTerminal
+    {
+        // Set when the application was found among the hook client's ancestors: it owns the session.
+        std::optional<std::int64_t> ownerPID;
+        std::optional<std::string> appName;
+        std::string bundleID;
+    };
+
     void idleDone(const std::string& key) override;
     void forgetSession(const std::string& key) override;
 
@@ -151,6 +170,10 @@ class HookAdapter final : public QObject, public DecisionResolver, private HookH
     // `prompted`: the user has just given the session work, so a lookup that failed is tried again
     // at once.
     void bindTerminal(const std::string& key, const std::vector<int>& ancestorPIDs, bool prompted = false);
+    void lookUpWaitingTerminals();
+    static std::optional<FoundTerminal> lookUpTerminal(const TerminalBinder& binder,
+                                                       const TerminalQuery& query);
+    void settleTerminal(const std::string& key, std::optional<FoundTerminal> found);
     void ensureTailer(const HookEvent& event);
     void startTailer(const std::string& key, const std::string& path);
     void settleHeldTool(const std::string& key, const HookEvent& finished);
@@ -170,6 +193,9 @@ class HookAdapter final : public QObject, public DecisionResolver, private HookH
     const Services m_services;
     std::optional<ContextLimits> m_contextLimits;
     std::unordered_map<std::string, SessionRecord> m_records;
+    // Lookups waiting for the batch under way to come back.
+    std::vector<TerminalQuery> m_terminalQueries;
+    bool m_lookingUpTerminals = false;
     DecisionDesk m_desk;
     HookHousekeeping m_housekeeping;
 };

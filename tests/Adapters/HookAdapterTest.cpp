@@ -10,9 +10,13 @@
 
 #include <QThreadPool>
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 using namespace velquist;
@@ -38,6 +42,42 @@ TranscriptSnapshot withAssistantText(std::string text)
 
 class HookAdapterTest : public HookAdapterFixture
 {
+};
+
+// Knows applications by pid, and holds every question until it is opened.
+class GatedAppRegistry final : public AppRegistry
+{
+  public:
+    void add(RunningApp app) { m_apps[app.pid] = std::move(app); }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    int waiting() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_waiting;
+    }
+
+    std::optional<RunningApp> application(pid_t pid) const override
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_waiting;
+        m_changed.wait(lock, [this] { return m_open; });
+        --m_waiting;
+        const auto found = m_apps.find(pid);
+        return found == m_apps.end() ? std::nullopt : std::optional(found->second);
+    }
+    bool canSeeWindows() const override { return true; }
+
+  private:
+    std::map<pid_t, RunningApp> m_apps;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable int m_waiting = 0;
+    bool m_open = false;
 };
 
 } // namespace
@@ -212,6 +252,42 @@ TEST_F(HookAdapterTest, SessionIsBoundToItsTerminalApplicationOnce)
     EXPECT_EQ(session("claude:hosted").terminal.ownerPID, kitty);
     EXPECT_EQ(session("claude:hosted").terminal.appName, "Terminal");
     EXPECT_EQ(registry.asked().size(), askedBefore);
+}
+
+// With many sessions reporting at once, their lookups do not each take a worker: those asked for
+// while one runs wait for it and then run together, in bounded batches, and each session gets its
+// own terminal.
+TEST_F(HookAdapterTest, TerminalLookupsAskedWhileOneRunsRunTogetherAfterIt)
+{
+    workers.setMaxThreadCount(4);
+    GatedAppRegistry registry;
+    constexpr int kSessions = int(HookAdapter::kTerminalLookupsPerBatch) + 3;
+    constexpr pid_t kFirstTerminal = 3'999'031; // beyond any live pid, so none has ancestors
+    for (int i = 0; i < kSessions; ++i)
+        registry.add(RunningApp{kFirstTerminal + i, "org.example.term" + std::to_string(i),
+                                "Term " + std::to_string(i), true});
+    TerminalBinder binder(registry);
+    HookAdapter bound(store, testEngine(), std::make_unique<FakeProfile>(kClaudeLike),
+                      HookAdapter::Services{clock, clock, watcher, dispatcher, workers, &binder});
+    const auto id = [](int i) { return "s" + std::to_string(i); };
+    for (int i = 0; i < kSessions; ++i) {
+        HookEvent start = event(Name::sessionStart, id(i));
+        start.ttyOwnerPID = kFirstTerminal + i;
+        bound.apply(start);
+    }
+    ASSERT_TRUE(waitUntil([&] { return registry.waiting() > 0; }));
+    // Give the pool the time to start anything else it was handed.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(registry.waiting(), 1);
+    EXPECT_EQ(workers.activeThreadCount(), 1);
+
+    registry.open();
+    for (int i = 0; i < kSessions; ++i) {
+        SCOPED_TRACE(id(i));
+        ASSERT_TRUE(waitUntil([&] { return session("claude:" + id(i)).terminal.appName.has_value(); }));
+        EXPECT_EQ(session("claude:" + id(i)).terminal.appName, "Term " + std::to_string(i));
+        EXPECT_EQ(session("claude:" + id(i)).terminal.bundleID, "org.example.term" + std::to_string(i));
+    }
 }
 
 // A session whose terminal cannot be found: a busy agent's events do not look it up again each
