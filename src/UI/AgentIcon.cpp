@@ -2,6 +2,7 @@
 
 #include "UI/BrandGlyph.h"
 #include "UI/Kit/Palette.h"
+#include "UI/Kit/ShownPart.h"
 #include "UI/Kit/ViewClock.h"
 
 #include <QCoreApplication>
@@ -78,8 +79,13 @@ void AgentIcon::onStep()
     if (spinAngle(m_clock.now()) == m_drawnAngle)
         return;
     const QRect area = turnRect();
+    // A mark scrolled out of the list has nothing to draw; coming back into view paints it at
+    // the angle of that moment. One under the list's edge repaints only the part that shows.
+    const QRect shown = shownPart(*this, area);
+    if (shown.isEmpty())
+        return;
     if (!m_backdrop.redraw(*this, area, [this, area](QPainter& painter) { paintContent(painter, area); }))
-        update(area);
+        update(shown);
 }
 
 QRect AgentIcon::turnRect() const

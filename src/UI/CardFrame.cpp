@@ -3,6 +3,7 @@
 #include "UI/Kit/BandedPaint.h"
 #include "UI/Kit/Palette.h"
 #include "UI/Kit/PiecewiseBlit.h"
+#include "UI/Kit/ShownPart.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -166,8 +167,12 @@ void CardFrame::dropPictures()
 
 void CardFrame::onStep()
 {
-    if (m_accent.level(m_ticker.clock().now()) != m_drawnLevel)
-        update(accentRegion());
+    if (m_accent.level(m_ticker.clock().now()) == m_drawnLevel)
+        return;
+    // Only what shows of the accent: none of a card scrolled out of the list.
+    const QRegion shown = accentRegion() & shownPart(*this, rect());
+    if (!shown.isEmpty())
+        update(shown);
 }
 
 void CardFrame::updateAnimation()

@@ -308,6 +308,47 @@ void expectAMoveBeforeTheDrawingIsFollowed(bool translucent)
     EXPECT_TRUE(scene.showsAWholeRepaint());
 }
 
+// Counts the repaints a window is asked for.
+class UpdateRequests final : public QObject
+{
+  public:
+    explicit UpdateRequests(QWidget* window) { window->installEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            ++count;
+        return false;
+    }
+};
+
+// A mark its card cuts away whole, as a list's edge cuts a row that shows only its top, asks the
+// window for nothing at its steps, and shows the turn of the moment once it comes back into view.
+void expectAMarkOutOfSightAsksForNothing(bool translucent)
+{
+    SCOPED_TRACE(translucent ? "translucent window" : "opaque window");
+    Scene scene(translucent);
+    ASSERT_TRUE(scene.settled);
+    const int fullHeight = scene.card->height();
+    scene.card->resize(scene.card->width(), scene.mark->y() - 2);
+    QCoreApplication::processEvents();
+    scene.forget();
+    UpdateRequests requests(&scene.window);
+    const QImage before = scene.shown();
+    for (int step = 0; step < 3; ++step) {
+        scene.step();
+        EXPECT_EQ(requests.count, 0) << "step " << step;
+        EXPECT_EQ(scene.shown(), before) << "step " << step;
+    }
+    scene.card->resize(scene.card->width(), fullHeight);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(scene.marks->painted.isEmpty()) << "painted as it came back";
+    scene.step();
+    EXPECT_TRUE(scene.showsAWholeRepaint());
+}
+
 constexpr const char* childKey = "VELQUIST_KEPT_BACKDROP_CHILD";
 
 } // namespace
@@ -324,6 +365,7 @@ TEST(KeptBackdrop, AMarkThatIsCoveredCutOrPaintedInPartTurnsByTheUsualRepaint)
 {
     expectUsualRepaints(false);
     expectAMoveBeforeTheDrawingIsFollowed(false);
+    expectAMarkOutOfSightAsksForNothing(false);
 }
 
 TEST(KeptBackdropX11Test, ATranslucentWindowShowsAStepAsAWholeRepaintWould)
@@ -346,6 +388,7 @@ TEST(KeptBackdropX11Child, StepsAndRefusals)
     }
     expectUsualRepaints(true);
     expectAMoveBeforeTheDrawingIsFollowed(true);
+    expectAMarkOutOfSightAsksForNothing(true);
 }
 
 TEST(KeptBackdrop, APictureTakenOfTheWindowLeavesWhatIsKeptForTheScreen)
