@@ -201,17 +201,27 @@ void HookAdapter::bindTerminal(const std::string& key, const std::vector<int>& a
     record.bindingTerminal = true;
     m_terminalQueries.push_back(
         TerminalQuery{key, session->terminal.ownerPID, ancestorPIDs, session->terminal.env});
-    if (!m_lookingUpTerminals)
-        lookUpWaitingTerminals();
+    // The lookups of the events handled in this turn of the loop go together.
+    if (m_lookingUpTerminals || m_terminalLookupsDue)
+        return;
+    m_terminalLookupsDue = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_terminalLookupsDue = false;
+            lookUpWaitingTerminals();
+        },
+        Qt::QueuedConnection);
 }
 
-// The lookups asked for since the last batch left run together on one worker, the oldest first:
+// The lookups asked for since the last batch left, in the last turn of the loop or while it ran,
+// run together on one worker, the oldest first:
 // with many sessions reporting, waking a worker and hearing back from it for each lookup would cost
 // the main thread more than the lookups cost the worker. A batch is bounded, so one under way at
 // exit ends soon.
 void HookAdapter::lookUpWaitingTerminals()
 {
-    if (m_terminalQueries.empty() || !m_services.terminalBinder)
+    if (m_lookingUpTerminals || m_terminalQueries.empty() || !m_services.terminalBinder)
         return;
     m_lookingUpTerminals = true;
     const auto end =

@@ -193,8 +193,9 @@ class HookAdapter final : public QObject, public DecisionResolver, private HookH
     const Services m_services;
     std::optional<ContextLimits> m_contextLimits;
     std::unordered_map<std::string, SessionRecord> m_records;
-    // Lookups waiting for the batch under way to come back.
+    // Lookups waiting for the end of the loop's turn, or for the batch under way to come back.
     std::vector<TerminalQuery> m_terminalQueries;
+    bool m_terminalLookupsDue = false;
     bool m_lookingUpTerminals = false;
     DecisionDesk m_desk;
     HookHousekeeping m_housekeeping;

@@ -254,9 +254,9 @@ TEST_F(HookAdapterTest, SessionIsBoundToItsTerminalApplicationOnce)
     EXPECT_EQ(registry.asked().size(), askedBefore);
 }
 
-// With many sessions reporting at once, their lookups do not each take a worker: those asked for
-// while one runs wait for it and then run together, in bounded batches, and each session gets its
-// own terminal.
+// With many sessions reporting at once, their lookups do not each take a worker: those asked for in
+// one turn of the loop, or while a batch runs, run together after it, in bounded batches, and each
+// session gets its own terminal.
 TEST_F(HookAdapterTest, TerminalLookupsAskedWhileOneRunsRunTogetherAfterIt)
 {
     workers.setMaxThreadCount(4);
