@@ -8,7 +8,8 @@
 //   - the main thread's CPU time per session change at 2,000 changes a second (less what the same
 //     time costs without changes), with 2,000 idle sessions listed and the panel open, against 200
 //     and the panel closed, each in the same run (each change moves a card to the top and changes
-//     its text);
+//     its text), printed as a figure of the panel alone: the target per hook event is measured
+//     through the whole application by the hook road benchmark;
 //   - resident memory after the panel with 2,000 sessions has opened once and been scrolled from
 //     top to bottom, and of 500 asking cards against 500 quiet ones (each in a process of its own,
 //     started from this program with --memory).
@@ -64,7 +65,6 @@ constexpr int kUpdates = 400;
 constexpr double kTargetUpdateMs = 2.0;
 constexpr double kTargetFrameMs = 16.0;
 constexpr double kTargetShownMs = 100.0;
-constexpr double kTargetEventRatio = 1.5;
 constexpr double kTargetResidentMiB = 80.0;
 constexpr double kTargetAskingMiB = 20.0;
 constexpr int kFrameStepMs = 16;
@@ -465,21 +465,23 @@ int main(int argc, char** argv)
                kTargetFrameMs, false);
     bench::row("panel: open animation with 2,000 sessions, worst frame's own CPU", animation[1].worstCpu(),
                "ms", kTargetFrameMs, false);
-    // A closed panel's change costs about a microsecond, the same order as the noise of the rest it is
-    // measured against: the ratio means something only where both closed runs agree on a figure.
+    // The panel's own share of an event, printed beside the figures rather than held to the target
+    // per event: a closed panel's change is a store write of a microsecond or two with no intake
+    // around it, the same order as the noise of the rest it is measured against. The target, the
+    // main thread's CPU per hook event with 2,000 sessions open against 200 closed, is the hook road
+    // benchmark's row, through the whole application.
     constexpr double kNoiseUs = 0.5;
     constexpr double kMostDisagreement = 1.5;
-    const char* perChange = "panel: main-thread CPU per change, 2,000 open / 200 closed";
     const bool closedAgree =
         closedUs > kNoiseUs && closedAgainUs > kNoiseUs &&
         std::max(closedUs, closedAgainUs) <= kMostDisagreement * std::min(closedUs, closedAgainUs);
     if (closedAgree)
-        bench::row(perChange, openUs / std::min(closedUs, closedAgainUs), "x", kTargetEventRatio, false);
+        std::printf("main-thread CPU per change of the panel alone, 2,000 open / 200 closed: %.2fx\n",
+                    openUs / std::min(closedUs, closedAgainUs));
     else
-        bench::notMeasured(perChange,
-                           "a closed panel's change is within the noise of the rest it is measured "
-                           "against (its two runs do not agree); the hook road benchmark's main-thread row "
-                           "measures this target through the whole application");
+        std::printf(
+            "main-thread CPU per change of the panel alone, 2,000 open / 200 closed: within the noise "
+            "(the two closed runs do not agree)\n");
     if (resident > 0)
         bench::row("panel: resident memory, 2,000 sessions after one opening", resident, "MiB",
                    kTargetResidentMiB, false);
