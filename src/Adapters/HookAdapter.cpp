@@ -201,21 +201,18 @@ void HookAdapter::bindTerminal(const std::string& key, const std::vector<int>& a
     record.bindingTerminal = true;
     m_terminalQueries.push_back(
         TerminalQuery{key, session->terminal.ownerPID, ancestorPIDs, session->terminal.env});
-    // The lookups of the events handled in this turn of the loop go together.
-    if (m_lookingUpTerminals || m_terminalLookupsDue)
+    // The lookups asked for within a short while of each other go together.
+    if (m_lookingUpTerminals || m_terminalLookupsDue.isActive())
         return;
-    m_terminalLookupsDue = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_terminalLookupsDue = false;
+    m_terminalLookupsDue =
+        ScheduledTimer(m_services.scheduler, m_services.scheduler.schedule(kTerminalLookupGathering, [this] {
+            m_terminalLookupsDue = ScheduledTimer();
             lookUpWaitingTerminals();
-        },
-        Qt::QueuedConnection);
+        }));
 }
 
-// The lookups asked for since the last batch left, in the last turn of the loop or while it ran,
-// run together on one worker, the oldest first:
+// The lookups asked for since the last batch left, in the gathering pause or while it ran, run
+// together on one worker, the oldest first:
 // with many sessions reporting, waking a worker and hearing back from it for each lookup would cost
 // the main thread more than the lookups cost the worker. A batch is bounded, so one under way at
 // exit ends soon.

@@ -100,8 +100,10 @@ class HookAdapter final : public QObject, public DecisionResolver, private HookH
     // event after this pause, doubled after each further failure up to the longest.
     static constexpr std::chrono::milliseconds kTerminalRetryFirst{10'000};
     static constexpr std::chrono::milliseconds kTerminalRetryLongest{300'000};
-    // Terminal lookups run on one worker at a time, at most this many in one go.
+    // Terminal lookups run on one worker at a time, at most this many in one go. Those asked for
+    // while none runs wait this long for others to go with them.
     static constexpr std::size_t kTerminalLookupsPerBatch = 32;
+    static constexpr std::chrono::milliseconds kTerminalLookupGathering{100};
 
     const AgentEngine& engine() const { return m_engine; }
     const EngineProfile& profile() const { return *m_profile; }
@@ -193,9 +195,9 @@ class HookAdapter final : public QObject, public DecisionResolver, private HookH
     const Services m_services;
     std::optional<ContextLimits> m_contextLimits;
     std::unordered_map<std::string, SessionRecord> m_records;
-    // Lookups waiting for the end of the loop's turn, or for the batch under way to come back.
+    // Lookups waiting for the gathering pause to end, or for the batch under way to come back.
     std::vector<TerminalQuery> m_terminalQueries;
-    bool m_terminalLookupsDue = false;
+    ScheduledTimer m_terminalLookupsDue;
     bool m_lookingUpTerminals = false;
     DecisionDesk m_desk;
     HookHousekeeping m_housekeeping;

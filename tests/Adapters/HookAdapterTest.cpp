@@ -232,6 +232,7 @@ TEST_F(HookAdapterTest, SessionIsBoundToItsTerminalApplicationOnce)
     HookEvent owned = event(Name::sessionStart, "owned");
     owned.ttyOwnerPID = kitty;
     bound.apply(owned);
+    clock.advance(HookAdapter::kTerminalLookupGathering);
     ASSERT_TRUE(waitUntil([&] { return session("claude:owned").terminal.appName.has_value(); }));
     EXPECT_EQ(session("claude:owned").terminal.appName, "kitty");
     EXPECT_EQ(session("claude:owned").terminal.bundleID, "net.kovidgoyal.kitty");
@@ -240,6 +241,7 @@ TEST_F(HookAdapterTest, SessionIsBoundToItsTerminalApplicationOnce)
     HookEvent hosted = event(Name::sessionStart, "hosted");
     hosted.ancestorPIDs = {3'999'003, 3'999'002};
     bound.apply(hosted);
+    clock.advance(HookAdapter::kTerminalLookupGathering);
     ASSERT_TRUE(waitUntil([&] { return session("claude:hosted").terminal.appName.has_value(); }));
     EXPECT_EQ(session("claude:hosted").terminal.ownerPID, 3'999'002);
     EXPECT_EQ(session("claude:hosted").terminal.appName, "Terminal");
@@ -248,15 +250,16 @@ TEST_F(HookAdapterTest, SessionIsBoundToItsTerminalApplicationOnce)
     const auto askedBefore = registry.asked().size();
     hosted.ttyOwnerPID = kitty;
     bound.apply(hosted);
+    clock.advance(HookAdapter::kTerminalLookupGathering);
     drain(workers);
     EXPECT_EQ(session("claude:hosted").terminal.ownerPID, kitty);
     EXPECT_EQ(session("claude:hosted").terminal.appName, "Terminal");
     EXPECT_EQ(registry.asked().size(), askedBefore);
 }
 
-// With many sessions reporting at once, their lookups do not each take a worker: those asked for in
-// one turn of the loop, or while a batch runs, run together after it, in bounded batches, and each
-// session gets its own terminal.
+// With many sessions reporting at once, their lookups do not each take a worker: those asked for
+// within a short pause of each other, or while a batch runs, run together, in bounded batches, and
+// each session gets its own terminal.
 TEST_F(HookAdapterTest, TerminalLookupsAskedWhileOneRunsRunTogetherAfterIt)
 {
     workers.setMaxThreadCount(4);
@@ -275,6 +278,7 @@ TEST_F(HookAdapterTest, TerminalLookupsAskedWhileOneRunsRunTogetherAfterIt)
         start.ttyOwnerPID = kFirstTerminal + i;
         bound.apply(start);
     }
+    clock.advance(HookAdapter::kTerminalLookupGathering);
     ASSERT_TRUE(waitUntil([&] { return registry.waiting() > 0; }));
     // Give the pool the time to start anything else it was handed.
     std::this_thread::sleep_for(50ms);
@@ -305,6 +309,8 @@ TEST_F(HookAdapterTest, ATerminalThatWasNotFoundIsLookedUpAgainOnAPromptOrAfterA
         HookEvent made = toolEvent(name, "Bash");
         made.ttyOwnerPID = kNoApplication;
         bound.apply(made);
+        // Past the pause in which lookups gather; the retry is judged when the event comes.
+        clock.advance(HookAdapter::kTerminalLookupGathering);
         drain(workers);
         const std::size_t asked = registry.asked().size();
         lookups += asked > lastAsked ? 1 : 0;
@@ -351,6 +357,7 @@ TEST_F(HookAdapterTest, SessionInsideTmuxIsBoundToTheTerminalOfAnAttachedClient)
     start.ttyOwnerPID = agent;
     start.terminalEnv = {{"TMUX", "/tmp/tmux-1000/default,77,1"}, {"TMUX_PANE", "%4"}};
     bound.apply(start);
+    clock.advance(HookAdapter::kTerminalLookupGathering);
     ASSERT_TRUE(waitUntil([&] { return session().terminal.appName.has_value(); }));
     EXPECT_EQ(session().terminal.appName, "Terminal");
     EXPECT_EQ(session().terminal.bundleID, "org.example.Terminal");
