@@ -88,6 +88,13 @@ void HookAdapter::stop()
         }
     }
     m_housekeeping.stop();
+    // Lookups not begun yet are dropped with their timer; one under way ends on its own.
+    m_terminalLookupsDue.cancel();
+    for (const TerminalQuery& query : m_terminalQueries) {
+        if (const auto record = m_records.find(query.key); record != m_records.end())
+            record->second.bindingTerminal = false;
+    }
+    m_terminalQueries.clear();
     // The dispatcher keeps a plain pointer: it must not outlive this adapter.
     if (m_services.dispatcher.resolver(m_engine.kind) == this)
         m_services.dispatcher.registerResolver(m_engine.kind, nullptr);
@@ -212,10 +219,9 @@ void HookAdapter::bindTerminal(const std::string& key, const std::vector<int>& a
 }
 
 // The lookups asked for since the last batch left, in the gathering pause or while it ran, run
-// together on one worker, the oldest first:
-// with many sessions reporting, waking a worker and hearing back from it for each lookup would cost
-// the main thread more than the lookups cost the worker. A batch is bounded, so one under way at
-// exit ends soon.
+// together on one worker, the oldest first: with many sessions reporting, waking a worker and
+// hearing back from it for each lookup would cost the main thread more than the lookups cost the
+// worker. A batch is bounded, so one under way at exit ends soon.
 void HookAdapter::lookUpWaitingTerminals()
 {
     if (m_lookingUpTerminals || m_terminalQueries.empty() || !m_services.terminalBinder)
@@ -304,6 +310,7 @@ void HookAdapter::endSession(const std::string& key)
 void HookAdapter::forgetSession(const std::string& key)
 {
     m_desk.cancel(key);
+    std::erase_if(m_terminalQueries, [&](const TerminalQuery& query) { return query.key == key; });
     if (const auto record = m_records.find(key); record != m_records.end()) {
         if (record->second.tailer)
             record->second.tailer->stop();

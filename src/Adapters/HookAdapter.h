@@ -67,7 +67,8 @@ class HookAdapter final : public QObject, public DecisionResolver, private HookH
 
     // Registers the adapter as its agent's decision resolver and starts the 60-second housekeeping.
     void start();
-    // Stops every tailer and timer and withdraws the resolver. Held requests stay held.
+    // Stops every tailer and timer, drops the terminal lookups not begun yet, and withdraws the
+    // resolver. Held requests stay held.
     void stop();
     // After the store restored its saved sessions: a session of this agent that was working when
     // the application quit is idle now, and its transcript is followed again.

@@ -294,6 +294,30 @@ TEST_F(HookAdapterTest, TerminalLookupsAskedWhileOneRunsRunTogetherAfterIt)
     }
 }
 
+// A lookup still gathering is dropped when its session ends, and when the adapter stops.
+TEST_F(HookAdapterTest, AWaitingTerminalLookupIsDroppedWithItsSessionAndWhenTheAdapterStops)
+{
+    RecordingAppRegistry registry;
+    TerminalBinder binder(registry);
+    HookAdapter bound(store, testEngine(), std::make_unique<FakeProfile>(kClaudeLike),
+                      HookAdapter::Services{clock, clock, watcher, dispatcher, workers, &binder});
+    HookEvent ended = event(Name::sessionStart, "ended");
+    ended.ttyOwnerPID = 3'999'041; // beyond any live pid: no ancestors to walk
+    bound.apply(ended);
+    bound.apply(event(Name::sessionEnd, "ended"));
+    clock.advance(HookAdapter::kTerminalLookupGathering);
+    drain(workers);
+    EXPECT_TRUE(registry.asked().empty()) << "the ended session's terminal is not looked up";
+
+    HookEvent started = event(Name::sessionStart, "stopped");
+    started.ttyOwnerPID = 3'999'042;
+    bound.apply(started);
+    bound.stop();
+    clock.advance(HookAdapter::kTerminalLookupGathering);
+    drain(workers);
+    EXPECT_TRUE(registry.asked().empty()) << "nothing is looked up once stopped";
+}
+
 // A session whose terminal cannot be found: a busy agent's events do not look it up again each
 // time. The next prompt does, or an event after a pause that doubles while lookups keep failing.
 TEST_F(HookAdapterTest, ATerminalThatWasNotFoundIsLookedUpAgainOnAPromptOrAfterAPause)
