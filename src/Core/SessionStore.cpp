@@ -37,17 +37,19 @@ bool hasKnownPrefix(const std::string& id)
     });
 }
 
+constexpr int kAsking = 0, kWorking = 1, kDone = 2, kIdle = 3, kEnded = 4;
+
 int displayRank(const SessionStatus& status)
 {
     if (status.asksForUser())
-        return 0;
+        return kAsking;
     if (status.is<SessionStatus::Working>())
-        return 1;
+        return kWorking;
     if (status.is<SessionStatus::Done>())
-        return 2;
+        return kDone;
     if (status.is<SessionStatus::Idle>())
-        return 3;
-    return 4;
+        return kIdle;
+    return kEnded;
 }
 
 bool isEnded(const Session& session)
@@ -154,6 +156,7 @@ void SessionStore::erase(const std::string& id)
     if (found == m_byId.end())
         return;
     const auto node = found->second;
+    m_places.erase(&node->second);
     m_byId.erase(found);
     m_sessions.erase(node);
 }
@@ -168,11 +171,13 @@ void SessionStore::restoreSessions()
         if (pid < 2 || pid > INT_MAX || !ProcessTree::isAlive(static_cast<pid_t>(pid)))
             continue;
         session.id = namespacedID(session);
+        OrderNode node;
         if (const Session* found = find(session.id))
-            unindex(*found);
+            node = unindex(*found);
         changed.push_back(session.id);
         const std::string id = session.id;
-        index(put(id, std::move(session)));
+        Session& placed = put(id, std::move(session));
+        index(placed, std::move(node));
     }
     // A saved table past the bound (saved by an older build, or edited) is cut as a full one is.
     while (m_sessions.size() > kMaxLiveSessions) {
@@ -214,10 +219,14 @@ std::vector<const Session*> SessionStore::displayOrder() const
         return result;
     }
     result.reserve(static_cast<std::size_t>(m_summary.displayed));
+    // Every rank before the last is of sessions that have not ended: unless some are hidden, the
+    // order alone says which show, with no look at the sessions themselves (each a miss of the
+    // cache, thousands of times at every refresh of a long list).
+    const bool everyoneShows = m_silenced.empty() || m_silence->revealsHidden();
     for (const OrderKey& key : m_order) {
-        if (key.rank == 4)
+        if (key.rank == kEnded)
             break;
-        if (isDisplayed(*key.session))
+        if (everyoneShows || !m_silenced.contains(key.session->id))
             result.push_back(key.session);
     }
     return result;
@@ -240,7 +249,7 @@ std::optional<Session> SessionStore::attentionSession() const
         return std::nullopt;
     }
     for (const OrderKey& key : m_order) {
-        if (key.rank != 0)
+        if (key.rank != kAsking)
             break;
         if (isDisplayed(*key.session))
             return *key.session;
@@ -319,11 +328,13 @@ void SessionStore::write(Session session, const std::function<void(Session&)>& c
     const SessionStatus newStatus = session.status;
     // The lookup above may be stale by now only if `change` re-entered the store; store afresh.
     bool stamped = true;
+    OrderNode node;
     if (const Session* current = find(id)) {
         stamped = now > current->updatedAt;
-        unindex(*current);
+        node = unindex(*current);
     }
-    index(put(id, std::move(session)));
+    Session& placed = put(id, std::move(session));
+    index(placed, std::move(node));
     announce(SessionChange{{id}, false, stamped});
     if (isNew && !m_silenced.contains(id) && !isDemonstration(id))
         fire(AlertSignal::sessionStarted);
@@ -342,9 +353,11 @@ void SessionStore::upsert(Session session)
         makeRoomForOneMore();
         forgetEvicted(id);
     }
+    OrderNode node;
     if (const Session* current = find(id))
-        unindex(*current);
-    index(put(id, std::move(session)));
+        node = unindex(*current);
+    Session& placed = put(id, std::move(session));
+    index(placed, std::move(node));
     const bool silenced = m_silenced.contains(id);
     announce(SessionChange{{id}, false});
     if (isNew && !silenced && !isDemonstration(id))
@@ -399,23 +412,27 @@ void SessionStore::announce(SessionChange change)
     Q_EMIT sessionsTouched(change);
 }
 
-void SessionStore::index(const Session& session)
+void SessionStore::index(const Session& session, OrderNode node)
 {
-    m_places[&session] =
-        m_order.insert(OrderKey{displayRank(session.status), session.updatedAt, &session}).first;
+    const OrderKey key{displayRank(session.status), session.updatedAt, &session};
+    auto& place = m_places[&session];
+    if (node) {
+        node.value() = key;
+        place = m_order.insert(std::move(node)).position;
+    } else {
+        place = m_order.insert(key).first;
+    }
     if (isSilenced(session))
         m_silenced.insert(session.id);
     count(session, +1);
 }
 
-void SessionStore::unindex(const Session& session)
+SessionStore::OrderNode SessionStore::unindex(const Session& session)
 {
     count(session, -1);
-    if (const auto found = m_places.find(&session); found != m_places.end()) {
-        m_order.erase(found->second);
-        m_places.erase(found);
-    }
     m_silenced.erase(session.id);
+    const auto found = m_places.find(&session);
+    return found == m_places.end() ? OrderNode{} : m_order.extract(found->second);
 }
 
 void SessionStore::count(const Session& session, int sign)
@@ -592,7 +609,6 @@ const SessionStore::OrderKey* SessionStore::oldestOfRank(int rank) const
 // last; asking never.
 std::optional<std::string> SessionStore::evictionVictim() const
 {
-    constexpr int kEnded = 4, kIdle = 3, kDone = 2, kWorking = 1;
     if (const OrderKey* ended = oldestOfRank(kEnded))
         return ended->id();
     const OrderKey* idle = oldestOfRank(kIdle);

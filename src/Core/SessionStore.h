@@ -171,10 +171,13 @@ class SessionStore final : public QObject, public IntroStage
 
     bool isSilenced(const Session& session) const;
     bool isDisplayed(const Session& session) const;
-    // Keeps the order, the silenced ids and the summary in step with one session entering or
-    // leaving the table.
-    void index(const Session& session);
-    void unindex(const Session& session);
+    using OrderNode = std::set<OrderKey>::node_type;
+    // Keep the order, the silenced ids and the summary in step with one session entering or
+    // leaving the table. A session taken out hands back its node of the order, and keeps its entry
+    // in `m_places` until it leaves the table: putting it back after a write reuses both, where
+    // every event would otherwise free and allocate each.
+    void index(const Session& session, OrderNode node = {});
+    OrderNode unindex(const Session& session);
     void count(const Session& session, int sign);
     void rebuildSummary();
     void recheckSilence();
@@ -218,7 +221,8 @@ class SessionStore final : public QObject, public IntroStage
     std::unordered_map<std::string_view, std::map<std::string, Session>::iterator> m_byId;
     std::set<OrderKey> m_order;
     // Each session's key in the order: taking a session out of the order then needs no search of
-    // it, whose walk down the tree to an old key misses the cache at every step.
+    // it, whose walk down the tree to an old key misses the cache at every step. Every session of
+    // the table has an entry; its key is in the order except between `unindex` and `index`.
     std::unordered_map<const Session*, std::set<OrderKey>::const_iterator> m_places;
     std::unordered_set<std::string> m_silenced;
     DisplaySummary m_summary;
