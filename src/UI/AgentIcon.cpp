@@ -90,10 +90,16 @@ void AgentIcon::onStep()
 
 QRect AgentIcon::turnRect() const
 {
-    // A square mark turned by 45 degrees reaches half a diagonal from its centre.
+    // The mark reaches no farther from its centre than its outline does at any angle; a pixel
+    // more for the antialiased edge. A step sends these pixels to the display: a square mark's
+    // half diagonal would send half as many again.
+    QString asset = iconStyle(m_kind).asset;
+    if (!BrandGlyph::exists(asset))
+        asset = QStringLiteral("brand-unknown");
     const QRectF box = iconBox();
-    const qreal reach = std::max(box.width(), box.height()) * (std::sqrt(2.0) - 1) / 2 + 1;
-    return box.adjusted(-reach, -reach, reach, reach).toAlignedRect() & rect();
+    const qreal radius = std::min(box.width(), box.height()) * BrandGlyph::reach(asset) + 1;
+    const QPointF centre = box.center();
+    return QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius).toAlignedRect() & rect();
 }
 
 void AgentIcon::showEvent(QShowEvent*)

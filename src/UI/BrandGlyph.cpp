@@ -170,4 +170,20 @@ QPainterPath path(const QString& asset, qreal side)
     return QTransform::fromScale(side / kUnit, side / kUnit).map(unit->second);
 }
 
+qreal reach(const QString& asset)
+{
+    thread_local std::map<QString, qreal> reaches;
+    if (const auto found = reaches.find(asset); found != reaches.end())
+        return found->second;
+    const QPainterPath mark = path(asset, kUnit);
+    // A curve lies within the hull of its control points: the farthest of all the path's points
+    // bounds the outline.
+    qreal farthest = 0;
+    for (int index = 0; index < mark.elementCount(); ++index) {
+        const QPainterPath::Element point = mark.elementAt(index);
+        farthest = std::max(farthest, std::hypot(point.x - kUnit / 2, point.y - kUnit / 2));
+    }
+    return reaches.emplace(asset, farthest / kUnit).first->second;
+}
+
 } // namespace velquist::BrandGlyph

@@ -138,6 +138,43 @@ TEST(AgentMarksTest, SpinTurnsOnceEveryFourSecondsInTwentyStepsASecond)
     }
 }
 
+// A step of the spin redraws only the turn's rectangle: any pixel of the mark outside it, at
+// any angle, density or place within a pixel, would stay behind on screen from an earlier step.
+TEST(AgentMarksTest, EveryAngleOfEveryMarkLiesWithinItsTurn)
+{
+    for (const AgentKind kind : kAllAgentKinds) {
+        // An odd side puts the mark's centre between pixels.
+        for (const int side : {40, 41}) {
+            AgentIcon icon(kind, SessionMark::kIconSize, true);
+            icon.resize(side, side);
+            const QRect turn = icon.turnRect();
+            ASSERT_LT(turn.width(), side) << toString(kind);
+            const qreal corner = (side - SessionMark::kIconSize) / 2;
+            const QRectF box(corner, corner, SessionMark::kIconSize, SessionMark::kIconSize);
+            for (const qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
+                const QRect inDevice(
+                    QPoint(int(std::floor(turn.left() * ratio)), int(std::floor(turn.top() * ratio))),
+                    QPoint(int(std::ceil((turn.right() + 1) * ratio)) - 1,
+                           int(std::ceil((turn.bottom() + 1) * ratio)) - 1));
+                for (int step = 0; step < 80; ++step) {
+                    QImage image(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+                    image.setDevicePixelRatio(ratio);
+                    image.fill(Qt::transparent);
+                    QPainter painter(&image);
+                    AgentIcon::paint(painter, box, kind, step * 4.5);
+                    painter.end();
+                    int outside = 0;
+                    for (int y = 0; y < image.height(); ++y)
+                        for (int x = 0; x < image.width(); ++x)
+                            outside += qAlpha(image.pixel(x, y)) > 0 && !inDevice.contains(x, y);
+                    ASSERT_EQ(outside, 0) << toString(kind) << " at " << step * 4.5 << " degrees, side "
+                                          << side << ", ratio " << ratio;
+                }
+            }
+        }
+    }
+}
+
 TEST(AgentMarksTest, SessionMarkDrawsItsPipOnlyWhenGiven)
 {
     const QColor orange = Palette::systemOrange();
