@@ -1,6 +1,7 @@
 #include "UI/AgentIcon.h"
 
 #include "UI/BrandGlyph.h"
+#include "UI/GlyphPictures.h"
 #include "UI/Kit/Palette.h"
 #include "UI/Kit/ShownPart.h"
 #include "UI/Kit/ViewClock.h"
@@ -12,7 +13,6 @@
 #include <QThread>
 
 #include <cmath>
-#include <unordered_map>
 
 namespace velquist {
 
@@ -130,7 +130,7 @@ qreal AgentIcon::spinAngle(Clock::WallTime time)
 }
 
 void AgentIcon::paintGlyph(QPainter& painter, const QRectF& box, const QString& asset, const QColor& tint,
-                           qreal degrees)
+                           qreal degrees, QThreadPool* drawAhead)
 {
     QString name = asset;
     QColor colour = tint;
@@ -139,16 +139,6 @@ void AgentIcon::paintGlyph(QPainter& painter, const QRectF& box, const QString& 
         colour = Palette::brandUnknown();
     }
     const qreal side = std::min(box.width(), box.height());
-    const auto fill = [&](QPainter& target, const QPointF& centre, qreal scale) {
-        target.save();
-        target.setRenderHint(QPainter::Antialiasing);
-        target.translate(centre);
-        target.scale(scale, scale);
-        target.rotate(degrees);
-        target.translate(-side / 2, -side / 2);
-        target.fillPath(BrandGlyph::path(name, side), colour);
-        target.restore();
-    };
     // A spinning mark is drawn twenty times a second: each of its pictures is kept, drawn once at
     // the device's pixel density and where it falls within a device pixel, so a step only copies.
     const QTransform& world = painter.worldTransform();
@@ -158,7 +148,13 @@ void AgentIcon::paintGlyph(QPainter& painter, const QRectF& box, const QString& 
     const bool cacheable = world.type() <= QTransform::TxTranslate && target &&
                            QThread::currentThread() == QCoreApplication::instance()->thread();
     if (!cacheable) {
-        fill(painter, box.center(), 1);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(box.center());
+        painter.rotate(degrees);
+        painter.translate(-side / 2, -side / 2);
+        painter.fillPath(BrandGlyph::path(name, side), colour);
+        painter.restore();
         return;
     }
     const qreal ratio = target->devicePixelRatioF();
@@ -167,70 +163,22 @@ void AgentIcon::paintGlyph(QPainter& painter, const QRectF& box, const QString& 
     const QPointF fraction(std::round((centre.x() - std::floor(centre.x())) * 8) / 8,
                            std::round((centre.y() - std::floor(centre.y())) * 8) / 8);
     const int extent = int(std::ceil(side * ratio * std::sqrt(2.0))) / 2 * 2 + 4;
-    // Kept apart from the shared pixmap cache: a key of numbers, not a string formatted at every
-    // step of every spinning icon. The pictures are small and few (a kind's colours, sizes and 80
-    // angles); the whole set is dropped if it ever outgrows a few megabytes.
-    struct Key
-    {
-        QString name;
-        QRgb colour;
-        qint64 side;    // device pixels, in 1/64
-        qint64 degrees; // in 1/1000
-        int fractionX;  // eighths of a pixel
-        int fractionY;
-        int extent;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash
-    {
-        std::size_t operator()(const Key& key) const
-        {
-            return qHashMulti(0, key.name, key.colour, key.side, key.degrees, key.fractionX, key.fractionY,
-                              key.extent);
-        }
-    };
-    // Never destroyed: pixmaps must not outlive the application object at exit.
-    static auto& pictures = *new std::unordered_map<Key, QPixmap, KeyHash>;
-    static qint64 bytes = 0;
-    constexpr qint64 kMostBytes = 8 << 20;
-    const Key key{name,
-                  colour.rgba(),
-                  std::llround(side * ratio * 64),
-                  std::llround(degrees * 1000),
-                  int(std::lround(fraction.x() * 8)),
-                  int(std::lround(fraction.y() * 8)),
-                  extent};
-    auto found = pictures.find(key);
-    if (found == pictures.end()) {
-        if (bytes > kMostBytes) {
-            pictures.clear();
-            bytes = 0;
-        }
-        bytes += qint64(extent) * extent * 4;
-        QPixmap made(extent, extent);
-        made.fill(Qt::transparent);
-        QPainter target(&made);
-        fill(target, QPointF(extent / 2, extent / 2) + fraction, ratio);
-        target.end();
-        // Kept at the density it is drawn at: relabelling a shared copy at every step would
-        // detach it, copying its pixels each time.
-        made.setDevicePixelRatio(ratio);
-        found = pictures.emplace(key, made).first;
-    }
-    QPixmap picture = found->second;
+    QImage picture = GlyphPictures::picture(GlyphPictures::Mark{name, colour, side, ratio, fraction, extent},
+                                            degrees, drawAhead);
     // A no-op unless another density shares these device pixels.
     picture.setDevicePixelRatio(ratio);
     const QPointF corner(std::floor(centre.x()) - extent / 2, std::floor(centre.y()) - extent / 2);
     painter.save();
     painter.setWorldTransform(QTransform());
-    painter.drawPixmap(corner / ratio, picture);
+    painter.drawImage(corner / ratio, picture);
     painter.restore();
 }
 
-void AgentIcon::paint(QPainter& painter, const QRectF& box, AgentKind kind, qreal degrees)
+void AgentIcon::paint(QPainter& painter, const QRectF& box, AgentKind kind, qreal degrees,
+                      QThreadPool* drawAhead)
 {
     const AgentIconStyle style = iconStyle(kind);
-    paintGlyph(painter, box, style.asset, style.tint, degrees);
+    paintGlyph(painter, box, style.asset, style.tint, degrees, drawAhead);
 }
 
 QRectF AgentIcon::iconBox() const
@@ -254,7 +202,7 @@ void AgentIcon::paintContent(QPainter& painter, const QRegion&)
 void AgentIcon::paintIcon(QPainter& painter)
 {
     m_drawnAngle = m_spinning ? spinAngle(m_clock.now()) : 0;
-    paint(painter, iconBox(), m_kind, m_drawnAngle);
+    paint(painter, iconBox(), m_kind, m_drawnAngle, m_spinning && m_ticker ? m_ticker->workers() : nullptr);
 }
 
 } // namespace velquist

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QPainter;
+class QThreadPool;
 
 namespace velquist {
 
@@ -45,10 +46,12 @@ class AgentIcon : public QWidget
     QSize sizeHint() const override;
 
     // The mark of `asset` (or the grey unknown mark when there is no such mark) in `tint`, fitted
-    // into `box` and turned by `degrees` about its centre.
+    // into `box` and turned by `degrees` about its centre. With `drawAhead`, a turning mark's
+    // first step has those workers draw the pictures of the rest of its turn.
     static void paintGlyph(QPainter& painter, const QRectF& box, const QString& asset, const QColor& tint,
-                           qreal degrees = 0);
-    static void paint(QPainter& painter, const QRectF& box, AgentKind kind, qreal degrees = 0);
+                           qreal degrees = 0, QThreadPool* drawAhead = nullptr);
+    static void paint(QPainter& painter, const QRectF& box, AgentKind kind, qreal degrees = 0,
+                      QThreadPool* drawAhead = nullptr);
     // The turn of a spinning icon at `time`: (t mod 4) / 4 of a full turn, t in seconds since
     // 1 January 2001 (UTC), the remainder keeping t's sign.
     static qreal spinAngle(Clock::WallTime time);

@@ -182,8 +182,8 @@ void ViewTicker::Subscription::reset()
     m_id = 0;
 }
 
-ViewTicker::ViewTicker(Scheduler& scheduler, const Clock& clock)
-    : m_state(std::make_shared<Subscription::State>(scheduler, clock))
+ViewTicker::ViewTicker(Scheduler& scheduler, const Clock& clock, QThreadPool* workers)
+    : m_state(std::make_shared<Subscription::State>(scheduler, clock)), m_workers(workers)
 {
 }
 

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 
+class QThreadPool;
+
 namespace velquist {
 
 // The one clock of time-driven drawing: one timer per period for every view on screen (springs and
@@ -56,12 +58,14 @@ class ViewTicker
         std::uint64_t m_id = 0;
     };
 
-    ViewTicker(Scheduler& scheduler, const Clock& clock);
+    // `workers`, if given, draw ahead what a view's next steps will show (a spinner's pictures).
+    ViewTicker(Scheduler& scheduler, const Clock& clock, QThreadPool* workers = nullptr);
     ~ViewTicker();
     ViewTicker(const ViewTicker&) = delete;
     ViewTicker& operator=(const ViewTicker&) = delete;
 
     const Clock& clock() const;
+    QThreadPool* workers() const { return m_workers; }
 
     // Calls `onTick` on every tick of `period` until the subscription ends; `onEnd`, if given, runs
     // instead should the ticker go first (a run under way can then end where it was headed).
@@ -80,6 +84,7 @@ class ViewTicker
 
   private:
     std::shared_ptr<Subscription::State> m_state;
+    QThreadPool* m_workers;
 };
 
 } // namespace velquist

@@ -1,0 +1,148 @@
+#include "UI/GlyphPictures.h"
+
+#include "Platform/WorkerTask.h"
+#include "UI/BrandGlyph.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QPainter>
+#include <QThreadPool>
+
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace velquist {
+namespace {
+
+// A key of numbers, not a string formatted at every step of every spinning icon.
+struct Key
+{
+    QString name;
+    QRgb colour;
+    qint64 side;    // device pixels, in 1/64
+    qint64 degrees; // in 1/1000
+    int fractionX;  // eighths of a pixel
+    int fractionY;
+    int extent;
+    bool operator==(const Key&) const = default;
+};
+
+struct KeyHash
+{
+    std::size_t operator()(const Key& key) const
+    {
+        return qHashMulti(0, key.name, key.colour, key.side, key.degrees, key.fractionX, key.fractionY,
+                          key.extent);
+    }
+};
+
+Key keyOf(const GlyphPictures::Mark& mark, qreal degrees)
+{
+    return Key{mark.name,
+               mark.colour.rgba(),
+               std::llround(mark.side * mark.ratio * 64),
+               std::llround(degrees * 1000),
+               int(std::lround(mark.fraction.x() * 8)),
+               int(std::lround(mark.fraction.y() * 8)),
+               mark.extent};
+}
+
+// The pictures are small and few (a kind's colours, sizes and 80 angles); the whole set is dropped
+// if it ever outgrows a few megabytes. Never destroyed: pictures must not outlive the application
+// object at exit.
+struct Kept
+{
+    std::unordered_map<Key, QImage, KeyHash> pictures;
+    // The marks whose turn was handed to a worker, by the key of their first picture's mark at 0.
+    std::unordered_set<Key, KeyHash> drawnAhead;
+    qint64 bytes = 0;
+};
+
+Kept& kept()
+{
+    static auto& kept = *new Kept;
+    return kept;
+}
+
+constexpr qint64 kMostBytes = 8 << 20;
+
+const QImage& keep(Key key, QImage picture)
+{
+    Kept& all = kept();
+    if (all.bytes > kMostBytes) {
+        all.pictures.clear();
+        all.drawnAhead.clear();
+        all.bytes = 0;
+    }
+    all.bytes += picture.sizeInBytes();
+    return all.pictures.insert_or_assign(std::move(key), std::move(picture)).first->second;
+}
+
+} // namespace
+
+qreal GlyphPictures::turnAngle(int step)
+{
+    return qreal(step) * (360.0 / kTurnSteps);
+}
+
+QImage GlyphPictures::draw(const Mark& mark, qreal degrees)
+{
+    QImage made(mark.extent, mark.extent, QImage::Format_ARGB32_Premultiplied);
+    made.fill(Qt::transparent);
+    QPainter painter(&made);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(QPointF(mark.extent / 2, mark.extent / 2) + mark.fraction);
+    painter.scale(mark.ratio, mark.ratio);
+    painter.rotate(degrees);
+    painter.translate(-mark.side / 2, -mark.side / 2);
+    painter.fillPath(BrandGlyph::path(mark.name, mark.side), mark.colour);
+    painter.end();
+    // Kept at the density it is drawn at.
+    made.setDevicePixelRatio(mark.ratio);
+    return made;
+}
+
+const QImage* GlyphPictures::kept(const Mark& mark, qreal degrees)
+{
+    const auto& pictures = velquist::kept().pictures;
+    const auto found = pictures.find(keyOf(mark, degrees));
+    return found == pictures.end() ? nullptr : &found->second;
+}
+
+const QImage& GlyphPictures::picture(const Mark& mark, qreal degrees, QThreadPool* ahead)
+{
+    Key key = keyOf(mark, degrees);
+    Kept& all = velquist::kept();
+    if (const auto found = all.pictures.find(key); found != all.pictures.end())
+        return found->second;
+    const QImage& made = keep(key, draw(mark, degrees));
+    if (!ahead || !all.drawnAhead.insert(keyOf(mark, 0)).second)
+        return made;
+    using Drawn = std::vector<std::pair<Key, QImage>>;
+    runOnWorker<Drawn>(
+        *ahead, QCoreApplication::instance(),
+        [mark, skip = std::move(key)] {
+            Drawn drawn;
+            drawn.reserve(kTurnSteps);
+            for (int step = 0; step < kTurnSteps; ++step) {
+                Key each = keyOf(mark, turnAngle(step));
+                if (each != skip)
+                    drawn.emplace_back(std::move(each), draw(mark, turnAngle(step)));
+            }
+            return drawn;
+        },
+        [](Drawn drawn) {
+            // A picture drawn on the main thread meanwhile stays; the set may have been dropped
+            // since, and these are as good as any drawn now.
+            for (auto& [key, picture] : drawn) {
+                if (!velquist::kept().pictures.contains(key))
+                    keep(std::move(key), std::move(picture));
+            }
+        });
+    return made;
+}
+
+} // namespace velquist
