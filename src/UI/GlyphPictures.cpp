@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <cmath>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -56,8 +57,12 @@ Key keyOf(const GlyphPictures::Mark& mark, qreal degrees)
 struct Kept
 {
     std::unordered_map<Key, QImage, KeyHash> pictures;
-    // The marks whose turn was handed to a worker, by the key of their first picture's mark at 0.
+    // The marks whose turn was handed to the workers, by the key of their picture at 0 degrees.
     std::unordered_set<Key, KeyHash> drawnAhead;
+    // Turns wait to be drawn one after another: the marks of a panel that opens all turn at once,
+    // and the workers drawing every one of them together would take the cores from the opening.
+    std::deque<std::pair<GlyphPictures::Mark, QThreadPool*>> waiting;
+    bool drawing = false;
     qint64 bytes = 0;
 };
 
@@ -118,20 +123,30 @@ const QImage& GlyphPictures::picture(const Mark& mark, qreal degrees, QThreadPoo
     Kept& all = velquist::kept();
     if (const auto found = all.pictures.find(key); found != all.pictures.end())
         return found->second;
-    const QImage& made = keep(key, draw(mark, degrees));
-    if (!ahead || !all.drawnAhead.insert(keyOf(mark, 0)).second)
-        return made;
+    const QImage& made = keep(std::move(key), draw(mark, degrees));
+    if (ahead && all.drawnAhead.insert(keyOf(mark, 0)).second) {
+        all.waiting.emplace_back(mark, ahead);
+        drawNextTurn();
+    }
+    return made;
+}
+
+void GlyphPictures::drawNextTurn()
+{
+    Kept& all = velquist::kept();
+    if (all.drawing || all.waiting.empty())
+        return;
+    auto [mark, workers] = std::move(all.waiting.front());
+    all.waiting.pop_front();
+    all.drawing = true;
     using Drawn = std::vector<std::pair<Key, QImage>>;
     runOnWorker<Drawn>(
-        *ahead, QCoreApplication::instance(),
-        [mark, skip = std::move(key)] {
+        *workers, QCoreApplication::instance(),
+        [mark] {
             Drawn drawn;
             drawn.reserve(kTurnSteps);
-            for (int step = 0; step < kTurnSteps; ++step) {
-                Key each = keyOf(mark, turnAngle(step));
-                if (each != skip)
-                    drawn.emplace_back(std::move(each), draw(mark, turnAngle(step)));
-            }
+            for (int step = 0; step < kTurnSteps; ++step)
+                drawn.emplace_back(keyOf(mark, turnAngle(step)), draw(mark, turnAngle(step)));
             return drawn;
         },
         [](Drawn drawn) {
@@ -141,8 +156,9 @@ const QImage& GlyphPictures::picture(const Mark& mark, qreal degrees, QThreadPoo
                 if (!velquist::kept().pictures.contains(key))
                     keep(std::move(key), std::move(picture));
             }
+            velquist::kept().drawing = false;
+            drawNextTurn();
         });
-    return made;
 }
 
 } // namespace velquist

@@ -30,15 +30,19 @@ class GlyphPictures
     // The picture of `mark` turned by `degrees` about its centre, drawn now.
     static QImage draw(const Mark& mark, qreal degrees);
     // The kept picture, drawn now when there is none. With `ahead`, the first picture of a mark
-    // that turns also has `ahead` draw the rest of its turn's angles, so its next steps only copy:
-    // drawn one a step on the main thread, the first turn of every mark in view would cost the
-    // main thread tens of milliseconds, a few at every step.
+    // that turns also has `ahead` draw every angle of its turn, one mark's turn at a time, so its
+    // next steps only copy: drawn one a step on the main thread, the first turn of every mark in
+    // view would cost the main thread tens of milliseconds, a few pictures at every step.
     static const QImage& picture(const Mark& mark, qreal degrees, QThreadPool* ahead = nullptr);
     // The kept picture, or none; draws nothing.
     static const QImage* kept(const Mark& mark, qreal degrees);
     // The angles of a spinning mark's turn, in the order it turns.
     static qreal turnAngle(int step);
     static constexpr int kTurnSteps = 80;
+
+  private:
+    // Hands the oldest turn waiting to be drawn ahead to its workers, unless one is being drawn.
+    static void drawNextTurn();
 };
 
 } // namespace velquist
