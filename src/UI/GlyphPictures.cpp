@@ -58,6 +58,8 @@ struct Kept
 {
     std::unordered_map<Key, QImage, KeyHash> pictures;
     // The marks whose turn was handed to the workers, by the key of their picture at 0 degrees.
+    // Kept when the pictures are dropped: a mark's turn is drawn ahead once, so pictures past the
+    // bound are drawn as they are needed, never again and again by the workers.
     std::unordered_set<Key, KeyHash> drawnAhead;
     // Turns wait to be drawn one after another: the marks of a panel that opens all turn at once,
     // and the workers drawing every one of them together would take the cores from the opening.
@@ -79,7 +81,6 @@ const QImage& keep(Key key, QImage picture)
     Kept& all = kept();
     if (all.bytes > kMostBytes) {
         all.pictures.clear();
-        all.drawnAhead.clear();
         all.bytes = 0;
     }
     all.bytes += picture.sizeInBytes();
@@ -87,6 +88,14 @@ const QImage& keep(Key key, QImage picture)
 }
 
 } // namespace
+
+void GlyphPictures::dropAll()
+{
+    Kept& all = velquist::kept();
+    all.pictures.clear();
+    all.drawnAhead.clear();
+    all.bytes = 0;
+}
 
 qreal GlyphPictures::turnAngle(int step)
 {
@@ -124,7 +133,9 @@ const QImage& GlyphPictures::picture(const Mark& mark, qreal degrees, QThreadPoo
     if (const auto found = all.pictures.find(key); found != all.pictures.end())
         return found->second;
     const QImage& made = keep(std::move(key), draw(mark, degrees));
-    if (ahead && all.drawnAhead.insert(keyOf(mark, 0)).second) {
+    // A turn drawn ahead fits beside the pictures kept; it never drops them.
+    const bool fits = all.bytes + kTurnSteps * made.sizeInBytes() <= kMostBytes;
+    if (ahead && fits && all.drawnAhead.insert(keyOf(mark, 0)).second) {
         all.waiting.emplace_back(mark, ahead);
         drawNextTurn();
     }
@@ -152,8 +163,11 @@ void GlyphPictures::drawNextTurn()
         [](Drawn drawn) {
             // A picture drawn on the main thread meanwhile stays; the set may have been dropped
             // since, and these are as good as any drawn now.
+            Kept& all = velquist::kept();
             for (auto& [key, picture] : drawn) {
-                if (!velquist::kept().pictures.contains(key))
+                if (all.bytes + picture.sizeInBytes() > kMostBytes)
+                    break;
+                if (!all.pictures.contains(key))
                     keep(std::move(key), std::move(picture));
             }
             velquist::kept().drawing = false;

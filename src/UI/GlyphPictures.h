@@ -32,8 +32,11 @@ class GlyphPictures
     // The kept picture, drawn now when there is none. With `ahead`, the first picture of a mark
     // that turns also has `ahead` draw every angle of its turn, one mark's turn at a time, so its
     // next steps only copy: drawn one a step on the main thread, the first turn of every mark in
-    // view would cost the main thread tens of milliseconds, a few pictures at every step.
+    // view would cost the main thread tens of milliseconds, a few pictures at every step. A turn is
+    // drawn ahead once, and only when it fits within the bound on what is kept.
     static const QImage& picture(const Mark& mark, qreal degrees, QThreadPool* ahead = nullptr);
+    // Drops every kept picture and forgets which turns were drawn ahead, as in a new process.
+    static void dropAll();
     // The kept picture, or none; draws nothing.
     static const QImage* kept(const Mark& mark, qreal degrees);
     // The angles of a spinning mark's turn, in the order it turns.

@@ -29,6 +29,7 @@ int keptAngles(const GlyphPictures::Mark& mark)
 // main thread would have drawn it; a still mark keeps only the picture it asked for.
 TEST(GlyphPicturesTest, ATurningMarksFirstStepDrawsItsTurnAhead)
 {
+    GlyphPictures::dropAll();
     QThreadPool pool;
     struct Case
     {
@@ -56,4 +57,36 @@ TEST(GlyphPicturesTest, ATurningMarksFirstStepDrawsItsTurnAhead)
             }
         }
     }
+}
+
+// What is kept stays within its bound, and the workers never draw the same turn twice: a turn that
+// does not fit beside the kept pictures is drawn as it is needed, and so is one drawn ahead before
+// the pictures were dropped. Otherwise marks past the bound (many places within a pixel at 125 %)
+// would have the workers redraw their turns for as long as they turn.
+TEST(GlyphPicturesTest, TurnsAreDrawnAheadOnceAndOnlyWhenTheyFit)
+{
+    GlyphPictures::dropAll();
+    QThreadPool pool;
+    // 1.6 MiB each, drawn as still pictures.
+    const auto fill = [](int pictures) {
+        for (int index = 0; index < pictures; ++index)
+            GlyphPictures::picture({"brand-unknown", Qt::gray, 400, 1, {0, 0}, 640}, index);
+    };
+    const GlyphPictures::Mark large{"brand-codex", Qt::white, 60, 1, {0, 0}, 100}; // 40 KiB a picture
+    fill(4);
+    GlyphPictures::picture(large, 0, &pool);
+    settle(pool);
+    EXPECT_EQ(keptAngles(large), 1) << "a turn that does not fit is not drawn ahead";
+
+    GlyphPictures::dropAll();
+    const GlyphPictures::Mark small{"brand-claude", QColor(217, 119, 87), 20, 1, {0, 0}, 32};
+    GlyphPictures::picture(small, 0, &pool);
+    settle(pool);
+    ASSERT_EQ(keptAngles(small), GlyphPictures::kTurnSteps);
+    // Past the bound every picture is dropped.
+    fill(6);
+    ASSERT_EQ(keptAngles(small), 0);
+    GlyphPictures::picture(small, GlyphPictures::turnAngle(3), &pool);
+    settle(pool);
+    EXPECT_EQ(keptAngles(small), 1) << "a turn is drawn ahead once";
 }
