@@ -4,6 +4,7 @@
 #include "UI/Kit/Palette.h"
 #include "UI/Kit/PiecewiseBlit.h"
 #include "UI/Kit/ShownPart.h"
+#include "UI/Kit/StretchedPicture.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -89,33 +90,34 @@ void CardFrame::renderLayers()
     if (m_layers.size == size() && m_layers.pixelRatio == ratio && m_layers.accent == m_accent &&
         !m_layers.body.isNull())
         return;
-    const QRectF card = cardRect();
     // Cards of one size and accent look alike to the pixel: their layers are drawn once and shared
     // through Qt's bounded picture cache, so a card coming into view, or the panel opening again,
-    // finds them drawn.
-    const auto layer = [&](const char* name, const std::function<void(QPainter&)>& paint) {
+    // finds them drawn. Every layer follows the card's rounded outline, alike all along its sides,
+    // so a card of a new size costs the drawing of a small one.
+    constexpr int kCornerReach = kGlowMargin + int(std::ceil(CardAccent::kCornerRadius));
+    const auto layer = [&](const char* name, const std::function<void(QPainter&, const QRectF&)>& paint) {
         const QString key = pictureKey(name, size(), ratio, m_accent);
         QPixmap pixmap;
         if (QPixmapCache::find(key, &pixmap))
             return pixmap;
-        pixmap = QPixmap(size() * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        {
-            QPainter painter(&pixmap);
+        pixmap = StretchedPicture::draw(size(), ratio, kCornerReach, [&](QPainter& painter, QSize drawn) {
             painter.setRenderHint(QPainter::Antialiasing);
-            paintInBands(painter, rect(), [&] { paint(painter); });
-        }
+            const QRect area(QPoint(), drawn);
+            const QRectF card = QRectF(area).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin);
+            paintInBands(painter, area, [&] { paint(painter, card); });
+        });
         QPixmapCache::insert(key, pixmap);
         return pixmap;
     };
     m_layers = Layers{size(), ratio, m_accent, {}, {}, {}};
     if (m_accent.color) {
-        m_layers.glow = layer("glow", [&](QPainter& painter) { m_accent.paintGlow(painter, card, 1.0); });
-        m_layers.outline =
-            layer("outline", [&](QPainter& painter) { m_accent.paintColourOutline(painter, card, 1.0); });
+        m_layers.glow = layer(
+            "glow", [&](QPainter& painter, const QRectF& card) { m_accent.paintGlow(painter, card, 1.0); });
+        m_layers.outline = layer("outline", [&](QPainter& painter, const QRectF& card) {
+            m_accent.paintColourOutline(painter, card, 1.0);
+        });
     }
-    m_layers.body = layer("body", [&](QPainter& painter) {
+    m_layers.body = layer("body", [&](QPainter& painter, const QRectF& card) {
         m_accent.paintTint(painter, card, m_accent.steadyTintLevel());
         painter.setPen(Qt::NoPen);
         painter.setBrush(Palette::cardFill());

@@ -1,0 +1,103 @@
+#include "UI/Kit/StretchedPicture.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace velquist {
+
+namespace {
+
+// Lengths tried above the least one: enough for any density whose pixels repeat within a few
+// logical pixels (1.25 repeats every 4, 1.5 every 2).
+constexpr int kTriedLengths = 16;
+
+QImage paintImage(QSize size, qreal ratio, const StretchedPicture::Paint& paint)
+{
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paint(painter, size);
+    return image;
+}
+
+// Where a small picture's middle lies along one direction, in device pixels: the pixels before
+// `head` and from `tail` on are its ends, every one between them is alike.
+struct Split
+{
+    int head = 0;
+    int tail = 0;
+};
+
+Split split(int length, int deviceLength, int inset, qreal ratio)
+{
+    const int head = int(std::ceil(inset * ratio));
+    // The far end's curves begin at (length - inset) in logical pixels; the device pixel holding
+    // that point is the first that is not wholly in the middle.
+    const int tail = int(std::floor((length - inset) * ratio));
+    return {head, std::min(tail, deviceLength)};
+}
+
+} // namespace
+
+int StretchedPicture::drawnLength(int length, int inset, qreal ratio)
+{
+    // Moved by a whole number of device pixels, the far end's points land on the same places within
+    // their pixels only if scaling them is exact: a density of a few binary places (1.25, 1.5, 2).
+    // At any other (4/3) they land a rounding apart, which can tip an edge pixel's coverage.
+    const qreal fine = ratio * 256;
+    if (fine != std::round(fine))
+        return length;
+    // Room for a middle of at least a device pixel between the two ends.
+    const int least = 2 * inset + 2;
+    for (int candidate = least; candidate < least + kTriedLengths && candidate < length; ++candidate) {
+        const qreal apart = (length - candidate) * ratio;
+        if (apart == std::round(apart))
+            return candidate;
+    }
+    return length;
+}
+
+QPixmap StretchedPicture::draw(QSize size, qreal ratio, int inset, const Paint& paint)
+{
+    const QSize small(drawnLength(size.width(), inset, ratio), drawnLength(size.height(), inset, ratio));
+    if (small == size)
+        return QPixmap::fromImage(paintImage(size, ratio, paint));
+
+    const QImage picture = paintImage(small, ratio, paint);
+    const QSize device = size * ratio;
+    const Split across = split(small.width(), picture.width(), inset, ratio);
+    const Split down = split(small.height(), picture.height(), inset, ratio);
+    // Both sizes differ by whole device pixels, so the far ends move by these without changing.
+    const int movedRight = device.width() - picture.width();
+    const int movedDown = device.height() - picture.height();
+
+    QImage whole(device, QImage::Format_ARGB32_Premultiplied);
+    whole.setDevicePixelRatio(ratio);
+    const int rightWidth = picture.width() - across.tail;
+    const auto stretchRow = [&](int from, int to) {
+        const auto* source = reinterpret_cast<const quint32*>(picture.constScanLine(from));
+        auto* target = reinterpret_cast<quint32*>(whole.scanLine(to));
+        std::memcpy(target, source, std::size_t(across.head) * sizeof(quint32));
+        std::fill(target + across.head, target + across.tail + movedRight, source[across.head]);
+        std::memcpy(target + across.tail + movedRight, source + across.tail,
+                    std::size_t(rightWidth) * sizeof(quint32));
+    };
+    for (int y = 0; y < down.head; ++y)
+        stretchRow(y, y);
+    if (down.head < down.tail + movedDown) {
+        stretchRow(down.head, down.head);
+        const std::size_t bytes = std::size_t(device.width()) * sizeof(quint32);
+        for (int y = down.head + 1; y < down.tail + movedDown; ++y)
+            std::memcpy(whole.scanLine(y), whole.constScanLine(down.head), bytes);
+    }
+    for (int y = down.tail; y < picture.height(); ++y)
+        stretchRow(y, y + movedDown);
+    return QPixmap::fromImage(std::move(whole));
+}
+
+} // namespace velquist
