@@ -219,6 +219,30 @@ bool NotchBody::isMoving() const
     return false;
 }
 
+namespace {
+
+// Fewer lines than Qt's raster engine shares between its threads in one blend.
+constexpr int kShadowStripDeviceRows = 48;
+
+} // namespace
+
+QRect NotchBody::solidMiddle(const QRectF& body) const
+{
+    // Between the top flares and above the bottom corners the outline is a full rectangle; a pixel
+    // in from each side leaves its antialiased edge out. Radii past what the body holds only make
+    // the rectangle smaller.
+    const qreal flare = std::max(0.0, m_top->value());
+    const qreal corner = std::max(0.0, m_bottom->value());
+    const QRectF solid = body.adjusted(flare + 1, 0, -flare - 1, -corner - 1);
+    if (solid.width() <= 0 || solid.height() <= 0)
+        return {};
+    const int left = int(std::ceil(solid.left()));
+    const int top = int(std::ceil(solid.top()));
+    const int right = int(std::floor(solid.right()));
+    const int bottom = int(std::floor(solid.bottom()));
+    return right > left && bottom > top ? QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) : QRect();
+}
+
 void NotchBody::paintBody(QPainter& painter) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -228,9 +252,27 @@ void NotchBody::paintBody(QPainter& painter) const
     // band would trace it again.
     if (m_shadow->value() > 0) {
         const QImage& shadow = m_shadowCache.image(body.size(), m_top->value(), m_bottom->value());
+        const QRectF target = NotchShadow::target(body).translated(0, NotchShadow::kOffsetY);
+        // An opaque body hides the shadow under its solid middle: only the margin around that is
+        // drawn, a few lines at a time. Drawn whole, the picture scaled up over the whole body at
+        // every frame of the animation made Qt's raster engine share each blend with its threads,
+        // and waking them cost more than the blending.
+        QRegion shown(target.toAlignedRect());
+        if (painter.opacity() >= 1)
+            shown -= solidMiddle(body);
         painter.save();
         painter.setOpacity(painter.opacity() * m_shadow->value());
-        painter.drawImage(NotchShadow::target(body).translated(0, NotchShadow::kOffsetY), shadow);
+        const int strip = std::max(1, int(kShadowStripDeviceRows / painter.deviceTransform().m22()));
+        for (const QRect& rect : shown) {
+            for (int top = rect.top(); top <= rect.bottom(); top += strip) {
+                painter.save();
+                painter.setClipRect(
+                    QRect(rect.left(), top, rect.width(), std::min(strip, rect.bottom() + 1 - top)),
+                    Qt::IntersectClip);
+                painter.drawImage(target, shadow);
+                painter.restore();
+            }
+        }
         painter.restore();
     }
     const QPainterPath outline = shape();

@@ -82,6 +82,8 @@ class NotchBody : public QWidget
     void measureContent();
     bool isMoving() const;
     void paintBody(QPainter& painter) const;
+    // The part of the body at `body` that its outline covers wholly, in whole pixels.
+    QRect solidMiddle(const QRectF& body) const;
 
     NotchGeometry m_geometry;
     CollapsedBarView* m_bar;

@@ -1,11 +1,13 @@
 #include "UI/NotchBody.h"
 #include "UI/CollapsedBarView.h"
+#include "UI/Kit/Palette.h"
 #include "UI/Kit/ViewTicker.h"
 #include "UI/NotchMotion.h"
 #include "UI/NotchShape.h"
 #include "support/ManualScheduler.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -184,4 +186,78 @@ TEST(NotchBodyTest, BarClickIsForwarded)
     QSignalSpy clicks(&b.body, &NotchBody::barClicked);
     QTest::mouseClick(b.body.bar(), Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(clicks.count(), 1);
+}
+
+// The shadow, drawn only around the body's solid middle and a few lines at a time, looks as drawn
+// whole under the body: at rest, while moving and while fading out (when the body lets it show
+// through), at whole and fractional densities.
+TEST(NotchBodyTest, ShadowLooksAsDrawnWholeUnderTheBody)
+{
+    enum class State { rest, moving, fading };
+    for (const qreal ratio : {1.0, 1.25, 2.0}) {
+        for (const State state : {State::rest, State::moving, State::fading}) {
+            // At rest the body keeps a picture at its screen's density, which is 1 here.
+            if (state == State::rest && ratio != 1)
+                continue;
+            SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", state " << int(state));
+            const NotchGeometry g = geometry();
+            test::ManualScheduler time;
+            ViewTicker ticker(time, time);
+            NotchBody body(g, new CollapsedBarView(g), ticker);
+            body.resize(840, 600);
+            body.setCollapsedWidth(185);
+            body.setSheetContent(content(300));
+            body.setAnimated(state == State::moving);
+            body.setOpen(true);
+            if (state == State::moving) {
+                body.seek(250);
+            } else if (state == State::fading) {
+                body.setAnimated(true);
+                body.setConcealed(true);
+                body.seek(40);
+                ASSERT_GT(body.opacity(), 0);
+                ASSERT_LT(body.opacity(), 1);
+            }
+            ASSERT_GT(body.shadowOpacity(), 0);
+
+            const auto canvas = [&] {
+                QImage image(body.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::white);
+                return image;
+            };
+            QImage actual = canvas();
+            body.render(&actual, {}, {}, QWidget::RenderFlags());
+
+            QImage expected = canvas();
+            {
+                QPainter painter(&expected);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                const QRectF rect = body.bodyRect();
+                NotchShadow shadow;
+                painter.setOpacity(body.opacity() * body.shadowOpacity());
+                painter.drawImage(NotchShadow::target(rect).translated(0, NotchShadow::kOffsetY),
+                                  shadow.image(rect.size(), body.topRadius(), body.bottomRadius()));
+                painter.setOpacity(body.opacity());
+                painter.fillPath(body.shape(), Palette::notch());
+                QPainterPath below;
+                below.addRect(QRectF(rect.left(), g.barHeight, rect.width(), rect.height() - g.barHeight));
+                painter.fillPath(body.shape().intersected(below), Palette::sheet());
+            }
+            ASSERT_EQ(actual.size(), expected.size());
+            // A blend clipped to a strip starts its lines elsewhere, which can round a pixel of the
+            // scaled-up shadow by one level.
+            int worst = 0;
+            for (int y = 0; y < expected.height(); ++y) {
+                for (int x = 0; x < expected.width(); ++x) {
+                    const QRgb a = actual.pixel(x, y);
+                    const QRgb e = expected.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
+                                      std::abs(qBlue(a) - qBlue(e)), std::abs(qAlpha(a) - qAlpha(e))});
+                }
+            }
+            EXPECT_LE(worst, 1);
+        }
+    }
 }
