@@ -167,7 +167,7 @@ struct Panel
 {
     Panel(int sessions, Kind kind)
         : base(scratch.path().toStdString()), silence(base / "silence-rules.json"),
-          store(clock, scheduler, base / "sessions.json", &silence), ticker(scheduler, clock),
+          store(clock, scheduler, base / "sessions.json", &silence), ticker(scheduler, clock, &workers),
           dispatcher(clock), actions(store, dispatcher),
           rows(SessionRowContext{actions, ticker, workers, {}, nullptr, nullptr, {}}), cards(store)
     {
@@ -190,14 +190,14 @@ struct Panel
         body->setCollapsedWidth(
             CollapsedBarLayout::collapsedWidth(geometry, int(bar->groups().size()), false, true));
         QCoreApplication::processEvents();
-        frame = QImage(body->size(), QImage::Format_ARGB32_Premultiplied);
     }
 
+    // Paints what changed as the application's window does, through the body's backing store,
+    // at once. (Rendering it into a picture of its own besides would paint every frame twice.)
     void paint()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QPainter painter(&frame);
-        body->render(&painter, {}, {}, QWidget::DrawChildren);
+        body->repaint();
     }
 
     // Opens the panel as the container does, and plays the animation frame by frame, each frame
@@ -236,17 +236,17 @@ struct Panel
     QtScheduler scheduler;
     SilenceRuleStore silence;
     SessionStore store;
+    // The application's workers, which also draw a turning mark's pictures ahead.
+    QThreadPool workers;
     ViewTicker ticker;
     ActionDispatcher dispatcher;
     StoreCardActions actions;
-    QThreadPool workers;
     SessionRowFactory rows;
     SessionCardList cards;
     NotchGeometry geometry;
     CollapsedBarView* bar = nullptr;
     std::unique_ptr<NotchBody> body;
     ExpandedListView* list = nullptr;
-    QImage frame;
 };
 
 // The main thread's CPU time in milliseconds over kEventSeconds of store changes at
