@@ -15,16 +15,6 @@ namespace {
 // logical pixels (1.25 repeats every 4, 1.5 every 2).
 constexpr int kTriedLengths = 16;
 
-QImage paintImage(QSize size, qreal ratio, const StretchedPicture::Paint& paint)
-{
-    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    paint(painter, size);
-    return image;
-}
-
 // Where a small picture's middle lies along one direction, in device pixels: the pixels before
 // `head` and from `tail` on are its ends, every one between them is alike.
 struct Split
@@ -43,6 +33,16 @@ Split split(int length, int deviceLength, int inset, qreal ratio)
 }
 
 } // namespace
+
+QImage StretchedPicture::paintWhole(QSize size, qreal ratio, const Paint& paint)
+{
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paint(painter, size);
+    return image;
+}
 
 int StretchedPicture::drawnLength(int length, int inset, qreal ratio)
 {
@@ -66,9 +66,9 @@ QPixmap StretchedPicture::draw(QSize size, qreal ratio, int inset, const Paint& 
 {
     const QSize small(drawnLength(size.width(), inset, ratio), drawnLength(size.height(), inset, ratio));
     if (small == size)
-        return QPixmap::fromImage(paintImage(size, ratio, paint));
+        return QPixmap::fromImage(paintWhole(size, ratio, paint));
 
-    const QImage picture = paintImage(small, ratio, paint);
+    const QImage picture = paintWhole(small, ratio, paint);
     const QSize device = size * ratio;
     const Split across = split(small.width(), picture.width(), inset, ratio);
     const Split down = split(small.height(), picture.height(), inset, ratio);

@@ -26,6 +26,8 @@ class StretchedPicture
     using Paint = std::function<void(QPainter&, QSize)>;
 
     static QPixmap draw(QSize size, qreal ratio, int inset, const Paint& paint);
+    // The picture painted whole, on clear pixels.
+    static QImage paintWhole(QSize size, qreal ratio, const Paint& paint);
 
     // The logical length drawn for `length`: the smallest from twice the inset and a little more
     // whose difference to `length` is a whole number of device pixels at `ratio`, or `length`.

@@ -29,16 +29,6 @@ void paintCard(QPainter& painter, QSize size)
     accent.paintOutline(painter, card, 1.0);
 }
 
-QImage paintedWhole(QSize size, qreal ratio)
-{
-    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    paintCard(painter, size);
-    return image;
-}
-
 } // namespace
 
 // A stretched picture is the picture painted whole, to the pixel, at whole and fractional densities
@@ -72,7 +62,7 @@ TEST(StretchedPicture, IsThePicturePaintedWholeForTheCostOfASmallOne)
         EXPECT_LE(painted.front().width(), test.small ? 2 * kInset + 2 + 16 : test.size.width());
         EXPECT_EQ(stretched.devicePixelRatio(), test.ratio);
 
-        const QImage expected = paintedWhole(test.size, test.ratio);
+        const QImage expected = StretchedPicture::paintWhole(test.size, test.ratio, paintCard);
         const QImage actual = stretched.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         ASSERT_EQ(actual.size(), expected.size());
         int differing = 0;
