@@ -28,8 +28,9 @@ Split split(int length, int deviceLength, int inset, qreal ratio)
     const int head = int(std::ceil(inset * ratio));
     // The far end's curves begin at (length - inset) in logical pixels; the device pixel holding
     // that point is the first that is not wholly in the middle.
-    const int tail = int(std::floor((length - inset) * ratio));
-    return {head, std::min(tail, deviceLength)};
+    const int tail = std::clamp(int(std::floor((length - inset) * ratio)), 0, deviceLength);
+    // A direction drawn at its own length (shorter than its two ends) has no middle: its ends meet.
+    return {std::min(head, tail), tail};
 }
 
 } // namespace

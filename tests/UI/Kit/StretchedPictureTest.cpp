@@ -46,7 +46,7 @@ TEST(StretchedPicture, IsThePicturePaintedWholeForTheCostOfASmallOne)
         {{738, 153}, 1.0, true}, {{738, 153}, 2.0, true}, {{401, 97}, 1.25, true},
         {{402, 98}, 1.25, true}, {{403, 99}, 1.5, true},  {{739, 221}, 1.75, true},
         {{69, 300}, 1.0, true},  {{300, 68}, 2.0, true},  {{500, 150}, 4.0 / 3.0, false},
-        {{68, 68}, 1.0, false},
+        {{68, 68}, 1.0, false},  {{50, 300}, 1.0, true},  {{300, 40}, 1.25, true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(testing::Message()
