@@ -149,11 +149,8 @@ void AgentIcon::paintGlyph(QPainter& painter, const QRectF& box, const QString& 
                            QThread::currentThread() == QCoreApplication::instance()->thread();
     if (!cacheable) {
         painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(box.center());
-        painter.rotate(degrees);
-        painter.translate(-side / 2, -side / 2);
-        painter.fillPath(BrandGlyph::path(name, side), colour);
+        GlyphPictures::paintTurned(painter, name, colour, side, degrees);
         painter.restore();
         return;
     }

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QPainter>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <cmath>
@@ -63,7 +64,8 @@ struct Kept
     std::unordered_set<Key, KeyHash> drawnAhead;
     // Turns wait to be drawn one after another: the marks of a panel that opens all turn at once,
     // and the workers drawing every one of them together would take the cores from the opening.
-    std::deque<std::pair<GlyphPictures::Mark, QThreadPool*>> waiting;
+    // A pool that goes meanwhile (a test's or a benchmark's panel) leaves its turns undrawn.
+    std::deque<std::pair<GlyphPictures::Mark, QPointer<QThreadPool>>> waiting;
     bool drawing = false;
     qint64 bytes = 0;
 };
@@ -102,17 +104,25 @@ qreal GlyphPictures::turnAngle(int step)
     return qreal(step) * (360.0 / kTurnSteps);
 }
 
+void GlyphPictures::paintTurned(QPainter& painter, const QString& name, const QColor& colour, qreal side,
+                                qreal degrees)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.rotate(degrees);
+    painter.translate(-side / 2, -side / 2);
+    painter.fillPath(BrandGlyph::path(name, side), colour);
+    painter.restore();
+}
+
 QImage GlyphPictures::draw(const Mark& mark, qreal degrees)
 {
     QImage made(mark.extent, mark.extent, QImage::Format_ARGB32_Premultiplied);
     made.fill(Qt::transparent);
     QPainter painter(&made);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(QPointF(mark.extent / 2, mark.extent / 2) + mark.fraction);
     painter.scale(mark.ratio, mark.ratio);
-    painter.rotate(degrees);
-    painter.translate(-mark.side / 2, -mark.side / 2);
-    painter.fillPath(BrandGlyph::path(mark.name, mark.side), mark.colour);
+    paintTurned(painter, mark.name, mark.colour, mark.side, degrees);
     painter.end();
     // Kept at the density it is drawn at.
     made.setDevicePixelRatio(mark.ratio);
@@ -145,7 +155,14 @@ const QImage& GlyphPictures::picture(const Mark& mark, qreal degrees, QThreadPoo
 void GlyphPictures::drawNextTurn()
 {
     Kept& all = velquist::kept();
-    if (all.drawing || all.waiting.empty())
+    if (all.drawing)
+        return;
+    while (!all.waiting.empty() && !all.waiting.front().second) {
+        // Its turn may be drawn ahead by another pool later.
+        all.drawnAhead.erase(keyOf(all.waiting.front().first, 0));
+        all.waiting.pop_front();
+    }
+    if (all.waiting.empty())
         return;
     auto [mark, workers] = std::move(all.waiting.front());
     all.waiting.pop_front();

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QString>
 
+class QPainter;
 class QThreadPool;
 
 namespace velquist {
@@ -27,6 +28,10 @@ class GlyphPictures
         int extent = 0;   // the picture's side in device pixels, room for every angle
     };
 
+    // Fills the mark `name` of `side` in `colour`, turned by `degrees` about the painter's origin,
+    // where its centre goes.
+    static void paintTurned(QPainter& painter, const QString& name, const QColor& colour, qreal side,
+                            qreal degrees);
     // The picture of `mark` turned by `degrees` about its centre, drawn now.
     static QImage draw(const Mark& mark, qreal degrees);
     // The kept picture, drawn now when there is none. With `ahead`, the first picture of a mark

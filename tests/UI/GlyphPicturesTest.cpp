@@ -90,3 +90,28 @@ TEST(GlyphPicturesTest, TurnsAreDrawnAheadOnceAndOnlyWhenTheyFit)
     settle(pool);
     EXPECT_EQ(keptAngles(small), 1) << "a turn is drawn ahead once";
 }
+
+// Workers that go while turns wait for them (a panel's pool that ends with it) leave those turns
+// undrawn, and another pool may draw them ahead later.
+TEST(GlyphPicturesTest, TurnsWaitingForWorkersThatWentAreLeftForOthers)
+{
+    GlyphPictures::dropAll();
+    const GlyphPictures::Mark first{"brand-claude", QColor(217, 119, 87), 20, 1, {0, 0}, 32};
+    const GlyphPictures::Mark second{"brand-gemini", QColor(49, 134, 255), 20, 1, {0, 0}, 32};
+    {
+        QThreadPool gone;
+        GlyphPictures::picture(first, 0, &gone);
+        // Waits behind the first mark's turn.
+        GlyphPictures::picture(second, 0, &gone);
+        gone.waitForDone();
+    }
+    // The first turn comes back after its workers went; the second is not handed to them.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(keptAngles(first), GlyphPictures::kTurnSteps);
+    EXPECT_EQ(keptAngles(second), 1);
+
+    QThreadPool pool;
+    GlyphPictures::picture(second, GlyphPictures::turnAngle(1), &pool);
+    settle(pool);
+    EXPECT_EQ(keptAngles(second), GlyphPictures::kTurnSteps);
+}
