@@ -173,10 +173,11 @@ TEST_F(HookSocketReaderTest, ARequestPartlyWrittenWhenAcceptedIsReadToItsEnd)
     sendAndLeave(connectTo(path), "whole");
     releaseReader();
     ASSERT_TRUE(handedOnCount(2));
-    EXPECT_EQ(reader->readingCount(), 1u);
+    // A request leaves the count only once its callback has returned, just after the test sees it.
+    EXPECT_TRUE(test::pollUntil([&] { return reader->readingCount() == 1; }));
 
     sendAndLeave(partly, " second half");
     ASSERT_TRUE(handedOnCount(3));
     EXPECT_EQ(handedOn, (std::vector<std::string>{"hold", "whole", "first half, second half"}));
-    EXPECT_EQ(reader->readingCount(), 0u);
+    EXPECT_TRUE(test::pollUntil([&] { return reader->readingCount() == 0; }));
 }
