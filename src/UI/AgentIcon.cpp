@@ -18,23 +18,24 @@ namespace velquist {
 
 AgentIconStyle iconStyle(AgentKind kind)
 {
+    // Asked for at every step of every turning mark: the names are static data, not built each time.
     switch (kind) {
     case AgentKind::claudeCode:
-        return {"brand-claude", Palette::brandClaude()};
+        return {QStringLiteral("brand-claude"), Palette::brandClaude()};
     case AgentKind::codex:
-        return {"brand-codex", Palette::brandPlain()};
+        return {QStringLiteral("brand-codex"), Palette::brandPlain()};
     case AgentKind::cursor:
-        return {"brand-cursor", Palette::brandPlain()};
+        return {QStringLiteral("brand-cursor"), Palette::brandPlain()};
     case AgentKind::gemini:
-        return {"brand-gemini", Palette::brandGemini()};
+        return {QStringLiteral("brand-gemini"), Palette::brandGemini()};
     case AgentKind::qwen:
-        return {"brand-qwen", Palette::brandQwen()};
+        return {QStringLiteral("brand-qwen"), Palette::brandQwen()};
     case AgentKind::opencode:
-        return {"brand-opencode", Palette::brandPlain()};
+        return {QStringLiteral("brand-opencode"), Palette::brandPlain()};
     case AgentKind::detected:
         break;
     }
-    return {"brand-unknown", Palette::brandUnknown()};
+    return {QStringLiteral("brand-unknown"), Palette::brandUnknown()};
 }
 
 AgentIcon::AgentIcon(AgentKind kind, qreal size, bool isSpinning, QWidget* parent, ViewTicker* ticker)
