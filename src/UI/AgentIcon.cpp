@@ -94,11 +94,15 @@ QRect AgentIcon::turnRect() const
     // The mark reaches no farther from its centre than its outline does at any angle; a pixel
     // more for the antialiased edge. A step sends these pixels to the display: a square mark's
     // half diagonal would send half as many again.
-    QString asset = iconStyle(m_kind).asset;
-    if (!BrandGlyph::exists(asset))
-        asset = QStringLiteral("brand-unknown");
+    if (m_reachOf != m_kind) {
+        QString asset = iconStyle(m_kind).asset;
+        if (!BrandGlyph::exists(asset))
+            asset = QStringLiteral("brand-unknown");
+        m_reach = BrandGlyph::reach(asset);
+        m_reachOf = m_kind;
+    }
     const QRectF box = iconBox();
-    const qreal radius = std::min(box.width(), box.height()) * BrandGlyph::reach(asset) + 1;
+    const qreal radius = std::min(box.width(), box.height()) * m_reach + 1;
     const QPointF centre = box.center();
     return QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius).toAlignedRect() & rect();
 }

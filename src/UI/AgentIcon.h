@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class QPainter;
 class QThreadPool;
 
@@ -83,6 +85,10 @@ class AgentIcon : public QWidget
     ViewTicker::Subscription m_subscription;
     // What lies under the turning mark: a step draws the mark over it, not everything beneath.
     KeptBackdrop m_backdrop;
+    // How far the kind's mark reaches from its centre, for a side of 1; looked up once per kind,
+    // not at every step.
+    mutable std::optional<AgentKind> m_reachOf;
+    mutable qreal m_reach = 0;
 };
 
 } // namespace velquist

@@ -138,6 +138,19 @@ TEST(AgentMarksTest, SpinTurnsOnceEveryFourSecondsInTwentyStepsASecond)
     }
 }
 
+// An icon whose session turns out to be of another kind turns within the new mark's reach.
+TEST(AgentMarksTest, AnIconGivenAnotherKindTurnsWithinTheNewMarksReach)
+{
+    AgentIcon changing(AgentKind::detected, SessionMark::kIconSize, true);
+    changing.resize(40, 40);
+    for (const AgentKind kind : kAllAgentKinds) {
+        AgentIcon fresh(kind, SessionMark::kIconSize, true);
+        fresh.resize(40, 40);
+        changing.setKind(kind);
+        EXPECT_EQ(changing.turnRect(), fresh.turnRect()) << toString(kind);
+    }
+}
+
 // A step of the spin redraws only the turn's rectangle: any pixel of the mark outside it, at
 // any angle, density or place within a pixel, would stay behind on screen from an earlier step.
 TEST(AgentMarksTest, EveryAngleOfEveryMarkLiesWithinItsTurn)
