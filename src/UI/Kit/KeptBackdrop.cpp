@@ -51,9 +51,6 @@ std::vector<Waiting>& waiting()
     return parts;
 }
 
-// How many gatherings are open: while any is, the parts wait for the last to end.
-int gatherings = 0;
-
 } // namespace
 
 void KeptBackdrop::keep(const QWidget& owner, const QPainter& painter, const QRegion& painted,
@@ -93,24 +90,12 @@ bool KeptBackdrop::redraw(QWidget& owner, const QRect& area, std::function<void(
     if (m_waiting)
         return true;
     std::vector<Waiting>& parts = waiting();
-    if (parts.empty() && gatherings == 0)
+    if (parts.empty())
         QMetaObject::invokeMethod(QCoreApplication::instance(), &KeptBackdrop::drawWaiting,
                                   Qt::QueuedConnection);
     parts.push_back(Waiting{&owner, this, area, std::move(paint)});
     m_waiting = true;
     return true;
-}
-
-KeptBackdrop::Gathering::Gathering()
-{
-    ++gatherings;
-}
-
-KeptBackdrop::Gathering::~Gathering()
-{
-    // A drawing asked for before the gathering began is still on its way; it finds nothing left.
-    if (--gatherings == 0 && !waiting().empty())
-        drawWaiting();
 }
 
 std::optional<KeptBackdrop::Part> KeptBackdrop::fit(QWidget& owner, const QRect& area) const

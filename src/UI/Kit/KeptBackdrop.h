@@ -43,24 +43,12 @@ class KeptBackdrop
     void keep(const QWidget& owner, const QPainter& painter, const QRegion& painted, const QRect& area);
     // Has `area` of `owner` drawn again with `paint` (a painter in the owner's coordinates, clipped
     // to `area`) over the kept pixels, straight into the window's backing store, once the event
-    // under way is done (or the gathering under way, below): every part asked for by then is drawn with one
-    // painter and sent to the screen at once. False when nothing fit to draw over is kept; the caller
-    // repaints the usual way. A part that no longer fits when its time comes is repainted the usual way then.
-    // The backdrop must belong to `owner` (a member), so the two go together.
+    // under way is done: every part asked for by then is drawn with one painter and sent to the
+    // screen at once. False when nothing fit to draw over is kept; the caller repaints the usual
+    // way. A part that no longer fits when its time comes is repainted the usual way then. The
+    // backdrop must belong to `owner` (a member), so the two go together.
     bool redraw(QWidget& owner, const QRect& area, std::function<void(QPainter&)> paint);
     void drop();
-
-    // While one lives, the parts asked to be drawn again wait for its end rather than for the event
-    // under way: a caller that steps many parts at once (every turning mark at a tick) has them
-    // drawn and sent as it finishes, without another turn of the event loop. They nest.
-    class Gathering
-    {
-      public:
-        Gathering();
-        ~Gathering();
-        Gathering(const Gathering&) = delete;
-        Gathering& operator=(const Gathering&) = delete;
-    };
 
   private:
     // Where a part that still fits is drawn: its window, its rectangle there and what lies over it.

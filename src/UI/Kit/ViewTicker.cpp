@@ -1,7 +1,5 @@
 #include "UI/Kit/ViewTicker.h"
 
-#include "UI/Kit/KeptBackdrop.h"
-
 #include <algorithm>
 #include <vector>
 
@@ -102,8 +100,6 @@ struct ViewTicker::Subscription::State
 
     void fire(std::chrono::milliseconds key)
     {
-        // What the listeners draw in place is drawn once all of them have stepped.
-        const KeptBackdrop::Gathering gathering;
         // A listener may end its own or another subscription while it runs.
         Channel& c = channels[key];
         std::vector<std::uint64_t> ids;

@@ -202,13 +202,10 @@ void expectStepsDrawnInPlace(bool translucent, Veil veil)
     const QImage before = scene.shown();
     const QImage screenBefore = scene.onScreen();
     for (int step = 0; step < 3; ++step) {
-        // The tick draws the turned mark as it ends, without waiting for the event loop.
-        scene.scheduler.advance(ViewTicker::kStepInterval);
-        const QImage turned = scene.shown();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(scene.shown(), turned) << "nothing is left to draw after the tick";
+        scene.step();
         EXPECT_TRUE(scene.cards->painted.isEmpty()) << "nothing under the mark is painted again";
         EXPECT_TRUE(scene.marks->painted.isEmpty());
+        const QImage turned = scene.shown();
         const QImage screenTurned = scene.onScreen();
         EXPECT_NE(turned, before) << "the mark turned";
         // A flat veil laid over from its picture may round a level off where it is painted itself.
