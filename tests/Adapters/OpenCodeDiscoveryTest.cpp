@@ -1,4 +1,5 @@
 #include "Adapters/OpenCodeDiscovery.h"
+#include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
 
 #include <algorithm>
@@ -159,11 +160,19 @@ TEST(OpenCodeDiscoveryTest, FindsARealServerProcessOnEachLoopback)
     ASSERT_GT(v6.port(), 0);
     ASSERT_GT(stranger.port(), 0);
 
-    const auto servers = OpenCodeDiscovery::listeningServers();
-    ASSERT_TRUE(servers);
+    std::optional<std::vector<OpenCodeServer>> servers;
     const auto has = [&](const OpenCodeServer& wanted) {
         return std::find(servers->begin(), servers->end(), wanted) != servers->end();
     };
+    // The kernel hands its socket tables out a page at a time, and a socket that another process
+    // opens or closes between two pages can shift a line past the reader. Discovery looks again on
+    // its next scan; so does the test.
+    test::pollUntil([&] {
+        servers = OpenCodeDiscovery::listeningServers();
+        return servers && has(OpenCodeServer{v4.pid(), v4.port(), true}) &&
+               has(OpenCodeServer{v6.pid(), v6.port(), false});
+    });
+    ASSERT_TRUE(servers);
     EXPECT_TRUE(has(OpenCodeServer{v4.pid(), v4.port(), true}));
     EXPECT_TRUE(has(OpenCodeServer{v6.pid(), v6.port(), false}));
     EXPECT_EQ(OpenCodeServer({v6.pid(), v6.port(), false}).baseURL(),
