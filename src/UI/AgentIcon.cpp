@@ -40,7 +40,7 @@ AgentIconStyle iconStyle(AgentKind kind)
 
 AgentIcon::AgentIcon(AgentKind kind, qreal size, bool isSpinning, QWidget* parent, ViewTicker* ticker)
     : QWidget(parent), m_kind(kind), m_size(size), m_ticker(ticker),
-      m_clock(viewClock(ticker ? &ticker->clock() : nullptr))
+      m_clock(viewClock(ticker ? &ticker->clock() : nullptr)), m_reach(reachOf(kind))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -52,6 +52,7 @@ void AgentIcon::setKind(AgentKind kind)
     if (kind == m_kind)
         return;
     m_kind = kind;
+    m_reach = reachOf(kind);
     update();
 }
 
@@ -89,18 +90,19 @@ void AgentIcon::onStep()
         update(shown);
 }
 
+qreal AgentIcon::reachOf(AgentKind kind)
+{
+    QString asset = iconStyle(kind).asset;
+    if (!BrandGlyph::exists(asset))
+        asset = QStringLiteral("brand-unknown");
+    return BrandGlyph::reach(asset);
+}
+
 QRect AgentIcon::turnRect() const
 {
     // The mark reaches no farther from its centre than its outline does at any angle; a pixel
     // more for the antialiased edge. A step sends these pixels to the display: a square mark's
     // half diagonal would send half as many again.
-    if (m_reachOf != m_kind) {
-        QString asset = iconStyle(m_kind).asset;
-        if (!BrandGlyph::exists(asset))
-            asset = QStringLiteral("brand-unknown");
-        m_reach = BrandGlyph::reach(asset);
-        m_reachOf = m_kind;
-    }
     const QRectF box = iconBox();
     const qreal radius = std::min(box.width(), box.height()) * m_reach + 1;
     const QPointF centre = box.center();

@@ -9,8 +9,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <optional>
-
 class QPainter;
 class QThreadPool;
 
@@ -75,6 +73,7 @@ class AgentIcon : public QWidget
     // The turn advances only while the icon can be seen (a collapsed sheet hides its cards).
     void updateAnimation();
     void onStep();
+    static qreal reachOf(AgentKind kind);
     AgentKind m_kind;
     qreal m_size;
     bool m_spinning = false;
@@ -85,10 +84,9 @@ class AgentIcon : public QWidget
     ViewTicker::Subscription m_subscription;
     // What lies under the turning mark: a step draws the mark over it, not everything beneath.
     KeptBackdrop m_backdrop;
-    // How far the kind's mark reaches from its centre, for a side of 1; looked up once per kind,
+    // How far the kind's mark reaches from its centre, for a side of 1: looked up with the kind,
     // not at every step.
-    mutable std::optional<AgentKind> m_reachOf;
-    mutable qreal m_reach = 0;
+    qreal m_reach;
 };
 
 } // namespace velquist
