@@ -946,6 +946,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot run: xdotool is missing (Debian package xdotool)\n");
         return 1;
     }
+    // Whether the panel shows is read from the screen, against a white root. On a display whose
+    // root is dark every read says open: a closed panel would never be seen closing.
+    if (panelShowsOpen()) {
+        std::fprintf(stderr,
+                     "cannot run: the screen under the panel reads dark before any panel is there; run "
+                     "without DISPLAY (the benchmark starts its own X server, with a white root) or on "
+                     "a display with a white root (Xvfb -wr)\n");
+        return 1;
+    }
     bench::BenchHome home;
     if (!home.isReady())
         return 1;
