@@ -2,6 +2,7 @@
 
 #include "Platform/WorkerTask.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -185,9 +186,12 @@ void CharacterView::tick()
         return;
     const QImage before = currentFrame();
     m_shown = position;
-    // A frame that looks like the one on screen costs no repaint. Another is painted with whatever
-    // else this tick changed (the spinners of an open panel turn on the same tick), in one pass.
-    if (currentFrame() != before)
+    // A frame that looks like the one on screen costs nothing. Another is drawn over what lay under
+    // the square, with whatever else this tick turned (the spinners of an open panel), and sent to
+    // the screen with them; the square is repainted the usual way when nothing fit is kept.
+    if (currentFrame() == before)
+        return;
+    if (!m_backdrop.redraw(*this, drawnArea(), [this](QPainter& painter) { paintFrame(painter); }))
         update();
 }
 
@@ -201,6 +205,13 @@ QRectF CharacterView::drawnRect(const QSize& frame) const
     const QSizeF drawn = fitted * scale;
     const QPointF centre(width() / 2.0, height() / 2.0);
     return QRectF(centre - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
+}
+
+QRect CharacterView::drawnArea() const
+{
+    // Every frame is cut to the same box, so each is drawn within the first one's rectangle.
+    const QImage frame = firstFrame();
+    return frame.isNull() ? QRect() : drawnRect(frame.size()).toAlignedRect() & rect();
 }
 
 const QPixmap& CharacterView::picture(const QImage& frame, qreal ratio)
@@ -226,23 +237,38 @@ const QPixmap& CharacterView::picture(const QImage& frame, qreal ratio)
     return found->second;
 }
 
-void CharacterView::paintEvent(QPaintEvent*)
+void CharacterView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    if (isAnimating())
+        m_backdrop.keep(*this, painter, event->region(), drawnArea());
+    else
+        m_backdrop.drop();
+    paintFrame(painter);
+}
+
+void CharacterView::hideEvent(QHideEvent*)
+{
+    m_backdrop.drop();
+}
+
+void CharacterView::paintFrame(QPainter& painter)
 {
     const QImage frame = shownFrame();
     if (frame.isNull() || m_box <= 0 || drawnRect(frame.size()).isEmpty())
         return;
-    QPainter painter(this);
+    painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     // The picture is made at the scale the painter reaches the device with (the screen's pixel
     // ratio, or a picture of the widget at another size); a painter that turns or skews gets the
     // frame drawn straight.
     const QTransform device = painter.deviceTransform();
     const qreal ratio = device.m11();
-    if (device.type() > QTransform::TxScale || ratio <= 0 || ratio != device.m22()) {
+    if (device.type() > QTransform::TxScale || ratio <= 0 || ratio != device.m22())
         painter.drawImage(drawnRect(frame.size()), frame);
-        return;
-    }
-    painter.drawPixmap(0, 0, picture(frame, ratio));
+    else
+        painter.drawPixmap(0, 0, picture(frame, ratio));
+    painter.restore();
 }
 
 } // namespace velquist

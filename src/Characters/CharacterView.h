@@ -5,6 +5,7 @@
 #include "Characters/NotchCharacter.h"
 #include "Characters/SpriteAnimator.h"
 #include "Platform/Clock.h"
+#include "UI/Kit/KeptBackdrop.h"
 #include "UI/Kit/ViewTicker.h"
 
 #include <QImage>
@@ -26,8 +27,9 @@ namespace velquist {
 // timer at the pace the manifest asks for, or a still first frame while inactive. Every mood's
 // frames are cut once when the pack changes (on the worker pool when one is given, and the square
 // stays empty until they arrive); a change of mood only switches between them. The steps come from
-// the view ticker at the sheet's own pace, timed by its clock. The widget repaints
-// only when the picture shown changes, and copies each frame from a picture scaled once.
+// the view ticker at the sheet's own pace, timed by its clock. The widget draws only when the
+// picture shown changes, copying each frame from a picture scaled once, and a step draws it over
+// the pixels kept from under the square rather than repainting the bar beneath it.
 class CharacterView final : public QWidget
 {
     Q_OBJECT
@@ -68,8 +70,10 @@ class CharacterView final : public QWidget
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
+    void paintFrame(QPainter& painter);
     void adopt(std::shared_ptr<const CharacterFrames::PackFrames> frames);
     void reload();
     void restartSteps();
@@ -79,6 +83,8 @@ class CharacterView final : public QWidget
     QImage currentFrame() const;
     // Where a frame of this size is drawn in the square.
     QRectF drawnRect(const QSize& frame) const;
+    // The part of the square that frames are drawn in.
+    QRect drawnArea() const;
     // The frame as drawn in the square at a pixel ratio, kept by the frame's cache key.
     const QPixmap& picture(const QImage& frame, qreal ratio);
 
@@ -102,6 +108,7 @@ class CharacterView final : public QWidget
     std::unordered_map<qint64, QPixmap> m_pictures;
     QSize m_pictureSize;
     qreal m_pictureRatio = 0;
+    KeptBackdrop m_backdrop;
 };
 
 } // namespace velquist

@@ -4,6 +4,7 @@
 #include "support/ManualScheduler.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QEvent>
 #include <QPainter>
 
@@ -30,9 +31,10 @@ class PaintCounter : public QObject
 
 } // namespace
 
-// A step to a frame that looks like the one on screen is not repainted; each frame is drawn as a
-// direct scaled drawing of it would be.
-TEST(CharacterViewTest, RepaintsOnlyWhenThePictureChangesAndDrawsEachFrameScaled)
+// A step to a frame that looks like the one on screen draws nothing; a step to another frame is
+// drawn over what lies under the square, with no repaint of the window beneath, to the pixels a
+// whole repaint shows. Each frame is drawn as a direct scaled drawing of it would be.
+TEST(CharacterViewTest, DrawsOnlyWhenThePictureChangesAndDrawsEachFrameScaled)
 {
     test::PackFixture packs;
     // Frames 0 and 1 alike, 2 and 3 alike, the two pairs different.
@@ -46,26 +48,51 @@ TEST(CharacterViewTest, RepaintsOnlyWhenThePictureChangesAndDrawsEachFrameScaled
     test::ManualScheduler clock;
     ViewTicker ticker(clock, clock);
     QWidget window;
+    // Something under the square that a step must leave as it is.
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(30, 60, 90));
+    window.setPalette(palette);
     auto* view = new CharacterView(ticker, &window);
     view->setCharacter(catalog.packs().front());
     view->setMood(CharacterMood::active);
     view->setBox(24);
-    window.resize(24, 24);
+    view->move(4, 4);
+    window.resize(32, 32);
     window.show();
     view->setActive(true);
     PaintCounter counter;
     view->installEventFilter(&counter);
-    const auto paintsAfter = [&](std::chrono::milliseconds step) {
-        counter.paints = 0;
-        clock.advance(step);
-        QApplication::processEvents();
-        return counter.paints;
+    window.installEventFilter(&counter);
+    const auto shown = [&] { return static_cast<QImage*>(window.backingStore()->paintDevice())->copy(); };
+    const auto repainted = [&] {
+        window.repaint();
+        return shown();
     };
-    paintsAfter(10ms);
-    EXPECT_EQ(paintsAfter(100ms), 0) << "frame 1 looks like frame 0";
-    EXPECT_EQ(paintsAfter(100ms), 1) << "frame 2 differs";
-    EXPECT_EQ(paintsAfter(100ms), 0) << "frame 3 looks like frame 2";
-    EXPECT_EQ(paintsAfter(100ms), 1) << "back to frame 0";
+    struct Step
+    {
+        const char* what;
+        bool changes;
+    };
+    const Step steps[] = {
+        {"frame 1 looks like frame 0", false},
+        {"frame 2 differs", true},
+        {"frame 3 looks like frame 2", false},
+        {"back to frame 0", true},
+    };
+    clock.advance(10ms);
+    QApplication::processEvents();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const QImage before = shown();
+        counter.paints = 0;
+        clock.advance(100ms);
+        QApplication::processEvents();
+        EXPECT_EQ(counter.paints, 0) << "nothing is repainted";
+        const QImage after = shown();
+        EXPECT_EQ(after != before, step.changes);
+        EXPECT_EQ(after, repainted()) << "the window shows what a whole repaint shows";
+    }
 
     // The view's picture against the frame scaled straight onto the square.
     QImage drawn(24, 24, QImage::Format_ARGB32_Premultiplied);

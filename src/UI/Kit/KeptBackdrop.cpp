@@ -65,20 +65,23 @@ void KeptBackdrop::keep(const QWidget& owner, const QPainter& painter, const QRe
     if (!painted.intersects(area))
         return;
     drop();
+    std::vector<QWidget*> above;
+    QRegion shown;
+    if (area.isEmpty() || !drawsAlone(owner, area, above, shown))
+        return;
     // Painted only in places, the area holds this paint beside what an earlier one left.
-    if (area.isEmpty() || !QRegion(area).subtracted(painted).isEmpty())
+    if (!shown.subtracted(painted).isEmpty())
         return;
     const QPoint offset = owner.mapTo(window, QPoint(0, 0));
     const auto pixels = devicePixels(*image, area.translated(offset));
     // The painter lands where the window's coordinates say, and nothing but the owner's rectangle
     // clips it.
-    std::vector<QWidget*> above;
-    if (!pixels || painter.deviceTransform().mapRect(QRectF(area)) != QRectF(*pixels) ||
-        !drawsAlone(owner, area, above))
+    if (!pixels || painter.deviceTransform().mapRect(QRectF(area)) != QRectF(*pixels))
         return;
     m_pixels = image->copy(*pixels);
     m_pixels.setDevicePixelRatio(image->devicePixelRatio());
     m_area = area;
+    m_shown = shown;
     m_offset = offset;
     m_device = *pixels;
 }
@@ -108,10 +111,12 @@ std::optional<KeptBackdrop::Part> KeptBackdrop::fit(QWidget& owner, const QRect&
     if (!handle || !handle->isExposed() || !store || !window->updatesEnabled())
         return std::nullopt;
     const QImage* image = storeImage(store);
-    Part part{window, area.translated(m_offset), {}};
+    Part part{window, area.translated(m_offset), {}, {}};
     if (owner.mapTo(window, QPoint(0, 0)) != m_offset || !image || image->format() != m_pixels.format() ||
-        devicePixels(*image, part.inWindow) != m_device || !drawsAlone(owner, area, part.above))
+        devicePixels(*image, part.inWindow) != m_device || !drawsAlone(owner, area, part.above, part.shown) ||
+        part.shown != m_shown)
         return std::nullopt;
+    part.shown.translate(m_offset);
     return part;
 }
 
@@ -141,7 +146,7 @@ void KeptBackdrop::drawWaiting()
     for (const auto& [window, drawn] : windows) {
         QRegion region;
         for (const auto& [each, part] : drawn)
-            region += part.inWindow;
+            region += part.shown;
         QBackingStore* store = window->backingStore();
         store->beginPaint(region);
         QImage* image = storeImage(store);
@@ -164,10 +169,10 @@ void KeptBackdrop::drawWaiting()
                 continue;
             }
             painter.save();
+            painter.setClipRegion(part.shown);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.drawImage(QPointF(part.inWindow.topLeft()), kept.m_pixels);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            painter.setClipRect(part.inWindow);
             painter.translate(kept.m_offset);
             each->paint(painter);
             // Then what lies over the part (a fade at the edge of a list), as the window paints it.
@@ -221,9 +226,11 @@ void KeptBackdrop::drop()
     m_aboveMadeOf.clear();
 }
 
-bool KeptBackdrop::drawsAlone(const QWidget& owner, const QRect& area, std::vector<QWidget*>& above)
+bool KeptBackdrop::drawsAlone(const QWidget& owner, const QRect& area, std::vector<QWidget*>& above,
+                              QRegion& shown)
 {
     above.clear();
+    shown = QRegion(area);
     if (!owner.mask().isEmpty())
         return false;
     // The widgets after `from` in `widgets` (all of them without `from`) that reach into `reach`:
@@ -255,13 +262,20 @@ bool KeptBackdrop::drawsAlone(const QWidget& owner, const QRect& area, std::vect
         if (!parent || widget->graphicsEffect())
             return false;
         reach.translate(widget->pos());
-        if (!parent->rect().contains(reach) ||
-            (!parent->mask().isEmpty() && !QRegion(reach).subtracted(parent->mask()).isEmpty()) ||
-            !gather(parent->children(), widget, reach))
+        if (!parent->rect().contains(reach) || !gather(parent->children(), widget, reach))
             return false;
+        // The window paints only what the mask leaves, in the parent's coordinates.
+        if (!parent->mask().isEmpty())
+            shown &= parent->mask().translated(area.topLeft() - reach.topLeft());
         widget = parent;
     }
-    return !widget->graphicsEffect();
+    if (widget->graphicsEffect() || shown.isEmpty())
+        return false;
+    // A widget over a cut part is rendered whole, past the cut: only a flat one, laid over from its
+    // picture under the clip, stays inside it.
+    return shown == QRegion(area) || std::all_of(above.begin(), above.end(), [](QWidget* widget) {
+               return dynamic_cast<FlatOverlay*>(widget) != nullptr;
+           });
 }
 
 } // namespace velquist

@@ -3,13 +3,13 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
 class QPainter;
-class QRegion;
 class QWidget;
 
 namespace velquist {
@@ -23,8 +23,10 @@ namespace velquist {
 // and before itself. Whenever anything beneath changes, the window repaints that part again, the
 // widget with it, and the pixels are read anew; a paint that covers the part only in places drops
 // them. They are used only while the widget sits where it sat then, on whole device pixels and fully
-// inside every parent; otherwise the caller repaints the usual way. What lies over the part (a fade
-// at the edge of a list) is drawn again over it, as the window would.
+// inside every parent; otherwise the caller repaints the usual way. A parent's mask (the window's
+// outline) may cut the part: only what it leaves is kept, drawn and sent, as the window would paint
+// it. What lies over the part (a fade at the edge of a list) is drawn again over it, as the window
+// would.
 class KeptBackdrop
 {
   public:
@@ -51,11 +53,13 @@ class KeptBackdrop
     void drop();
 
   private:
-    // Where a part that still fits is drawn: its window, its rectangle there and what lies over it.
+    // Where a part that still fits is drawn: its window, its rectangle there, what the masks on the
+    // way leave of it there, and what lies over it.
     struct Part
     {
         QWidget* window;
         QRect inWindow;
+        QRegion shown;
         std::vector<QWidget*> above;
     };
     std::optional<Part> fit(QWidget& owner, const QRect& area) const;
@@ -65,9 +69,12 @@ class KeptBackdrop
     // Renders `widgets` (in `window`) over `inWindow` with `painter`, whose origin is at `origin`.
     static void render(QWidget& window, const std::vector<QWidget*>& widgets, const QRect& inWindow,
                        QPainter& painter, const QPoint& origin);
-    // Whether `area` of `owner` can be drawn again on its own: inside every parent, with no effect
-    // or mask on the way. `above` gets the widgets over it, in the order the window paints them.
-    static bool drawsAlone(const QWidget& owner, const QRect& area, std::vector<QWidget*>& above);
+    // Whether `area` of `owner` can be drawn again on its own: inside every parent, with no effect on
+    // the way and no mask of the owner's own. `above` gets the widgets over it, in the order the
+    // window paints them; `shown` what the parents' masks leave of it (the owner's coordinates).
+    // A part cut by a mask must have only flat overlays over it, which are laid over clipped.
+    static bool drawsAlone(const QWidget& owner, const QRect& area, std::vector<QWidget*>& above,
+                           QRegion& shown);
 
     // What the flat overlays over the part paint there, on clear pixels, made at the first step after
     // the pixels were kept, and the widgets it was made of.
@@ -75,6 +82,8 @@ class KeptBackdrop
     std::vector<QWidget*> m_aboveMadeOf;
     QImage m_pixels;
     QRect m_area;
+    // What the masks on the way left of the area when the pixels were kept (the owner's coordinates).
+    QRegion m_shown;
     // Where the owner sat in its window, and the device rectangle the pixels came from.
     QPoint m_offset;
     QRect m_device;

@@ -182,23 +182,43 @@ struct Scene
     bool settled = false;
 };
 
-void expectStepsDrawnInPlace(bool translucent, Veil veil)
+// The window's outline (its mask) cut across the mark: a quarter of its turning square goes. Returns
+// that quarter, in the window's coordinates.
+QRect cutTheMarksCorner(Scene& scene)
+{
+    const QRect turn = scene.mark->turnRect().translated(scene.mark->mapTo(&scene.window, QPoint(0, 0)));
+    const QRect quarter(turn.center(), turn.bottomRight());
+    scene.window.setMask(QRegion(scene.window.rect()).subtracted(quarter));
+    return quarter;
+}
+
+void expectStepsDrawnInPlace(bool translucent, Veil veil, bool cut = false)
 {
     SCOPED_TRACE(translucent ? "translucent window" : "opaque window");
     SCOPED_TRACE(veil == Veil::none   ? "in the open"
                  : veil == Veil::flat ? "under a flat veil"
                                       : "under a veil");
+    SCOPED_TRACE(cut ? "cut by the window's outline" : "whole");
     FlatVeil* flat = nullptr;
+    QRect cutAway;
     Scene scene(translucent, [&](Scene& made) {
         if (veil == Veil::rendered)
             made.cover(0.4);
         else if (veil == Veil::flat)
             flat = made.coverFlat();
+        if (cut)
+            cutAway = cutTheMarksCorner(made);
     });
     ASSERT_TRUE(scene.settled);
     std::unique_ptr<test::PaintRecorder> veils;
     if (flat)
         veils = std::make_unique<test::PaintRecorder>(flat);
+    if (cut) {
+        // A gradient painted in the bands of a cut region rounds a level off here and there against
+        // one painted whole, as the first paint may be: the comparisons start from a cut repaint.
+        (void)scene.repainted();
+        scene.forget();
+    }
     const QImage before = scene.shown();
     const QImage screenBefore = scene.onScreen();
     for (int step = 0; step < 3; ++step) {
@@ -208,6 +228,10 @@ void expectStepsDrawnInPlace(bool translucent, Veil veil)
         const QImage turned = scene.shown();
         const QImage screenTurned = scene.onScreen();
         EXPECT_NE(turned, before) << "the mark turned";
+        // Past the outline nothing is painted, by a step or by the window.
+        if (cut) {
+            EXPECT_EQ(turned.copy(cutAway), before.copy(cutAway)) << "step " << step;
+        }
         // A flat veil laid over from its picture may round a level off where it is painted itself.
         const auto same = [&](const QImage& one, const QImage& other) {
             return flat ? sameToTheEye(one, other) : one == other;
@@ -262,6 +286,12 @@ void expectUsualRepaints(bool translucent)
              scene.card->resize(scene.mark->x() + scene.mark->turnRect().center().x(), scene.card->height());
          },
          none, true},
+        {"cut by the window's outline under a widget painted again at each step",
+         [](Scene& scene) {
+             scene.cover(0.4);
+             cutTheMarksCorner(scene);
+         },
+         none, true},
         {"part of what lies under it painted again", none,
          [](Scene& scene) {
              const QRect area = scene.mark->turnRect().translated(scene.mark->pos());
@@ -278,10 +308,13 @@ void expectUsualRepaints(bool translucent)
         for (int step = 0; step < 2; ++step) {
             scene.forget();
             scene.scheduler.advance(ViewTicker::kStepInterval);
-            const QRegion visible = scene.mark->visibleRegion() & scene.mark->turnRect();
+            QRegion visible(QRegion(scene.mark->visibleRegion() & scene.mark->turnRect()).boundingRect());
+            // The window paints nothing past its outline.
+            if (const QRegion outline = scene.window.mask(); !outline.isEmpty())
+                visible &= outline.translated(-scene.mark->mapTo(&scene.window, QPoint(0, 0)));
             if (step == 0 || each.always) {
                 EXPECT_TRUE(test::waitUntil([&] {
-                    return QRegion(visible.boundingRect()).subtracted(scene.marks->painted).isEmpty();
+                    return visible.subtracted(scene.marks->painted).isEmpty();
                 })) << "painted the usual way, step "
                     << step;
             } else {
@@ -359,6 +392,9 @@ TEST(KeptBackdrop, AStepDrawsTheMarkOverWhatLayUnderItAsAWholeRepaintWould)
 {
     for (const Veil veil : {Veil::none, Veil::rendered, Veil::flat})
         expectStepsDrawnInPlace(false, veil);
+    // What the outline leaves of the mark is drawn, and nothing past it.
+    expectStepsDrawnInPlace(false, Veil::none, true);
+    expectStepsDrawnInPlace(false, Veil::flat, true);
 }
 
 TEST(KeptBackdrop, AMarkThatIsCoveredCutOrPaintedInPartTurnsByTheUsualRepaint)
