@@ -8,7 +8,8 @@
 //   main thread handled per second, and events merged away into later ones per second;
 // - an automatic decision (a Gemini CLI `read_file` request, which the application approves by
 //   itself) through the real hook client during that flood, against starting a static no-op
-//   process the same way, alternately: median, 99th percentile and worst of the difference;
+//   process the same way, alternately: median, 99th percentile and worst of the difference, over
+//   all the floods of a state that is flooded more than once;
 // - the main thread's CPU time per event, and the whole process's against a bare epoll program
 //   that accepts and reads the same connections at the same rate, measured just after it;
 // - the application's resident memory during the floods;
@@ -290,27 +291,40 @@ class DecisionProbe
         if (m_thread.joinable())
             m_thread.join();
     }
-    // Median, 99th percentile and worst, in ms above a process start.
+    // Median, 99th percentile and worst, in ms above a process start, of the decisions in `above`.
     struct Figures
     {
         double median = 0, p99 = 0, worst = 0;
         std::size_t count = 0;
         int unanswered = 0;
+        std::vector<double> above;
+
+        static Figures of(std::vector<double> above, int unanswered)
+        {
+            Figures result;
+            result.unanswered = unanswered;
+            result.count = above.size();
+            std::sort(above.begin(), above.end());
+            if (!above.empty()) {
+                result.median = above[above.size() / 2];
+                result.p99 = above[std::min(above.size() - 1, above.size() * 99 / 100)];
+                result.worst = above.back();
+            }
+            result.above = std::move(above);
+            return result;
+        }
+        // The decisions of several floods of one state, as one.
+        Figures& operator+=(const Figures& other)
+        {
+            std::vector<double> all = above;
+            all.insert(all.end(), other.above.begin(), other.above.end());
+            return *this = of(std::move(all), unanswered + other.unanswered);
+        }
     };
     Figures figures()
     {
         std::lock_guard lock(m_mutex);
-        Figures result;
-        result.unanswered = m_unanswered;
-        result.count = m_above.size();
-        if (m_above.empty())
-            return result;
-        std::vector<double> sorted = m_above;
-        std::sort(sorted.begin(), sorted.end());
-        result.median = sorted[sorted.size() / 2];
-        result.p99 = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
-        result.worst = sorted.back();
-        return result;
+        return Figures::of(m_above, m_unanswered);
     }
 
   private:
@@ -352,7 +366,10 @@ class MemoryWatch
     std::thread m_thread;
 };
 
-void reportDecisions(const std::string& label, DecisionProbe::Figures figures, double target, int& status)
+// The decision figures of a flood; its p99 is a row unless `asRow` is false, for a state whose
+// floods are run again and reported together.
+void reportDecisions(const std::string& label, const DecisionProbe::Figures& figures, double target,
+                     int& status, bool asRow = true)
 {
     std::printf("%s: automatic decision above a process start: median %.2f ms, p99 %.2f ms, worst %.2f ms "
                 "over %zu requests (%d not approved); load %.1f\n",
@@ -362,8 +379,9 @@ void reportDecisions(const std::string& label, DecisionProbe::Figures figures, d
         std::fprintf(stderr, "%s: decisions were not answered by the application\n", label.c_str());
         status = 1;
     }
-    bench::row(("automatic decision above process start, p99, " + label).c_str(), figures.p99, "ms", target,
-               false);
+    if (asRow)
+        bench::row(("automatic decision above process start, p99, " + label).c_str(), figures.p99, "ms",
+                   target, false);
 }
 
 // What the application says of its intake on its way out.
@@ -624,7 +642,8 @@ double mainThreadBeyondRest(const FloodFigures& figures)
 // The rows of one flood, whose decisions have `decisionTargetMs` as their p99 target: `setupEvents`
 // is what the application handled before it (its tally counts the whole run).
 void reportFlood(const std::string& label, const FloodFigures& figures, int events, double perSecond,
-                 double decisionTargetMs, const std::optional<Tally>& tally, int setupEvents, int& status)
+                 double decisionTargetMs, const std::optional<Tally>& tally, int setupEvents, int& status,
+                 bool decisionRow = true)
 {
     const std::string handledFigure = "events handled per second at 2,000/s, " + label;
     const std::string mergedFigure = "events merged away per second at 2,000/s, " + label;
@@ -667,7 +686,7 @@ void reportFlood(const std::string& label, const FloodFigures& figures, int even
     else
         bench::notMeasured(("whole-process CPU per event against a bare epoll sink, " + label).c_str(),
                            "the sink did not run or took no measurable CPU");
-    reportDecisions(label, figures.decisions, decisionTargetMs, status);
+    reportDecisions(label, figures.decisions, decisionTargetMs, status, decisionRow);
 }
 
 bool makeSessions(App& app, const std::string& prefix, int sessions)
@@ -706,17 +725,20 @@ bool prepare(App& app, const bench::BenchHome& home, const std::string& label, c
     return true;
 }
 
-// Sustained intake with `sessions` live sessions, the panel closed after it has opened once, or
-// held open. Returns the main thread's CPU per event.
-// The main thread's CPU per event, in microseconds: all of it, and beyond its cost at rest.
+// What a sustained flood gives for the comparison of states: the main thread's CPU per event, in
+// microseconds, all of it and beyond its cost at rest, and the flood's decisions.
 struct PerEvent
 {
     double all = 0;
     double beyondRest = 0;
+    DecisionProbe::Figures decisions;
 };
 
+// Sustained intake with `sessions` live sessions, the panel closed after it has opened once, or
+// held open. The decisions' p99 is a row of its own unless `decisionRow` is false: a state flooded
+// again has one row for all its floods.
 std::optional<PerEvent> sustained(const bench::BenchHome& home, int sessions, bool open, int& status,
-                                  const std::string& run = {})
+                                  const std::string& run = {}, bool decisionRow = true)
 {
     const std::string label =
         std::to_string(sessions) + " sessions, panel " + (open ? "open" : "closed") + run;
@@ -736,11 +758,11 @@ std::optional<PerEvent> sustained(const bench::BenchHome& home, int sessions, bo
     const std::optional<Tally> tally = app.stop();
     reportFlood(label, figures, events, kTargetEventsPerSecond,
                 sessions >= 2000 ? kTargetDecisionAtScaleP99Ms : kTargetDecisionP99Ms, tally, sessions,
-                status);
+                status, decisionRow);
     bench::row(("resident memory during the flood, " + label + ", after one opening").c_str(),
                figures.peakMiB, "MiB", kTargetResidentMiB, false);
     return PerEvent{figures.mainThreadCpu * 1e6 / std::max(figures.sent, 1),
-                    mainThreadBeyondRest(figures) * 1e6 / std::max(figures.sent, 1)};
+                    mainThreadBeyondRest(figures) * 1e6 / std::max(figures.sent, 1), figures.decisions};
 }
 
 // 20,000 tool events at once onto 1,999 live sessions: the backlog merges as the main thread works
@@ -970,13 +992,16 @@ int main(int argc, char** argv)
     // against that with 200 sessions and the panel closed. From one run to the next the machine
     // moves either figure by a quarter, so the two that the growth with an open list of 2,000 is
     // taken from run four times more, alternately, and their medians are compared. Each figure
-    // beyond its state's cost at rest is printed beside it.
+    // beyond its state's cost at rest is printed beside it. The decisions of those two states are
+    // taken together over their runs: a flood of 6 s makes about 240, whose 99th percentile would
+    // be its third worst.
     std::vector<PerEvent> closed200;
     std::vector<PerEvent> open2000;
     std::optional<PerEvent> closed2000;
+    const auto repeated = [](int sessions, bool open) { return (sessions == 200) != open; };
     const std::pair<int, bool> states[] = {{200, false}, {200, true}, {2000, false}, {2000, true}};
     for (const auto& [sessions, open] : states) {
-        const auto perEvent = sustained(home, sessions, open, status);
+        const auto perEvent = sustained(home, sessions, open, status, {}, !repeated(sessions, open));
         if (!perEvent)
             continue;
         if (sessions == 200 && !open)
@@ -988,11 +1013,21 @@ int main(int argc, char** argv)
     }
     for (int again = 2; again <= kGrowthRuns; ++again) {
         const std::string run = " (run " + std::to_string(again) + ")";
-        if (const auto perEvent = sustained(home, 200, false, status, run))
+        if (const auto perEvent = sustained(home, 200, false, status, run, false))
             closed200.push_back(*perEvent);
-        if (const auto perEvent = sustained(home, 2000, true, status, run))
+        if (const auto perEvent = sustained(home, 2000, true, status, run, false))
             open2000.push_back(*perEvent);
     }
+    const auto decisionsOf = [&](const std::vector<PerEvent>& runs, const std::string& label, double target) {
+        if (runs.empty())
+            return;
+        DecisionProbe::Figures all;
+        for (const PerEvent& run : runs)
+            all += run.decisions;
+        reportDecisions(label + ", all " + std::to_string(runs.size()) + " floods", all, target, status);
+    };
+    decisionsOf(closed200, "200 sessions, panel closed", kTargetDecisionP99Ms);
+    decisionsOf(open2000, "2000 sessions, panel open", kTargetDecisionAtScaleP99Ms);
     const auto median = [](const std::vector<PerEvent>& runs, double PerEvent::*figure) {
         std::vector<double> figures;
         for (const PerEvent& run : runs)
