@@ -162,7 +162,9 @@ void AgentIcon::paintGlyph(QPainter& painter, const QRectF& box, const QString& 
         return;
     }
     const qreal ratio = target->devicePixelRatioF();
-    const QPointF centre = world.map(box.center()) * ratio;
+    // Where the centre lands among the device's pixels: a widget's place in its window counts too,
+    // which at a ratio of 1.25 puts it between pixels.
+    const QPointF centre = painter.deviceTransform().map(box.center());
     // Eighths of a pixel: finer than antialiasing shows.
     const QPointF fraction(std::round((centre.x() - std::floor(centre.x())) * 8) / 8,
                            std::round((centre.y() - std::floor(centre.y())) * 8) / 8);
@@ -174,7 +176,7 @@ void AgentIcon::paintGlyph(QPainter& painter, const QRectF& box, const QString& 
     const QPointF corner(std::floor(centre.x()) - extent / 2, std::floor(centre.y()) - extent / 2);
     painter.save();
     painter.setWorldTransform(QTransform());
-    painter.drawImage(corner / ratio, picture);
+    painter.drawImage(painter.deviceTransform().inverted().map(corner), picture);
     painter.restore();
 }
 

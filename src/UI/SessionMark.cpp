@@ -71,11 +71,11 @@ void SessionMark::paintContent(QPainter& painter, const QRegion& region)
     const QRectF pip = pipRect();
     if (!region.intersects(pip.toAlignedRect()))
         return;
-    // The picture lands on whole device pixels only under a shift by whole pixels; otherwise the
-    // pip is drawn where it falls.
+    // The picture lands on whole device pixels only under a shift by whole pixels, the widget's
+    // place in its window included; otherwise the pip is drawn where it falls.
     const QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
     const qreal ratio = device ? device->devicePixelRatioF() : 1;
-    const QPointF corner = painter.worldTransform().map(pip.topLeft()) * ratio;
+    const QPointF corner = painter.deviceTransform().map(pip.topLeft());
     const QSizeF size = pip.size() * ratio;
     const auto whole = [](qreal value) { return value == std::round(value); };
     if (painter.worldTransform().type() <= QTransform::TxTranslate && whole(corner.x()) &&

@@ -11,14 +11,21 @@
 namespace velquist::test {
 
 TestBinaryChild::TestBinaryChild(const std::string& display, const std::string& filter, const char* key,
-                                 const std::string& control)
+                                 const std::string& control,
+                                 const std::vector<std::pair<std::string, std::string>>& environment)
 {
     const std::string filterArgument = "--gtest_filter=" + filter;
     m_pid = ::fork();
     if (m_pid == 0) {
-        ::setenv("DISPLAY", display.c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        if (display.empty()) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        } else {
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        }
         ::setenv(key, control.c_str(), 1);
+        for (const auto& [name, value] : environment)
+            ::setenv(name.c_str(), value.c_str(), 1);
         // The real X platform loads the desktop bus library, which keeps an allocation until exit;
         // the leak checker would count it against the child.
         ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);

@@ -2,10 +2,12 @@
 
 #include <QBackingStore>
 #include <QCoreApplication>
+#include <QLineF>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QRegion>
+#include <QTransform>
 #include <QWidget>
 #include <QWindow>
 
@@ -25,15 +27,33 @@ QImage* storeImage(QBackingStore* store)
     return device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
 }
 
-// The device rectangle of `logical` (window coordinates) in `image`, when it falls on whole pixels.
+// The device pixels the window paints for `logical` (window coordinates) in `image`: at a ratio
+// that puts an edge between pixels, each edge goes to the nearest one, as the window's own painting
+// maps the regions it paints, sends and clears. None when they are not all inside the image.
 std::optional<QRect> devicePixels(const QImage& image, const QRect& logical)
 {
     const qreal ratio = image.devicePixelRatio();
-    const QRectF mapped(QPointF(logical.topLeft()) * ratio, QSizeF(logical.size()) * ratio);
-    const QRect whole = mapped.toRect();
-    if (QRectF(whole) != mapped || !image.rect().contains(whole))
+    const auto edge = [ratio](int at) { return qRound(at * ratio); };
+    const QRect pixels(
+        QPoint(edge(logical.left()), edge(logical.top())),
+        QPoint(edge(logical.left() + logical.width()) - 1, edge(logical.top() + logical.height()) - 1));
+    if (pixels.isEmpty() || !image.rect().contains(pixels))
         return std::nullopt;
-    return whole;
+    return pixels;
+}
+
+// The device pixels the window paints for `logical`, mapped as `devicePixels` maps a rectangle. Each
+// logical pixel goes to the same device pixels whatever rectangles the region is made of.
+QRegion inDevicePixels(qreal ratio, const QRegion& logical)
+{
+    return QTransform::fromScale(ratio, ratio).map(logical);
+}
+
+// Whether `logical` (window coordinates) falls on whole device pixels of `image`.
+bool onWholePixels(const QImage& image, const QRect& logical, const QRect& pixels)
+{
+    const qreal ratio = image.devicePixelRatio();
+    return QRectF(pixels) == QRectF(QPointF(logical.topLeft()) * ratio, QSizeF(logical.size()) * ratio);
 }
 
 // A part asked to be drawn again, waiting for the event under way to end.
@@ -73,13 +93,29 @@ void KeptBackdrop::keep(const QWidget& owner, const QPainter& painter, const QRe
     if (!shown.subtracted(painted).isEmpty())
         return;
     const QPoint offset = owner.mapTo(window, QPoint(0, 0));
-    const auto pixels = devicePixels(*image, area.translated(offset));
-    // The painter lands where the window's coordinates say, and nothing but the owner's rectangle
-    // clips it.
-    if (!pixels || painter.deviceTransform().mapRect(QRectF(area)) != QRectF(*pixels))
+    const QRect inWindow = area.translated(offset);
+    const auto pixels = devicePixels(*image, inWindow);
+    // The painter lands where the window's coordinates say.
+    const qreal ratio = image->devicePixelRatio();
+    const QTransform device = painter.deviceTransform();
+    if (!pixels || device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), ratio) ||
+        !qFuzzyCompare(device.m22(), ratio) ||
+        !qFuzzyIsNull(
+            QLineF(device.map(QPointF(area.topLeft())), QPointF(inWindow.topLeft()) * ratio).length()))
         return;
+    if (!onWholePixels(*image, inWindow, *pixels)) {
+        // Between device pixels this paint must have laid down every pixel the part maps to, as the
+        // window maps it. What lies over the part is not laid over there: its picture would not
+        // fall on the same pixels.
+        const QRegion clip = painter.paintEngine()->systemClip();
+        if (!above.empty() || clip.isEmpty() ||
+            !inDevicePixels(ratio, shown.translated(offset)).subtracted(clip).isEmpty())
+            return;
+    }
+    // Kept at one pixel to a unit: they go back to the very pixels they came from.
     m_pixels = image->copy(*pixels);
-    m_pixels.setDevicePixelRatio(image->devicePixelRatio());
+    m_pixels.setDevicePixelRatio(1);
+    m_ratio = ratio;
     m_area = area;
     m_shown = shown;
     m_offset = offset;
@@ -113,8 +149,8 @@ std::optional<KeptBackdrop::Part> KeptBackdrop::fit(QWidget& owner, const QRect&
     const QImage* image = storeImage(store);
     Part part{window, area.translated(m_offset), {}, {}};
     if (owner.mapTo(window, QPoint(0, 0)) != m_offset || !image || image->format() != m_pixels.format() ||
-        devicePixels(*image, part.inWindow) != m_device || !drawsAlone(owner, area, part.above, part.shown) ||
-        part.shown != m_shown)
+        image->devicePixelRatio() != m_ratio || devicePixels(*image, part.inWindow) != m_device ||
+        !drawsAlone(owner, area, part.above, part.shown) || part.shown != m_shown)
         return std::nullopt;
     part.shown.translate(m_offset);
     return part;
@@ -162,18 +198,23 @@ void KeptBackdrop::drawWaiting()
         }
         for (const auto& [each, part] : drawn) {
             KeptBackdrop& kept = *each->backdrop;
-            if (image->format() != kept.m_pixels.format() ||
+            if (image->format() != kept.m_pixels.format() || image->devicePixelRatio() != kept.m_ratio ||
                 devicePixels(*image, part.inWindow) != kept.m_device) {
                 kept.drop();
                 each->owner->update(each->area);
                 continue;
             }
             painter.save();
-            painter.setClipRegion(part.shown);
+            // In device pixels, the kept ones go back where they came from and the clip is the very
+            // pixels the window paints for the part; then the owner draws in its own coordinates,
+            // under that clip.
+            const qreal ratio = kept.m_ratio;
+            painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+            painter.setClipRegion(inDevicePixels(ratio, part.shown));
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(QPointF(part.inWindow.topLeft()), kept.m_pixels);
+            painter.drawImage(kept.m_device.topLeft(), kept.m_pixels);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            painter.translate(kept.m_offset);
+            painter.setWorldTransform(QTransform::fromTranslate(kept.m_offset.x(), kept.m_offset.y()));
             each->paint(painter);
             // Then what lies over the part (a fade at the edge of a list), as the window paints it.
             painter.resetTransform();
@@ -200,7 +241,7 @@ const QImage& KeptBackdrop::above(QWidget& window, const Part& part)
     // Anything that changes over the part repaints the window there, which keeps new pixels and
     // drops this picture with them: while the pixels are kept, it stays what the window would paint.
     m_above = QImage(m_device.size(), QImage::Format_ARGB32_Premultiplied);
-    m_above.setDevicePixelRatio(m_pixels.devicePixelRatio());
+    m_above.setDevicePixelRatio(m_ratio);
     m_above.fill(Qt::transparent);
     QPainter painter(&m_above);
     render(window, part.above, part.inWindow, painter, part.inWindow.topLeft());

@@ -22,11 +22,12 @@ namespace velquist {
 // The pixels are read from the backing store while the widget paints, after everything beneath it
 // and before itself. Whenever anything beneath changes, the window repaints that part again, the
 // widget with it, and the pixels are read anew; a paint that covers the part only in places drops
-// them. They are used only while the widget sits where it sat then, on whole device pixels and fully
-// inside every parent; otherwise the caller repaints the usual way. A parent's mask (the window's
-// outline) may cut the part: only what it leaves is kept, drawn and sent, as the window would paint
-// it. What lies over the part (a fade at the edge of a list) is drawn again over it, as the window
-// would.
+// them. They are used only while the widget sits where it sat then, fully inside every parent;
+// otherwise the caller repaints the usual way. A parent's mask (the window's outline) may cut the
+// part: only what it leaves is kept, drawn and sent, as the window would paint it. What lies over the
+// part (a fade at the edge of a list) is drawn again over it, as the window would. Where the part's
+// edges fall between device pixels (a screen scaled by 125 %), only a part that nothing lies over is
+// kept.
 class KeptBackdrop
 {
   public:
@@ -84,9 +85,11 @@ class KeptBackdrop
     QRect m_area;
     // What the masks on the way left of the area when the pixels were kept (the owner's coordinates).
     QRegion m_shown;
-    // Where the owner sat in its window, and the device rectangle the pixels came from.
+    // Where the owner sat in its window, the device rectangle the pixels came from and the window's
+    // pixels to a unit then.
     QPoint m_offset;
     QRect m_device;
+    qreal m_ratio = 1;
     bool m_waiting = false;
 };
 

@@ -16,6 +16,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTransform>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -382,6 +383,55 @@ void expectAMarkOutOfSightAsksForNothing(bool translucent)
     EXPECT_TRUE(scene.showsAWholeRepaint());
 }
 
+// On a screen scaled by 125 % the mark's square falls between device pixels. A step draws the mark
+// in place there as well, to the pixels that painting the square the usual way gives, and under the
+// window's outline only what it leaves; the window maps the square's edges to device pixels itself.
+// Anything over the square sends the mark back to the usual repaint.
+void expectStepsBetweenDevicePixels(bool translucent)
+{
+    SCOPED_TRACE(translucent ? "translucent window" : "opaque window");
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut by the window's outline" : "whole");
+        QRect cutAway;
+        Scene scene(translucent, [&](Scene& made) {
+            if (cut)
+                cutAway = cutTheMarksCorner(made);
+        });
+        ASSERT_TRUE(scene.settled);
+        const qreal ratio = scene.window.devicePixelRatio();
+        const QRectF turn =
+            QRectF(scene.mark->turnRect().translated(scene.mark->mapTo(&scene.window, QPoint(0, 0))));
+        const QRectF mapped(turn.topLeft() * ratio, turn.size() * ratio);
+        ASSERT_NE(QRectF(mapped.toRect()), mapped) << "the square falls between device pixels";
+        // A gradient painted with the whole window may round a level off here and there against the
+        // square painted alone: the comparisons start from the square painted alone.
+        scene.mark->repaint(scene.mark->turnRect());
+        scene.forget();
+        const QImage before = scene.shown();
+        // The device pixels of the cut quarter, as the window maps it.
+        const QRect pastTheOutline = QTransform::fromScale(ratio, ratio).map(QRegion(cutAway)).boundingRect();
+        for (int step = 0; step < 3; ++step) {
+            scene.step();
+            EXPECT_TRUE(scene.cards->painted.isEmpty()) << "nothing under the mark is painted again";
+            EXPECT_TRUE(scene.marks->painted.isEmpty());
+            const QImage turned = scene.shown();
+            const QImage screenTurned = scene.onScreen();
+            EXPECT_NE(turned, before) << "the mark turned";
+            if (cut) {
+                EXPECT_EQ(turned.copy(pastTheOutline), before.copy(pastTheOutline)) << "step " << step;
+            }
+            scene.mark->repaint(scene.mark->turnRect());
+            EXPECT_EQ(turned, scene.shown()) << "as the square painted the usual way, step " << step;
+            EXPECT_EQ(screenTurned, scene.onScreen()) << "sent to the screen, step " << step;
+            scene.forget();
+        }
+    }
+    Scene scene(translucent, [](Scene& made) { made.coverFlat(); });
+    ASSERT_TRUE(scene.settled);
+    scene.step();
+    EXPECT_FALSE(scene.marks->painted.isEmpty()) << "under a veil, repainted the usual way";
+}
+
 constexpr const char* childKey = "VELQUIST_KEPT_BACKDROP_CHILD";
 
 } // namespace
@@ -425,6 +475,26 @@ TEST(KeptBackdropX11Child, StepsAndRefusals)
     expectUsualRepaints(true);
     expectAMoveBeforeTheDrawingIsFollowed(true);
     expectAMarkOutOfSightAsksForNothing(true);
+}
+
+TEST(KeptBackdropX11Test, OnAScreenScaledBy125PercentAStepShowsWhatTheUsualRepaintWould)
+{
+    test::XServer x;
+    if (!x.isRunning())
+        GTEST_SKIP() << "no Xvfb";
+    test::TestBinaryChild child(x.display(), "KeptBackdropScaledChild.*", childKey, "run",
+                                {{"QT_SCALE_FACTOR", "1.25"}});
+    EXPECT_TRUE(child.finish());
+}
+
+// The scaled side of the test above; does nothing unless started by it.
+TEST(KeptBackdropScaledChild, StepsBetweenDevicePixels)
+{
+    if (!std::getenv(childKey))
+        GTEST_SKIP() << "run by KeptBackdropX11Test";
+    ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.25);
+    expectStepsBetweenDevicePixels(false);
+    expectStepsBetweenDevicePixels(true);
 }
 
 TEST(KeptBackdrop, APictureTakenOfTheWindowLeavesWhatIsKeptForTheScreen)
