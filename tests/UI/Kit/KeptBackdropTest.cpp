@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace velquist;
 
@@ -166,6 +167,21 @@ struct Scene
         window.repaint();
         return shown();
     }
+    // One step that draws the mark in place: neither the mark nor anything under it gets a paint
+    // event, the mark turned from `before`, and nothing in `untouched` (the window's device pixels)
+    // changed. Returns the window's pixels and what the screen shows after it.
+    std::pair<QImage, QImage> stepInPlace(const QImage& before, const QRect& untouched, int at)
+    {
+        step();
+        EXPECT_TRUE(cards->painted.isEmpty()) << "nothing under the mark is painted again";
+        EXPECT_TRUE(marks->painted.isEmpty());
+        const QImage turned = shown();
+        EXPECT_NE(turned, before) << "the mark turned";
+        if (!untouched.isEmpty()) {
+            EXPECT_EQ(turned.copy(untouched), before.copy(untouched)) << "step " << at;
+        }
+        return {turned, onScreen()};
+    }
     // Whether the window shows now what it shows once everything in it is painted again.
     bool showsAWholeRepaint()
     {
@@ -223,16 +239,8 @@ void expectStepsDrawnInPlace(bool translucent, Veil veil, bool cut = false)
     const QImage before = scene.shown();
     const QImage screenBefore = scene.onScreen();
     for (int step = 0; step < 3; ++step) {
-        scene.step();
-        EXPECT_TRUE(scene.cards->painted.isEmpty()) << "nothing under the mark is painted again";
-        EXPECT_TRUE(scene.marks->painted.isEmpty());
-        const QImage turned = scene.shown();
-        const QImage screenTurned = scene.onScreen();
-        EXPECT_NE(turned, before) << "the mark turned";
         // Past the outline nothing is painted, by a step or by the window.
-        if (cut) {
-            EXPECT_EQ(turned.copy(cutAway), before.copy(cutAway)) << "step " << step;
-        }
+        const auto [turned, screenTurned] = scene.stepInPlace(before, cutAway, step);
         // A flat veil laid over from its picture may round a level off where it is painted itself.
         const auto same = [&](const QImage& one, const QImage& other) {
             return flat ? sameToTheEye(one, other) : one == other;
@@ -411,15 +419,7 @@ void expectStepsBetweenDevicePixels(bool translucent)
         // The device pixels of the cut quarter, as the window maps it.
         const QRect pastTheOutline = QTransform::fromScale(ratio, ratio).map(QRegion(cutAway)).boundingRect();
         for (int step = 0; step < 3; ++step) {
-            scene.step();
-            EXPECT_TRUE(scene.cards->painted.isEmpty()) << "nothing under the mark is painted again";
-            EXPECT_TRUE(scene.marks->painted.isEmpty());
-            const QImage turned = scene.shown();
-            const QImage screenTurned = scene.onScreen();
-            EXPECT_NE(turned, before) << "the mark turned";
-            if (cut) {
-                EXPECT_EQ(turned.copy(pastTheOutline), before.copy(pastTheOutline)) << "step " << step;
-            }
+            const auto [turned, screenTurned] = scene.stepInPlace(before, pastTheOutline, step);
             scene.mark->repaint(scene.mark->turnRect());
             EXPECT_EQ(turned, scene.shown()) << "as the square painted the usual way, step " << step;
             EXPECT_EQ(screenTurned, scene.onScreen()) << "sent to the screen, step " << step;
