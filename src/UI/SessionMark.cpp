@@ -49,16 +49,18 @@ QRectF SessionMark::iconBox() const
     return QRectF(iconOrigin(), QSizeF(kIconSize, kIconSize));
 }
 
-const QPixmap& SessionMark::pipPicture(qreal ratio) const
+const QPixmap& SessionMark::pipPicture(qreal ratio, const QPointF& fraction) const
 {
-    if (m_pipPicture.isNull() || m_pipPicture.devicePixelRatio() != ratio || m_pipPictureColour != *m_pip) {
+    if (m_pipPicture.isNull() || m_pipPicture.devicePixelRatio() != ratio || m_pipPictureColour != *m_pip ||
+        m_pipPictureFraction != fraction) {
         const QSizeF size = pipRect().size();
-        m_pipPicture = QPixmap((size * ratio).toSize());
+        m_pipPicture = QPixmap((size * ratio).toSize() + QSize(1, 1));
         m_pipPicture.setDevicePixelRatio(ratio);
         m_pipPicture.fill(Qt::transparent);
         QPainter painter(&m_pipPicture);
-        StatusPip::paint(painter, QRectF(QPointF(0, 0), size), *m_pip, Palette::pipCollar());
+        StatusPip::paint(painter, QRectF(fraction / ratio, size), *m_pip, Palette::pipCollar());
         m_pipPictureColour = *m_pip;
+        m_pipPictureFraction = fraction;
     }
     return m_pipPicture;
 }
@@ -71,18 +73,24 @@ void SessionMark::paintContent(QPainter& painter, const QRegion& region)
     const QRectF pip = pipRect();
     if (!region.intersects(pip.toAlignedRect()))
         return;
-    // The picture lands on whole device pixels only under a shift by whole pixels, the widget's
-    // place in its window included; otherwise the pip is drawn where it falls.
+    // The picture is made for where the pip falls within a device pixel, the widget's place in its
+    // window included, to an eighth of a pixel, finer than antialiasing shows; a painter that scales
+    // it by more than the device does draws the pip itself.
     const QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
     const qreal ratio = device ? device->devicePixelRatioF() : 1;
-    const QPointF corner = painter.deviceTransform().map(pip.topLeft());
     const QSizeF size = pip.size() * ratio;
-    const auto whole = [](qreal value) { return value == std::round(value); };
-    if (painter.worldTransform().type() <= QTransform::TxTranslate && whole(corner.x()) &&
-        whole(corner.y()) && whole(size.width()) && whole(size.height()))
-        painter.drawPixmap(pip.topLeft(), pipPicture(ratio));
-    else
+    if (painter.worldTransform().type() > QTransform::TxTranslate || size != QSizeF(size.toSize())) {
         StatusPip::paint(painter, pip, *m_pip, Palette::pipCollar());
+        return;
+    }
+    const QPointF corner = painter.deviceTransform().map(pip.topLeft());
+    const QPointF whole(std::floor(corner.x()), std::floor(corner.y()));
+    const QPointF fraction(std::round((corner.x() - whole.x()) * 8) / 8,
+                           std::round((corner.y() - whole.y()) * 8) / 8);
+    painter.save();
+    painter.setWorldTransform(QTransform());
+    painter.drawPixmap(painter.deviceTransform().inverted().map(whole), pipPicture(ratio, fraction));
+    painter.restore();
 }
 
 } // namespace velquist

@@ -33,13 +33,15 @@ class SessionMark : public AgentIcon
     QRectF iconBox() const override;
 
   private:
-    // The pip drawn once at the density of the device it lands on: a spinning icon repaints the
-    // pip it overlaps at every step.
-    const QPixmap& pipPicture(qreal ratio) const;
+    // The pip drawn once at the density of the device it lands on and where it falls within a device
+    // pixel (`fraction`, in device pixels): a spinning icon repaints the pip it overlaps at every
+    // step. A pixel larger than the pip each way, for the shift.
+    const QPixmap& pipPicture(qreal ratio, const QPointF& fraction) const;
 
     std::optional<QColor> m_pip;
     mutable QPixmap m_pipPicture;
     mutable QColor m_pipPictureColour;
+    mutable QPointF m_pipPictureFraction;
 };
 
 } // namespace velquist

@@ -105,11 +105,9 @@ void KeptBackdrop::keep(const QWidget& owner, const QPainter& painter, const QRe
         return;
     if (!onWholePixels(*image, inWindow, *pixels)) {
         // Between device pixels this paint must have laid down every pixel the part maps to, as the
-        // window maps it. What lies over the part is not laid over there: its picture would not
-        // fall on the same pixels.
+        // window maps it.
         const QRegion clip = painter.paintEngine()->systemClip();
-        if (!above.empty() || clip.isEmpty() ||
-            !inDevicePixels(ratio, shown.translated(offset)).subtracted(clip).isEmpty())
+        if (clip.isEmpty() || !inDevicePixels(ratio, shown.translated(offset)).subtracted(clip).isEmpty())
             return;
     }
     // Kept at one pixel to a unit: they go back to the very pixels they came from.
@@ -221,10 +219,12 @@ void KeptBackdrop::drawWaiting()
             const bool flat = std::all_of(part.above.begin(), part.above.end(), [](QWidget* widget) {
                 return dynamic_cast<FlatOverlay*>(widget) != nullptr;
             });
-            if (flat && !part.above.empty())
-                painter.drawImage(QPointF(part.inWindow.topLeft()), kept.above(*window, part));
-            else
+            if (flat && !part.above.empty()) {
+                painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+                painter.drawImage(kept.m_device.topLeft(), kept.above(*window, part));
+            } else {
                 render(*window, part.above, part.inWindow, painter, QPoint(0, 0));
+            }
             painter.restore();
         }
         painter.end();
@@ -240,11 +240,13 @@ const QImage& KeptBackdrop::above(QWidget& window, const Part& part)
         return m_above;
     // Anything that changes over the part repaints the window there, which keeps new pixels and
     // drops this picture with them: while the pixels are kept, it stays what the window would paint.
+    // In the device pixels the part was kept from, drawn as the window draws them.
     m_above = QImage(m_device.size(), QImage::Format_ARGB32_Premultiplied);
-    m_above.setDevicePixelRatio(m_ratio);
     m_above.fill(Qt::transparent);
     QPainter painter(&m_above);
-    render(window, part.above, part.inWindow, painter, part.inWindow.topLeft());
+    painter.translate(-m_device.topLeft());
+    painter.scale(m_ratio, m_ratio);
+    render(window, part.above, part.inWindow, painter, QPoint(0, 0));
     m_aboveMadeOf = part.above;
     return m_above;
 }

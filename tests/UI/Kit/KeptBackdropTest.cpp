@@ -392,44 +392,57 @@ void expectAMarkOutOfSightAsksForNothing(bool translucent)
 }
 
 // On a screen scaled by 125 % the mark's square falls between device pixels. A step draws the mark
-// in place there as well, to the pixels that painting the square the usual way gives, and under the
-// window's outline only what it leaves; the window maps the square's edges to device pixels itself.
-// Anything over the square sends the mark back to the usual repaint.
+// in place there as well, to the pixels that painting the square the usual way gives: in the open,
+// under the window's outline only what it leaves, and under a veil with the veil over it; the window
+// maps the square's edges to device pixels itself.
 void expectStepsBetweenDevicePixels(bool translucent)
 {
     SCOPED_TRACE(translucent ? "translucent window" : "opaque window");
-    for (const bool cut : {false, true}) {
-        SCOPED_TRACE(cut ? "cut by the window's outline" : "whole");
-        QRect cutAway;
-        Scene scene(translucent, [&](Scene& made) {
-            if (cut)
-                cutAway = cutTheMarksCorner(made);
-        });
-        ASSERT_TRUE(scene.settled);
-        const qreal ratio = scene.window.devicePixelRatio();
-        const QRectF turn =
-            QRectF(scene.mark->turnRect().translated(scene.mark->mapTo(&scene.window, QPoint(0, 0))));
-        const QRectF mapped(turn.topLeft() * ratio, turn.size() * ratio);
-        ASSERT_NE(QRectF(mapped.toRect()), mapped) << "the square falls between device pixels";
-        // A gradient painted with the whole window may round a level off here and there against the
-        // square painted alone: the comparisons start from the square painted alone.
-        scene.mark->repaint(scene.mark->turnRect());
-        scene.forget();
-        const QImage before = scene.shown();
-        // The device pixels of the cut quarter, as the window maps it.
-        const QRect pastTheOutline = QTransform::fromScale(ratio, ratio).map(QRegion(cutAway)).boundingRect();
-        for (int step = 0; step < 3; ++step) {
-            const auto [turned, screenTurned] = scene.stepInPlace(before, pastTheOutline, step);
+    for (const Veil veil : {Veil::none, Veil::rendered, Veil::flat}) {
+        for (const bool cut : {false, true}) {
+            if (cut && veil == Veil::rendered)
+                continue;
+            SCOPED_TRACE(veil == Veil::none   ? "in the open"
+                         : veil == Veil::flat ? "under a flat veil"
+                                              : "under a veil");
+            SCOPED_TRACE(cut ? "cut by the window's outline" : "whole");
+            QRect cutAway;
+            Scene scene(translucent, [&](Scene& made) {
+                if (veil == Veil::rendered)
+                    made.cover(0.4);
+                else if (veil == Veil::flat)
+                    made.coverFlat();
+                if (cut)
+                    cutAway = cutTheMarksCorner(made);
+            });
+            ASSERT_TRUE(scene.settled);
+            const qreal ratio = scene.window.devicePixelRatio();
+            const QRectF turn =
+                QRectF(scene.mark->turnRect().translated(scene.mark->mapTo(&scene.window, QPoint(0, 0))));
+            const QRectF mapped(turn.topLeft() * ratio, turn.size() * ratio);
+            ASSERT_NE(QRectF(mapped.toRect()), mapped) << "the square falls between device pixels";
+            // A gradient painted with the whole window may round a level off here and there against
+            // the square painted alone: the comparisons start from the square painted alone.
             scene.mark->repaint(scene.mark->turnRect());
-            EXPECT_EQ(turned, scene.shown()) << "as the square painted the usual way, step " << step;
-            EXPECT_EQ(screenTurned, scene.onScreen()) << "sent to the screen, step " << step;
             scene.forget();
+            const QImage before = scene.shown();
+            // The device pixels of the cut quarter, as the window maps it.
+            const QRect pastTheOutline =
+                QTransform::fromScale(ratio, ratio).map(QRegion(cutAway)).boundingRect();
+            // A flat veil laid over from its picture may round a level off where it is painted itself.
+            const auto same = [&](const QImage& one, const QImage& other) {
+                return veil == Veil::flat ? sameToTheEye(one, other) : one == other;
+            };
+            for (int step = 0; step < 3; ++step) {
+                const auto [turned, screenTurned] = scene.stepInPlace(before, pastTheOutline, step);
+                scene.mark->repaint(scene.mark->turnRect());
+                EXPECT_TRUE(same(turned, scene.shown()))
+                    << "as the square painted the usual way, step " << step;
+                EXPECT_TRUE(same(screenTurned, scene.onScreen())) << "sent to the screen, step " << step;
+                scene.forget();
+            }
         }
     }
-    Scene scene(translucent, [](Scene& made) { made.coverFlat(); });
-    ASSERT_TRUE(scene.settled);
-    scene.step();
-    EXPECT_FALSE(scene.marks->painted.isEmpty()) << "under a veil, repainted the usual way";
 }
 
 constexpr const char* childKey = "VELQUIST_KEPT_BACKDROP_CHILD";
