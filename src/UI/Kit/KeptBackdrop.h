@@ -25,9 +25,9 @@ namespace velquist {
 // them. They are used only while the widget sits where it sat then, fully inside every parent;
 // otherwise the caller repaints the usual way. A parent's mask (the window's outline) may cut the
 // part: only what it leaves is kept, drawn and sent, as the window would paint it. What lies over the
-// part (a fade at the edge of a list) is drawn again over it, as the window would. Where the part's
-// edges fall between device pixels (a screen scaled by 125 %), only a part that nothing lies over is
-// kept.
+// part (a fade at the edge of a list) is drawn again over it, as the window would. On a screen that
+// puts the part's edges between device pixels (scaled by 125 %), its pixels are the ones the window
+// maps the part to, edge by edge, and are kept only when the paint laid down every one of them.
 class KeptBackdrop
 {
   public:
