@@ -3,6 +3,7 @@
 #include "UI/BrandGlyph.h"
 #include "UI/GlyphPictures.h"
 #include "UI/Kit/Palette.h"
+#include "UI/Kit/PixelPlace.h"
 #include "UI/Kit/ShownPart.h"
 #include "UI/Kit/ViewClock.h"
 
@@ -162,22 +163,13 @@ void AgentIcon::paintGlyph(QPainter& painter, const QRectF& box, const QString& 
         return;
     }
     const qreal ratio = target->devicePixelRatioF();
-    // Where the centre lands among the device's pixels: a widget's place in its window counts too,
-    // which at a ratio of 1.25 puts it between pixels.
-    const QPointF centre = painter.deviceTransform().map(box.center());
-    // Eighths of a pixel: finer than antialiasing shows.
-    const QPointF fraction(std::round((centre.x() - std::floor(centre.x())) * 8) / 8,
-                           std::round((centre.y() - std::floor(centre.y())) * 8) / 8);
+    const PixelPlace centre = PixelPlace::of(painter, box.center());
     const int extent = int(std::ceil(side * ratio * std::sqrt(2.0))) / 2 * 2 + 4;
-    QImage picture = GlyphPictures::picture(GlyphPictures::Mark{name, colour, side, ratio, fraction, extent},
-                                            degrees, drawAhead);
+    QImage picture = GlyphPictures::picture(
+        GlyphPictures::Mark{name, colour, side, ratio, centre.fraction, extent}, degrees, drawAhead);
     // A no-op unless another density shares these device pixels.
     picture.setDevicePixelRatio(ratio);
-    const QPointF corner(std::floor(centre.x()) - extent / 2, std::floor(centre.y()) - extent / 2);
-    painter.save();
-    painter.setWorldTransform(QTransform());
-    painter.drawImage(painter.deviceTransform().inverted().map(corner), picture);
-    painter.restore();
+    PixelPlace::draw(painter, centre.whole - QPointF(extent / 2, extent / 2), picture);
 }
 
 void AgentIcon::paint(QPainter& painter, const QRectF& box, AgentKind kind, qreal degrees,

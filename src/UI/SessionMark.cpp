@@ -1,6 +1,7 @@
 #include "UI/SessionMark.h"
 
 #include "UI/Kit/Palette.h"
+#include "UI/Kit/PixelPlace.h"
 #include "UI/Kit/StatusPip.h"
 
 #include <QPaintEngine>
@@ -54,7 +55,8 @@ const QPixmap& SessionMark::pipPicture(qreal ratio, const QPointF& fraction) con
     if (m_pipPicture.isNull() || m_pipPicture.devicePixelRatio() != ratio || m_pipPictureColour != *m_pip ||
         m_pipPictureFraction != fraction) {
         const QSizeF size = pipRect().size();
-        m_pipPicture = QPixmap((size * ratio).toSize() + QSize(1, 1));
+        const QSizeF inPixels = size * ratio;
+        m_pipPicture = QPixmap(int(std::ceil(inPixels.width())) + 1, int(std::ceil(inPixels.height())) + 1);
         m_pipPicture.setDevicePixelRatio(ratio);
         m_pipPicture.fill(Qt::transparent);
         QPainter painter(&m_pipPicture);
@@ -73,24 +75,15 @@ void SessionMark::paintContent(QPainter& painter, const QRegion& region)
     const QRectF pip = pipRect();
     if (!region.intersects(pip.toAlignedRect()))
         return;
-    // The picture is made for where the pip falls within a device pixel, the widget's place in its
-    // window included, to an eighth of a pixel, finer than antialiasing shows; a painter that scales
-    // it by more than the device does draws the pip itself.
+    // From a picture made for where the pip falls among the device's pixels; a painter that scales
+    // or turns draws the pip itself.
     const QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
-    const qreal ratio = device ? device->devicePixelRatioF() : 1;
-    const QSizeF size = pip.size() * ratio;
-    if (painter.worldTransform().type() > QTransform::TxTranslate || size != QSizeF(size.toSize())) {
+    if (!device || painter.worldTransform().type() > QTransform::TxTranslate) {
         StatusPip::paint(painter, pip, *m_pip, Palette::pipCollar());
         return;
     }
-    const QPointF corner = painter.deviceTransform().map(pip.topLeft());
-    const QPointF whole(std::floor(corner.x()), std::floor(corner.y()));
-    const QPointF fraction(std::round((corner.x() - whole.x()) * 8) / 8,
-                           std::round((corner.y() - whole.y()) * 8) / 8);
-    painter.save();
-    painter.setWorldTransform(QTransform());
-    painter.drawPixmap(painter.deviceTransform().inverted().map(whole), pipPicture(ratio, fraction));
-    painter.restore();
+    const PixelPlace corner = PixelPlace::of(painter, pip.topLeft());
+    PixelPlace::draw(painter, corner.whole, pipPicture(device->devicePixelRatioF(), corner.fraction));
 }
 
 } // namespace velquist

@@ -35,7 +35,7 @@ class SessionMark : public AgentIcon
   private:
     // The pip drawn once at the density of the device it lands on and where it falls within a device
     // pixel (`fraction`, in device pixels): a spinning icon repaints the pip it overlaps at every
-    // step. A pixel larger than the pip each way, for the shift.
+    // step. A pixel larger than the pip's device pixels each way, for the shift.
     const QPixmap& pipPicture(qreal ratio, const QPointF& fraction) const;
 
     std::optional<QColor> m_pip;
