@@ -71,6 +71,9 @@ std::vector<Waiting>& waiting()
     return parts;
 }
 
+// How many batches are open; parts are drawn from the loop only while none is.
+int openBatches = 0;
+
 } // namespace
 
 void KeptBackdrop::keep(const QWidget& owner, const QPainter& painter, const QRegion& painted,
@@ -127,7 +130,7 @@ bool KeptBackdrop::redraw(QWidget& owner, const QRect& area, std::function<void(
     if (m_waiting)
         return true;
     std::vector<Waiting>& parts = waiting();
-    if (parts.empty())
+    if (parts.empty() && openBatches == 0)
         QMetaObject::invokeMethod(QCoreApplication::instance(), &KeptBackdrop::drawWaiting,
                                   Qt::QueuedConnection);
     parts.push_back(Waiting{&owner, this, area, std::move(paint)});
@@ -152,6 +155,18 @@ std::optional<KeptBackdrop::Part> KeptBackdrop::fit(QWidget& owner, const QRect&
         return std::nullopt;
     part.shown.translate(m_offset);
     return part;
+}
+
+KeptBackdrop::Batch::Batch()
+{
+    ++openBatches;
+}
+
+KeptBackdrop::Batch::~Batch()
+{
+    // A call posted before the batch opened finds nothing left to draw.
+    if (--openBatches == 0 && !waiting().empty())
+        drawWaiting();
 }
 
 void KeptBackdrop::drawWaiting()
@@ -307,9 +322,10 @@ bool KeptBackdrop::drawsAlone(const QWidget& owner, const QRect& area, std::vect
         reach.translate(widget->pos());
         if (!parent->rect().contains(reach) || !gather(parent->children(), widget, reach))
             return false;
-        // The window paints only what the mask leaves, in the parent's coordinates.
-        if (!parent->mask().isEmpty())
-            shown &= parent->mask().translated(area.topLeft() - reach.topLeft());
+        // The window paints only what the mask leaves, in the parent's coordinates. Cut to the part
+        // first: a window's outline holds many rectangles, the part's share of it one or a few.
+        if (const QRegion mask = parent->mask(); !mask.isEmpty())
+            shown &= (mask & reach).translated(area.topLeft() - reach.topLeft());
         widget = parent;
     }
     if (widget->graphicsEffect() || shown.isEmpty())

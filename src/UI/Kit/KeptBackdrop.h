@@ -53,6 +53,18 @@ class KeptBackdrop
     bool redraw(QWidget& owner, const QRect& area, std::function<void(QPainter&)> paint);
     void drop();
 
+    // While a batch is open (a tick of the view clock, say), the parts asked for are drawn when the
+    // outermost batch closes, instead of from a call posted to the event loop: a step then costs one
+    // turn of the loop, not two and a wake-up between them. Batches nest.
+    class Batch
+    {
+      public:
+        Batch();
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+    };
+
   private:
     // Where a part that still fits is drawn: its window, its rectangle there, what the masks on the
     // way leave of it there, and what lies over it.

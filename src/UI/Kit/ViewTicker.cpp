@@ -1,5 +1,7 @@
 #include "UI/Kit/ViewTicker.h"
 
+#include "UI/Kit/KeptBackdrop.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -100,6 +102,8 @@ struct ViewTicker::Subscription::State
 
     void fire(std::chrono::milliseconds key)
     {
+        // What the listeners redraw over kept pixels is drawn and sent once they are all done.
+        const KeptBackdrop::Batch batch;
         // A listener may end its own or another subscription while it runs.
         Channel& c = channels[key];
         std::vector<std::uint64_t> ids;

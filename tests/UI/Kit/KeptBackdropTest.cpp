@@ -172,7 +172,10 @@ struct Scene
     // changed. Returns the window's pixels and what the screen shows after it.
     std::pair<QImage, QImage> stepInPlace(const QImage& before, const QRect& untouched, int at)
     {
-        step();
+        scheduler.advance(ViewTicker::kStepInterval);
+        // Drawn by the tick itself, not by a later turn of the event loop.
+        EXPECT_NE(shown(), before) << "step " << at;
+        QCoreApplication::processEvents();
         EXPECT_TRUE(cards->painted.isEmpty()) << "nothing under the mark is painted again";
         EXPECT_TRUE(marks->painted.isEmpty());
         const QImage turned = shown();
