@@ -84,7 +84,7 @@ constexpr double kTargetExitMs = 2000;
 constexpr double kTargetHostileResidentMiB = 150;
 constexpr double kTargetHostileDecisionP99Ms = 100;
 constexpr int kFloodSeconds = 6;
-// How many times the two states whose main-thread CPU per event is compared each run.
+// How many times each state whose main-thread CPU per event is compared with another runs.
 constexpr int kGrowthRuns = 5;
 // How long the main thread is watched at rest after a flood.
 constexpr auto kRestSeconds = 3s;
@@ -990,15 +990,14 @@ int main(int argc, char** argv)
 
     // Sustained intake, each state in an application of its own; the main thread's CPU per event
     // against that with 200 sessions and the panel closed. From one run to the next the machine
-    // moves either figure by a quarter, so the two that the growth with an open list of 2,000 is
-    // taken from run four times more, alternately, and their medians are compared. Each figure
-    // beyond its state's cost at rest is printed beside it. The decisions of those two states are
-    // taken together over their runs: a flood of 6 s makes about 240, whose 99th percentile would
-    // be its third worst.
+    // moves either figure by a quarter, so the states the growth with 2,000 sessions is taken from
+    // run four times more, in turn, and their medians are compared. Each figure beyond its state's
+    // cost at rest is printed beside it. The decisions of those states are taken together over
+    // their runs: a flood of 6 s makes about 240, whose 99th percentile would be its third worst.
     std::vector<PerEvent> closed200;
     std::vector<PerEvent> open2000;
-    std::optional<PerEvent> closed2000;
-    const auto repeated = [](int sessions, bool open) { return (sessions == 200) != open; };
+    std::vector<PerEvent> closed2000;
+    const auto repeated = [](int sessions, bool open) { return sessions == 2000 || !open; };
     const std::pair<int, bool> states[] = {{200, false}, {200, true}, {2000, false}, {2000, true}};
     for (const auto& [sessions, open] : states) {
         const auto perEvent = sustained(home, sessions, open, status, {}, !repeated(sessions, open));
@@ -1009,12 +1008,14 @@ int main(int argc, char** argv)
         else if (sessions == 2000 && open)
             open2000.push_back(*perEvent);
         else if (sessions == 2000)
-            closed2000 = *perEvent;
+            closed2000.push_back(*perEvent);
     }
     for (int again = 2; again <= kGrowthRuns; ++again) {
         const std::string run = " (run " + std::to_string(again) + ")";
         if (const auto perEvent = sustained(home, 200, false, status, run, false))
             closed200.push_back(*perEvent);
+        if (const auto perEvent = sustained(home, 2000, false, status, run, false))
+            closed2000.push_back(*perEvent);
         if (const auto perEvent = sustained(home, 2000, true, status, run, false))
             open2000.push_back(*perEvent);
     }
@@ -1027,6 +1028,7 @@ int main(int argc, char** argv)
         reportDecisions(label + ", all " + std::to_string(runs.size()) + " floods", all, target, status);
     };
     decisionsOf(closed200, "200 sessions, panel closed", kTargetDecisionP99Ms);
+    decisionsOf(closed2000, "2000 sessions, panel closed", kTargetDecisionAtScaleP99Ms);
     decisionsOf(open2000, "2000 sessions, panel open", kTargetDecisionAtScaleP99Ms);
     const auto median = [](const std::vector<PerEvent>& runs, double PerEvent::*figure) {
         std::vector<double> figures;
@@ -1035,9 +1037,10 @@ int main(int argc, char** argv)
         std::sort(figures.begin(), figures.end());
         return figures[figures.size() / 2];
     };
-    if (!closed200.empty() && closed2000)
+    if (!closed200.empty() && !closed2000.empty())
         bench::row("main-thread CPU per event against 200 sessions closed, 2000 sessions, panel closed",
-                   closed2000->all / median(closed200, &PerEvent::all), "x", kTargetMainThreadGrowth, false);
+                   median(closed2000, &PerEvent::all) / median(closed200, &PerEvent::all), "x",
+                   kTargetMainThreadGrowth, false);
     if (!closed200.empty() && !open2000.empty()) {
         const double beyondRest =
             median(open2000, &PerEvent::beyondRest) / median(closed200, &PerEvent::beyondRest);
