@@ -46,16 +46,17 @@ class KeptBackdrop
     void keep(const QWidget& owner, const QPainter& painter, const QRegion& painted, const QRect& area);
     // Has `area` of `owner` drawn again with `paint` (a painter in the owner's coordinates, clipped
     // to `area`) over the kept pixels, straight into the window's backing store, once the event
-    // under way is done: every part asked for by then is drawn with one painter and sent to the
-    // screen at once. False when nothing fit to draw over is kept; the caller repaints the usual
-    // way. A part that no longer fits when its time comes is repainted the usual way then. The
-    // backdrop must belong to `owner` (a member), so the two go together.
+    // under way is done, or the open batch closes: every part asked for by then is drawn with one
+    // painter and sent to the screen at once. False when nothing fit to draw over is kept; the
+    // caller repaints the usual way. A part that no longer fits when its time comes is repainted
+    // the usual way then. The backdrop must belong to `owner` (a member), so the two go together.
     bool redraw(QWidget& owner, const QRect& area, std::function<void(QPainter&)> paint);
     void drop();
 
     // While a batch is open (a tick of the view clock, say), the parts asked for are drawn when the
     // outermost batch closes, instead of from a call posted to the event loop: a step then costs one
-    // turn of the loop, not two and a wake-up between them. Batches nest.
+    // turn of the loop, not two and a wake-up between them. Batches nest. Main thread, as the
+    // widgets are.
     class Batch
     {
       public:
