@@ -21,7 +21,9 @@
 //   memory and the decision figures again, then SIGTERM to exit while the stream still runs;
 // - SIGTERM to exit during a burst.
 // The machine's load average is printed beside each figure: on a shared machine it says how much
-// of a figure is the machine's.
+// of a figure is the machine's. So does how late the senders woke for their slots during a flood:
+// a stall of the machine holds back every request of those milliseconds, the probe's among them,
+// while the application waits for them.
 // Without DISPLAY the program runs itself again under `xvfb-run -a`; it starts openbox when no
 // window manager runs, and says what is missing when something it needs is not there.
 
@@ -91,6 +93,8 @@ constexpr auto kRestSeconds = 3s;
 constexpr int kBurstEvents = 20000;
 constexpr int kHostileSeconds = 20;
 constexpr int kSenders = 8;
+// A sender that wakes this late for its slot saw the machine stall, not the application.
+constexpr auto kLateWake = 5ms;
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 // A point of the open sheet just under the bar; the white root shows there while it is closed.
@@ -190,6 +194,10 @@ struct Sending
 {
     std::atomic<int> sent{0};
     std::atomic<int> failed{0};
+    // How late the senders woke for their slots, when they slept until one: the machine's own
+    // stalls, which hold back every request sent meanwhile, the decision probe's among them.
+    std::atomic<long long> worstWakeUs{0};
+    std::atomic<int> lateWakes{0};
     std::vector<std::thread> threads;
 
     void start(const fs::path& socket, int count, double perSecond, std::function<std::string(int)> make)
@@ -198,10 +206,14 @@ struct Sending
         for (int t = 0; t < kSenders; ++t) {
             threads.emplace_back([=, this] {
                 for (int i = t; i < count; i += kSenders) {
-                    if (perSecond > 0)
-                        std::this_thread::sleep_until(begin +
-                                                      std::chrono::duration_cast<Steady::duration>(
-                                                          std::chrono::duration<double>(i / perSecond)));
+                    if (perSecond > 0) {
+                        const auto slot = begin + std::chrono::duration_cast<Steady::duration>(
+                                                      std::chrono::duration<double>(i / perSecond));
+                        if (Steady::now() < slot) {
+                            std::this_thread::sleep_until(slot);
+                            noteWake(Steady::now() - slot);
+                        }
+                    }
                     if (sendEvent(socket, make(i)))
                         ++sent;
                     else
@@ -215,6 +227,17 @@ struct Sending
         for (auto& thread : threads)
             thread.join();
         threads.clear();
+    }
+
+  private:
+    void noteWake(Steady::duration late)
+    {
+        const long long us = std::chrono::duration_cast<std::chrono::microseconds>(late).count();
+        if (late >= kLateWake)
+            ++lateWakes;
+        long long worst = worstWakeUs;
+        while (us > worst && !worstWakeUs.compare_exchange_weak(worst, us)) {
+        }
     }
 };
 
@@ -579,6 +602,9 @@ struct FloodFigures
     double sinkCpu = -1;
     double peakMiB = 0;
     double load = 0;
+    // The senders' latest wake-up for a slot, and how many were 5 ms late or more.
+    double worstWakeMs = 0;
+    int lateWakes = 0;
     DecisionProbe::Figures decisions;
 };
 
@@ -616,6 +642,8 @@ FloodFigures flood(App& app, const fs::path& folder, int events, double perSecon
     figures.peakMiB = memory.stop();
     figures.sent = sending.sent;
     figures.failed = sending.failed;
+    figures.worstWakeMs = sending.worstWakeUs / 1000.0;
+    figures.lateWakes = sending.lateWakes;
     if (handled)
         figures.seconds = std::chrono::duration<double>(*handled - begin).count();
 
@@ -686,6 +714,9 @@ void reportFlood(const std::string& label, const FloodFigures& figures, int even
     else
         bench::notMeasured(("whole-process CPU per event against a bare epoll sink, " + label).c_str(),
                            "the sink did not run or took no measurable CPU");
+    std::printf("%s: the senders woke at most %.1f ms after their slot; wake-ups %lld ms or more late: %d\n",
+                label.c_str(), figures.worstWakeMs,
+                static_cast<long long>(std::chrono::milliseconds(kLateWake).count()), figures.lateWakes);
     reportDecisions(label, figures.decisions, decisionTargetMs, status, decisionRow);
 }
 
@@ -732,6 +763,8 @@ struct PerEvent
     double all = 0;
     double beyondRest = 0;
     DecisionProbe::Figures decisions;
+    double worstWakeMs = 0;
+    int lateWakes = 0;
 };
 
 // Sustained intake with `sessions` live sessions, the panel closed after it has opened once, or
@@ -762,7 +795,8 @@ std::optional<PerEvent> sustained(const bench::BenchHome& home, int sessions, bo
     bench::row(("resident memory during the flood, " + label + ", after one opening").c_str(),
                figures.peakMiB, "MiB", kTargetResidentMiB, false);
     return PerEvent{figures.mainThreadCpu * 1e6 / std::max(figures.sent, 1),
-                    mainThreadBeyondRest(figures) * 1e6 / std::max(figures.sent, 1), figures.decisions};
+                    mainThreadBeyondRest(figures) * 1e6 / std::max(figures.sent, 1), figures.decisions,
+                    figures.worstWakeMs, figures.lateWakes};
 }
 
 // 20,000 tool events at once onto 1,999 live sessions: the backlog merges as the main thread works
@@ -1023,8 +1057,17 @@ int main(int argc, char** argv)
         if (runs.empty())
             return;
         DecisionProbe::Figures all;
-        for (const PerEvent& run : runs)
+        double worstWakeMs = 0;
+        int lateWakes = 0;
+        for (const PerEvent& run : runs) {
             all += run.decisions;
+            worstWakeMs = std::max(worstWakeMs, run.worstWakeMs);
+            lateWakes += run.lateWakes;
+        }
+        std::printf("%s, all %zu floods: the senders woke at most %.1f ms after their slot; wake-ups %lld ms "
+                    "or more late: %d\n",
+                    label.c_str(), runs.size(), worstWakeMs,
+                    static_cast<long long>(std::chrono::milliseconds(kLateWake).count()), lateWakes);
         reportDecisions(label + ", all " + std::to_string(runs.size()) + " floods", all, target, status);
     };
     decisionsOf(closed200, "200 sessions, panel closed", kTargetDecisionP99Ms);
