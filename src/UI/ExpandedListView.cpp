@@ -175,6 +175,8 @@ void ExpandedListView::setShown(bool shown)
     if (shown == m_shown)
         return;
     m_shown = shown;
+    if (shown && m_clock)
+        m_measuringFrom = m_clock->monotonic() + kMeasuringAfterShown;
     if (!isActive()) {
         m_frame.cancel();
         m_measuring.cancel();
@@ -371,7 +373,13 @@ void ExpandedListView::scheduleMeasuring()
         placeRows();
         return;
     }
-    m_measuring = ScheduledTimer(*m_scheduler, m_scheduler->schedule(kFrame, [this] {
+    std::chrono::milliseconds delay = kFrame;
+    if (m_clock) {
+        const auto now = m_clock->monotonic();
+        if (now < m_measuringFrom)
+            delay = std::max(kFrame, std::chrono::ceil<std::chrono::milliseconds>(m_measuringFrom - now));
+    }
+    m_measuring = ScheduledTimer(*m_scheduler, m_scheduler->schedule(delay, [this] {
         m_measuring = ScheduledTimer();
         if (!isActive())
             return;

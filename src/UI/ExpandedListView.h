@@ -3,9 +3,11 @@
 #include "Core/Scheduler.h"
 #include "Core/SessionCardText.h"
 #include "UI/CardColumn.h"
+#include "UI/NotchMotion.h"
 #include "Usage/UsageReading.h"
 
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -93,6 +95,9 @@ class ExpandedListView : public QWidget
     static constexpr int kMeasuresPerFrame = 200;
     // The most time a frame gives to measuring them.
     static constexpr std::chrono::milliseconds kMeasuringPerFrame{3};
+    // How long after the list is shown they wait: the panel's opening, whose frames the user
+    // watches, is left to the cards in view.
+    static constexpr std::chrono::milliseconds kMeasuringAfterShown{NotchMotion::kDurationMs};
     // How many rows out of use are kept for the next cards to come into view.
     static constexpr std::size_t kSpareRows = 6;
 
@@ -184,6 +189,8 @@ class ExpandedListView : public QWidget
     bool m_placeAgain = false;
     bool m_measureLive = false;
     ScheduledTimer m_measuring;
+    // Until then the cards without a row wait to be measured (the panel is opening).
+    std::chrono::steady_clock::time_point m_measuringFrom{};
     std::optional<UsageReading> m_usage;
     qreal m_available = 1e9;
     bool m_panelVisible = true;

@@ -4,6 +4,7 @@
 #include "Core/SessionCardList.h"
 #include "Core/SessionStore.h"
 #include "UI/ExpandedListView.h"
+#include "UI/NotchMotion.h"
 #include "support/ListedSessions.h"
 #include "support/ManualScheduler.h"
 #include "support/RecordingRowSource.h"
@@ -110,6 +111,33 @@ TEST_F(ExpandedListRowsTest, ScrollingThroughThousandsOfCardsReusesAFewRows)
     EXPECT_LE(rows.made.size(), firstRows + ExpandedListView::kSpareRows + 2)
         << "rows leaving the view are handed to the cards coming into it";
     EXPECT_EQ(rows.measured.size(), measured.size()) << "scrolling measures nothing again";
+}
+
+// The cards that came while the panel was closed are measured as they come into view; the rest
+// wait until the opening is over, then are measured over the next frames.
+TEST_F(ExpandedListRowsTest, CardsOutOfViewWaitForTheOpeningToBeMeasured)
+{
+    auto list = makeList();
+    list->setShown(false);
+    for (int index = 0; index < 300; ++index) {
+        add(1);
+        clock.advance(std::chrono::milliseconds(1));
+    }
+    rows.measured.clear();
+    list->setShown(true);
+    const auto frames = [&](std::chrono::milliseconds span) {
+        for (auto passed = ExpandedListView::kFrame; passed <= span; passed += ExpandedListView::kFrame)
+            clock.advance(ExpandedListView::kFrame);
+    };
+    // The panel opens over the motion's whole length.
+    frames(std::chrono::milliseconds(NotchMotion::kDurationMs) - ExpandedListView::kFrame);
+    EXPECT_GT(list->unmeasuredCount(), 200u) << "only the cards in view are measured while it opens";
+    EXPECT_TRUE(rows.measured.empty());
+    expectRowsAroundTheView(*list);
+    frames(ExpandedListView::kFrame * 4);
+    EXPECT_EQ(list->unmeasuredCount(), 0u) << "then the others, over the next frames";
+    const std::set<std::string> measured(rows.measured.begin(), rows.measured.end());
+    EXPECT_EQ(measured.size(), rows.measured.size()) << "each measured once";
 }
 
 TEST_F(ExpandedListRowsTest, ChangesTouchOnlyTheRowsInView)
