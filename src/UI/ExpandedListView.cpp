@@ -114,6 +114,9 @@ ExpandedListView::ExpandedListView(SessionCardList& cards, SessionRowSource& row
     m_cards.attach(this);
     connect(&m_cards, &SessionCardList::changed, this, &ExpandedListView::requestRefresh);
     connect(m_visibility, &PanelVisibility::visibleChanged, this, &ExpandedListView::setPanelVisible);
+    // Built shown, the list opens with the panel (out of a peek, say); one built closed is told so
+    // at once and waits from its showing.
+    waitWithMeasuring();
     refresh();
 }
 
@@ -175,8 +178,8 @@ void ExpandedListView::setShown(bool shown)
     if (shown == m_shown)
         return;
     m_shown = shown;
-    if (shown && m_clock)
-        m_measuringFrom = m_clock->monotonic() + kMeasuringAfterShown;
+    if (shown)
+        waitWithMeasuring();
     if (!isActive()) {
         m_frame.cancel();
         m_measuring.cancel();
@@ -361,6 +364,12 @@ void ExpandedListView::measureSome(int most, bool timed)
     }
     if (shift != 0)
         m_scroll->verticalScrollBar()->setValue(scrollY() + shift);
+}
+
+void ExpandedListView::waitWithMeasuring()
+{
+    if (m_clock)
+        m_measuringFrom = m_clock->monotonic() + kMeasuringAfterShown;
 }
 
 void ExpandedListView::scheduleMeasuring()

@@ -152,6 +152,8 @@ class ExpandedListView : public QWidget
     // cards below the viewport's first card moved because a guess was wrong.
     int measure(Key key, int firstInView);
     void measureSome(int most, bool timed);
+    // The cards without a row wait kMeasuringAfterShown from now: the panel is opening.
+    void waitWithMeasuring();
     void scheduleMeasuring();
     void placeRows();
     void stackInListOrder();

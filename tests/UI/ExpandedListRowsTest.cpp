@@ -113,31 +113,46 @@ TEST_F(ExpandedListRowsTest, ScrollingThroughThousandsOfCardsReusesAFewRows)
     EXPECT_EQ(rows.measured.size(), measured.size()) << "scrolling measures nothing again";
 }
 
-// The cards that came while the panel was closed are measured as they come into view; the rest
-// wait until the opening is over, then are measured over the next frames.
+// While the panel opens, only the cards in view are measured; the rest wait until the opening is
+// over, then are measured over the next frames. A list opens when it is shown again, and when it is
+// built shown (out of a peek).
 TEST_F(ExpandedListRowsTest, CardsOutOfViewWaitForTheOpeningToBeMeasured)
 {
-    auto list = makeList();
-    list->setShown(false);
-    for (int index = 0; index < 300; ++index) {
-        add(1);
-        clock.advance(std::chrono::milliseconds(1));
-    }
-    rows.measured.clear();
-    list->setShown(true);
     const auto frames = [&](std::chrono::milliseconds span) {
         for (auto passed = ExpandedListView::kFrame; passed <= span; passed += ExpandedListView::kFrame)
             clock.advance(ExpandedListView::kFrame);
     };
     // The panel opens over the motion's whole length.
-    frames(std::chrono::milliseconds(NotchMotion::kDurationMs) - ExpandedListView::kFrame);
-    EXPECT_GT(list->unmeasuredCount(), 200u) << "only the cards in view are measured while it opens";
-    EXPECT_TRUE(rows.measured.empty());
-    expectRowsAroundTheView(*list);
-    frames(ExpandedListView::kFrame * 4);
-    EXPECT_EQ(list->unmeasuredCount(), 0u) << "then the others, over the next frames";
-    const std::set<std::string> measured(rows.measured.begin(), rows.measured.end());
-    EXPECT_EQ(measured.size(), rows.measured.size()) << "each measured once";
+    const auto opening = std::chrono::milliseconds(NotchMotion::kDurationMs) - ExpandedListView::kFrame;
+    const auto expectWaitThenMeasured = [&](ExpandedListView& list, std::size_t waiting) {
+        frames(opening);
+        EXPECT_GE(list.unmeasuredCount(), waiting) << "only the cards in view are measured while it opens";
+        EXPECT_TRUE(rows.measured.empty());
+        expectRowsAroundTheView(list);
+        frames(ExpandedListView::refreshDelay(kCards));
+        EXPECT_EQ(list.unmeasuredCount(), 0u) << "then the others, over the next frames";
+        const std::set<std::string> measured(rows.measured.begin(), rows.measured.end());
+        EXPECT_EQ(measured.size(), rows.measured.size()) << "each measured once";
+    };
+    {
+        SCOPED_TRACE("built shown");
+        ExpandedListView list(cards, rows, nullptr, &clock, &clock);
+        list.setAttribute(Qt::WA_DontShowOnScreen);
+        list.show();
+        expectWaitThenMeasured(list, kCards - 100);
+    }
+    {
+        SCOPED_TRACE("shown again");
+        auto list = makeList();
+        list->setShown(false);
+        for (int index = 0; index < 300; ++index) {
+            add(1);
+            clock.advance(std::chrono::milliseconds(1));
+        }
+        rows.measured.clear();
+        list->setShown(true);
+        expectWaitThenMeasured(*list, 200);
+    }
 }
 
 TEST_F(ExpandedListRowsTest, ChangesTouchOnlyTheRowsInView)
