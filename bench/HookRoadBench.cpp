@@ -241,6 +241,28 @@ struct Sending
     }
 };
 
+// How late the senders woke for their slots over one flood or several: the latest wake-up, and how
+// many were kLateWake late or more.
+struct LateWakes
+{
+    double worstMs = 0;
+    int count = 0;
+
+    LateWakes& operator+=(const LateWakes& other)
+    {
+        worstMs = std::max(worstMs, other.worstMs);
+        count += other.count;
+        return *this;
+    }
+    void print(const std::string& label) const
+    {
+        std::printf(
+            "%s: the senders woke at most %.1f ms after their slot; wake-ups %lld ms or more late: %d\n",
+            label.c_str(), worstMs, static_cast<long long>(std::chrono::milliseconds(kLateWake).count()),
+            count);
+    }
+};
+
 // Runs a program with `input` on its standard input; returns its run time in ms and what it
 // printed, or none when it could not start.
 std::optional<std::pair<double, std::string>> timedRun(const std::vector<std::string>& argv,
@@ -602,9 +624,7 @@ struct FloodFigures
     double sinkCpu = -1;
     double peakMiB = 0;
     double load = 0;
-    // The senders' latest wake-up for a slot, and how many were 5 ms late or more.
-    double worstWakeMs = 0;
-    int lateWakes = 0;
+    LateWakes wakes;
     DecisionProbe::Figures decisions;
 };
 
@@ -642,8 +662,7 @@ FloodFigures flood(App& app, const fs::path& folder, int events, double perSecon
     figures.peakMiB = memory.stop();
     figures.sent = sending.sent;
     figures.failed = sending.failed;
-    figures.worstWakeMs = sending.worstWakeUs / 1000.0;
-    figures.lateWakes = sending.lateWakes;
+    figures.wakes = LateWakes{sending.worstWakeUs / 1000.0, sending.lateWakes};
     if (handled)
         figures.seconds = std::chrono::duration<double>(*handled - begin).count();
 
@@ -714,9 +733,7 @@ void reportFlood(const std::string& label, const FloodFigures& figures, int even
     else
         bench::notMeasured(("whole-process CPU per event against a bare epoll sink, " + label).c_str(),
                            "the sink did not run or took no measurable CPU");
-    std::printf("%s: the senders woke at most %.1f ms after their slot; wake-ups %lld ms or more late: %d\n",
-                label.c_str(), figures.worstWakeMs,
-                static_cast<long long>(std::chrono::milliseconds(kLateWake).count()), figures.lateWakes);
+    figures.wakes.print(label);
     reportDecisions(label, figures.decisions, decisionTargetMs, status, decisionRow);
 }
 
@@ -763,8 +780,7 @@ struct PerEvent
     double all = 0;
     double beyondRest = 0;
     DecisionProbe::Figures decisions;
-    double worstWakeMs = 0;
-    int lateWakes = 0;
+    LateWakes wakes;
 };
 
 // Sustained intake with `sessions` live sessions, the panel closed after it has opened once, or
@@ -796,7 +812,7 @@ std::optional<PerEvent> sustained(const bench::BenchHome& home, int sessions, bo
                figures.peakMiB, "MiB", kTargetResidentMiB, false);
     return PerEvent{figures.mainThreadCpu * 1e6 / std::max(figures.sent, 1),
                     mainThreadBeyondRest(figures) * 1e6 / std::max(figures.sent, 1), figures.decisions,
-                    figures.worstWakeMs, figures.lateWakes};
+                    figures.wakes};
 }
 
 // 20,000 tool events at once onto 1,999 live sessions: the backlog merges as the main thread works
@@ -1056,19 +1072,15 @@ int main(int argc, char** argv)
     const auto decisionsOf = [&](const std::vector<PerEvent>& runs, const std::string& label, double target) {
         if (runs.empty())
             return;
+        const std::string pooled = label + ", all " + std::to_string(runs.size()) + " floods";
         DecisionProbe::Figures all;
-        double worstWakeMs = 0;
-        int lateWakes = 0;
+        LateWakes wakes;
         for (const PerEvent& run : runs) {
             all += run.decisions;
-            worstWakeMs = std::max(worstWakeMs, run.worstWakeMs);
-            lateWakes += run.lateWakes;
+            wakes += run.wakes;
         }
-        std::printf("%s, all %zu floods: the senders woke at most %.1f ms after their slot; wake-ups %lld ms "
-                    "or more late: %d\n",
-                    label.c_str(), runs.size(), worstWakeMs,
-                    static_cast<long long>(std::chrono::milliseconds(kLateWake).count()), lateWakes);
-        reportDecisions(label + ", all " + std::to_string(runs.size()) + " floods", all, target, status);
+        wakes.print(pooled);
+        reportDecisions(pooled, all, target, status);
     };
     decisionsOf(closed200, "200 sessions, panel closed", kTargetDecisionP99Ms);
     decisionsOf(closed2000, "2000 sessions, panel closed", kTargetDecisionAtScaleP99Ms);
