@@ -1,6 +1,5 @@
 #include "UI/CardFrame.h"
 
-#include "UI/Kit/BandedPaint.h"
 #include "UI/Kit/Palette.h"
 #include "UI/Kit/PiecewiseBlit.h"
 #include "UI/Kit/ShownPart.h"
@@ -104,7 +103,7 @@ void CardFrame::renderLayers()
             painter.setRenderHint(QPainter::Antialiasing);
             const QRect area(QPoint(), drawn);
             const QRectF card = QRectF(area).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin);
-            paintInBands(painter, area, [&] { paint(painter, card); });
+            paint(painter, card);
         });
         QPixmapCache::insert(key, pixmap);
         return pixmap;

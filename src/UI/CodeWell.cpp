@@ -1,7 +1,6 @@
 #include "UI/CodeWell.h"
 
 #include "UI/Kit/AuroraStyle.h"
-#include "UI/Kit/BandedPaint.h"
 #include "UI/Kit/CodeFont.h"
 #include "UI/Kit/Palette.h"
 
@@ -129,15 +128,13 @@ void CodeWell::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintInBands(painter, rect(), [&] {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Palette::wellFill());
-        painter.drawRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-        painter.setPen(QPen(Palette::wellStroke(), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5,
-                                kCornerRadius - 0.5);
-    });
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Palette::wellFill());
+    painter.drawRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    painter.setPen(QPen(Palette::wellStroke(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5,
+                            kCornerRadius - 0.5);
 }
 
 } // namespace velquist

@@ -219,13 +219,6 @@ bool NotchBody::isMoving() const
     return false;
 }
 
-namespace {
-
-// Fewer lines than Qt's raster engine shares between its threads in one blend.
-constexpr int kShadowStripDeviceRows = 48;
-
-} // namespace
-
 QRect NotchBody::solidMiddle(const QRectF& body) const
 {
     // Between the top flares and above the bottom corners the outline is a full rectangle; a pixel
@@ -248,31 +241,20 @@ void NotchBody::paintBody(QPainter& painter) const
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF body = bodyRect();
-    // Painted whole, not in bands: the outline changes with every frame of the animation, and each
-    // band would trace it again.
     if (m_shadow->value() > 0) {
         const QImage& shadow = m_shadowCache.image(body.size(), m_top->value(), m_bottom->value());
         const QRectF target = NotchShadow::target(body).translated(0, NotchShadow::kOffsetY);
         // An opaque body hides the shadow under its solid middle: only the margin around that is
-        // drawn, a few lines at a time. Drawn whole, the picture scaled up over the whole body at
-        // every frame of the animation made Qt's raster engine share each blend with its threads,
-        // and waking them cost more than the blending.
+        // blended. The picture's edges are transparent, so it is drawn without antialiasing, which
+        // blends whole lines and costs less.
         QRegion shown(target.toAlignedRect());
         if (painter.opacity() >= 1)
             shown -= solidMiddle(body);
         painter.save();
         painter.setOpacity(painter.opacity() * m_shadow->value());
-        const int strip = std::max(1, int(kShadowStripDeviceRows / painter.deviceTransform().m22()));
-        for (const QRect& rect : shown) {
-            for (int top = rect.top(); top <= rect.bottom(); top += strip) {
-                painter.save();
-                painter.setClipRect(
-                    QRect(rect.left(), top, rect.width(), std::min(strip, rect.bottom() + 1 - top)),
-                    Qt::IntersectClip);
-                painter.drawImage(target, shadow);
-                painter.restore();
-            }
-        }
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setClipRegion(shown, Qt::IntersectClip);
+        painter.drawImage(target, shadow);
         painter.restore();
     }
     const QPainterPath outline = shape();

@@ -188,7 +188,7 @@ TEST(NotchBodyTest, BarClickIsForwarded)
     EXPECT_EQ(clicks.count(), 1);
 }
 
-// The shadow, drawn only around the body's solid middle and a few lines at a time, looks as drawn
+// The shadow, drawn only around the body's solid middle and without antialiasing, looks as drawn
 // whole under the body: at rest, while moving and while fading out (when the body lets it show
 // through), at whole and fractional densities.
 TEST(NotchBodyTest, ShadowLooksAsDrawnWholeUnderTheBody)
@@ -246,8 +246,8 @@ TEST(NotchBodyTest, ShadowLooksAsDrawnWholeUnderTheBody)
                 painter.fillPath(body.shape().intersected(below), Palette::sheet());
             }
             ASSERT_EQ(actual.size(), expected.size());
-            // A blend clipped to a strip starts its lines elsewhere, which can round a pixel of the
-            // scaled-up shadow by one level.
+            // A blend clipped around the middle starts its lines elsewhere, which can round a pixel
+            // of the scaled-up shadow by one level.
             int worst = 0;
             for (int y = 0; y < expected.height(); ++y) {
                 for (int x = 0; x < expected.width(); ++x) {

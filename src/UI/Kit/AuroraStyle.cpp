@@ -1,7 +1,6 @@
 #include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/Palette.h"
 
-#include "UI/Kit/BandedPaint.h"
 #include "UI/Kit/Glyph.h"
 
 #include <QFontDatabase>
@@ -130,7 +129,7 @@ void paintPrimaryCapsule(QPainter& painter, const QRectF& rect, const QString& l
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath capsule;
     addCapsule(capsule, rect);
-    paintInBands(painter, rect.toAlignedRect(), [&] { painter.fillPath(capsule, signal); });
+    painter.fillPath(capsule, signal);
     painter.restore();
     paintCapsuleLabel(painter, rect, label, icon, mixTowardBlack(signal, 0.86));
 }
@@ -144,10 +143,8 @@ void paintSecondaryCapsule(QPainter& painter, const QRectF& rect, const QString&
     addCapsule(capsule, rect);
     QPainterPath outline;
     addCapsule(outline, rect.adjusted(0.5, 0.5, -0.5, -0.5));
-    paintInBands(painter, rect.toAlignedRect(), [&] {
-        painter.fillPath(capsule, Palette::capsuleFill());
-        painter.strokePath(outline, QPen(Palette::capsuleStroke(), 1));
-    });
+    painter.fillPath(capsule, Palette::capsuleFill());
+    painter.strokePath(outline, QPen(Palette::capsuleStroke(), 1));
     painter.restore();
     paintCapsuleLabel(painter, rect, label, icon,
                       enabled ? Palette::capsuleLabel() : Palette::capsuleLabelDisabled());

@@ -11,7 +11,7 @@ using namespace velquist;
 namespace {
 
 // A picture whose every pixel differs from its neighbours, translucent in part, so a piece drawn
-// from the wrong place or a strip drawn twice shows.
+// from the wrong place or drawn twice shows.
 QPixmap picture(QSize size, qreal ratio)
 {
     QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);

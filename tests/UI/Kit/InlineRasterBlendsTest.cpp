@@ -1,0 +1,84 @@
+#include "support/PooledThreads.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace velquist;
+
+namespace {
+
+// Each of these is large enough for Qt to share it out with its global pool when asked from a
+// thread that is not one of the pool's.
+struct Work
+{
+    const char* name;
+    std::function<void(qreal ratio)> run;
+};
+
+QImage canvas(qreal ratio)
+{
+    QImage image(QSize(700, 500) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    return image;
+}
+
+const std::vector<Work>& work()
+{
+    static const std::vector<Work> all = {
+        {"a translucent antialiased rounded box, filled and outlined",
+         [](qreal ratio) {
+             QImage image = canvas(ratio);
+             QPainter painter(&image);
+             painter.setRenderHint(QPainter::Antialiasing);
+             QPainterPath box;
+             box.addRoundedRect(QRectF(20.5, 20.5, 600, 420), 60, 60);
+             painter.fillPath(box, QColor(255, 255, 255, 20));
+             painter.strokePath(box, QPen(QColor(255, 255, 255, 26), 1));
+         }},
+        {"a picture scaled up smoothly",
+         [](qreal ratio) {
+             QImage picture(QSize(160, 120), QImage::Format_ARGB32_Premultiplied);
+             picture.fill(QColor(0, 0, 0, 90));
+             QImage image = canvas(ratio);
+             QPainter painter(&image);
+             painter.setRenderHint(QPainter::SmoothPixmapTransform);
+             painter.drawImage(QRectF(10.25, 10.25, 640, 460), picture);
+         }},
+        {"a picture converted and scaled by QImage",
+         [](qreal ratio) {
+             const QImage image = canvas(ratio);
+             const QImage converted = image.convertToFormat(QImage::Format_RGB888);
+             const QImage scaled =
+                 image.scaled(image.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+             EXPECT_FALSE(converted.isNull() || scaled.isNull());
+         }},
+    };
+    return all;
+}
+
+} // namespace
+
+// What the application paints on its main thread is blended there, at every scale: Qt's global
+// pool never wakes for it. The same work on another thread is still shared out, which shows that
+// the count below sees a shared blend.
+TEST(InlineRasterBlendsTest, TheMainThreadBlendsItsOwnPaintings)
+{
+    ASSERT_EQ(test::pooledThreads(), 0);
+    for (const Work& each : work()) {
+        for (const qreal ratio : {1.0, 1.25, 2.0}) {
+            SCOPED_TRACE(testing::Message() << each.name << " at " << ratio);
+            each.run(ratio);
+            EXPECT_EQ(test::pooledThreads(), 0);
+        }
+    }
+
+    std::unique_ptr<QThread> other(QThread::create([] { work().front().run(2.0); }));
+    other->start();
+    ASSERT_TRUE(other->wait(10000));
+    EXPECT_GT(test::pooledThreads(), 0);
+}
