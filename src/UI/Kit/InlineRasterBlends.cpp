@@ -4,13 +4,13 @@
 // in pieces, and waits for them; image conversion and smooth scaling do the same. An antialiased
 // outline gives a span for every pixel of its edges, so at 125 % to 200 % nearly every capsule,
 // pill and rounded card a panel frame paints is shared out that way. Waking the pool's threads and
-// waiting for them cost a third of each frame of the opening, and on a machine busy with its
-// agents the frame waits until those threads get a CPU. Each of these places first asks the pool
-// whether the calling thread is already one of its own, and if so does the work itself. This
-// definition, which the dynamic linker finds before Qt's own (every program that links the
-// widgets' library is linked with it, see src/CMakeLists.txt), answers yes for the application's
-// main thread and the global pool, and asks Qt's for every other question. The pixels are the
-// same either way. Our own pools are separate ones and untouched.
+// waiting for them cost a third or more of each frame of the opening, and on a machine busy with
+// its agents the frame waits until those threads get a CPU. Each of these places first asks the
+// pool whether the calling thread is already one of its own, and if so does the work itself. This
+// definition, which the dynamic linker finds before Qt's own (every program that links the widgets'
+// library is linked with it, see src/CMakeLists.txt), answers yes for the application's main thread
+// and the global pool, and asks Qt's for every other question. The pixels are the same either way,
+// but for a level of rounding in a rare one. Our own pools are separate ones and untouched.
 
 #include <QCoreApplication>
 #include <QThread>

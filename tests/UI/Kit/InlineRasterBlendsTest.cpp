@@ -6,6 +6,8 @@
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using namespace velquist;
 
