@@ -1,5 +1,5 @@
-#include "support/PooledThreads.h"
-
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,9 +9,22 @@
 #include <memory>
 #include <vector>
 
-using namespace velquist;
-
 namespace {
+
+// How many threads of this process carry the name Qt gives the threads of a thread pool. They
+// keep it, idle, for half a minute after their last work: a paint that shared its blends with Qt's
+// pool leaves them behind.
+int pooledThreads()
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Thread (pooled)")
+            ++count;
+    }
+    return count;
+}
 
 // Each of these is large enough for Qt to share it out with its global pool when asked from a
 // thread that is not one of the pool's.
@@ -70,17 +83,17 @@ const std::vector<Work>& work()
 // the count below sees a shared blend.
 TEST(InlineRasterBlendsTest, TheMainThreadBlendsItsOwnPaintings)
 {
-    ASSERT_EQ(test::pooledThreads(), 0);
+    ASSERT_EQ(pooledThreads(), 0);
     for (const Work& each : work()) {
         for (const qreal ratio : {1.0, 1.25, 2.0}) {
             SCOPED_TRACE(testing::Message() << each.name << " at " << ratio);
             each.run(ratio);
-            EXPECT_EQ(test::pooledThreads(), 0);
+            EXPECT_EQ(pooledThreads(), 0);
         }
     }
 
     std::unique_ptr<QThread> other(QThread::create([] { work().front().run(2.0); }));
     other->start();
     ASSERT_TRUE(other->wait(10000));
-    EXPECT_GT(test::pooledThreads(), 0);
+    EXPECT_GT(pooledThreads(), 0);
 }
