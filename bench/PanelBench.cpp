@@ -360,6 +360,21 @@ int main(int argc, char** argv)
                     sessions, frames.cpu.size(), percentile(frames.cpu, 0.5), frames.worstCpu());
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--first-opening") == 0) {
+        // The first frame of a first opening of 2,000 sessions alone, this many times, for a profiler.
+        FrameTimer frames;
+        for (int run = 0; run < std::max(1, std::atoi(argv[2])); ++run) {
+            QPixmapCache::clear();
+            Panel panel(2000, Kind::mixed);
+            FrameTimer opening;
+            panel.open(opening);
+            frames.wall.push_back(opening.wall.front());
+            frames.cpu.push_back(opening.cpu.front());
+        }
+        std::printf("first frame of a first opening of 2,000 sessions: median %.2f ms, worst %.2f ms\n",
+                    percentile(frames.wall, 0.5), frames.worst());
+        return 0;
+    }
     std::printf("load average at the start: %.2f\n", loadAverage());
 
     // One update while 200 sessions are listed: the list refreshes the changed card and places the

@@ -1,7 +1,6 @@
 #include "UI/CardFrame.h"
 
 #include "UI/Kit/Palette.h"
-#include "UI/Kit/PiecewiseBlit.h"
 #include "UI/Kit/ShownPart.h"
 #include "UI/Kit/StretchedPicture.h"
 
@@ -92,21 +91,24 @@ void CardFrame::renderLayers()
     // Cards of one size and accent look alike to the pixel: their layers are drawn once and shared
     // through Qt's bounded picture cache, so a card coming into view, or the panel opening again,
     // finds them drawn. Every layer follows the card's rounded outline, alike all along its sides,
-    // so a card of a new size costs the drawing of a small one.
+    // so a card of a new size costs the drawing of a small one (at a whole density, all that is kept).
     constexpr int kCornerReach = kGlowMargin + int(std::ceil(CardAccent::kCornerRadius));
     const auto layer = [&](const char* name, const std::function<void(QPainter&, const QRectF&)>& paint) {
         const QString key = pictureKey(name, size(), ratio, m_accent);
-        QPixmap pixmap;
-        if (QPixmapCache::find(key, &pixmap))
-            return pixmap;
-        pixmap = StretchedPicture::draw(size(), ratio, kCornerReach, [&](QPainter& painter, QSize drawn) {
+        QPixmap piece;
+        if (QPixmapCache::find(key, &piece)) {
+            StretchedPicture found(size(), kCornerReach, piece);
+            if (!found.isNull())
+                return found;
+        }
+        StretchedPicture picture(size(), ratio, kCornerReach, [&](QPainter& painter, QSize drawn) {
             painter.setRenderHint(QPainter::Antialiasing);
             const QRect area(QPoint(), drawn);
             const QRectF card = QRectF(area).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin);
             paint(painter, card);
         });
-        QPixmapCache::insert(key, pixmap);
-        return pixmap;
+        QPixmapCache::insert(key, picture.piece());
+        return picture;
     };
     m_layers = Layers{size(), ratio, m_accent, {}, {}, {}};
     if (m_accent.color) {
@@ -138,13 +140,13 @@ void CardFrame::paintEvent(QPaintEvent* event)
     const QRegion& region = event->region();
     if (!m_layers.glow.isNull()) {
         painter.setOpacity(level);
-        drawPiecewise(painter, region, m_layers.glow);
+        m_layers.glow.draw(painter, region);
     }
     painter.setOpacity(1);
-    drawPiecewise(painter, region, m_layers.body);
+    m_layers.body.draw(painter, region);
     if (!m_layers.outline.isNull()) {
         painter.setOpacity(level);
-        drawPiecewise(painter, region, m_layers.outline);
+        m_layers.outline.draw(painter, region);
     }
 }
 

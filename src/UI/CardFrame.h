@@ -1,9 +1,9 @@
 #pragma once
 
 #include "UI/CardAccent.h"
+#include "UI/Kit/StretchedPicture.h"
 #include "UI/Kit/ViewTicker.h"
 
-#include <QPixmap>
 #include <QRegion>
 #include <QWidget>
 
@@ -57,9 +57,9 @@ class CardFrame : public QWidget
         QSize size;
         qreal pixelRatio = 0;
         CardAccent accent;
-        QPixmap glow;    // drawn at the accent's full level, painted at the breath's
-        QPixmap body;    // the tint, the fill and the plain outline
-        QPixmap outline; // the accent's outline at full level, painted at the breath's
+        StretchedPicture glow;    // drawn at the accent's full level, painted at the breath's
+        StretchedPicture body;    // the tint, the fill and the plain outline
+        StretchedPicture outline; // the accent's outline at full level, painted at the breath's
     };
     Layers m_layers;
     double m_drawnLevel = -1;

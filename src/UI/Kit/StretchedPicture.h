@@ -4,34 +4,74 @@
 #include <QSize>
 
 #include <functional>
+#include <vector>
 
 class QPainter;
+class QRegion;
 
 namespace velquist {
 
-// Draws a picture whose rows and columns are all alike between `inset` (logical pixels) from each
-// edge, such as a rounded box and whatever follows its outline, at any size for the cost of a
-// small one.
+// A picture whose rows and columns are all alike between `inset` (logical pixels) from each edge,
+// such as a rounded box and whatever follows its outline, kept and drawn at any size for the cost
+// of a small one.
 //
-// `paint` draws the picture at the logical size it is given. It is called once, for the smallest
-// size whose corners fall on the same device pixels as those of `size` at `ratio`; the picture of
-// `size` is then that one with its middle row and column repeated. The pixels are those of
-// drawing the whole picture. Where no such smaller size exists (a picture hardly larger than its
-// corners, or a density at which its far edges fall between pixels differently), the whole picture
-// is drawn. Densities of a few binary places (1, 1.25, 1.5, 2) line up; others, such as 4/3, are
-// drawn whole.
+// `paint` draws the picture at the logical size it is given, once. At a whole density (1, 2) it
+// paints a piece with a middle of kLeastMiddle, and that piece is all that is kept: the picture is
+// drawn from the piece's ends and its middle repeated, each part copied one to one onto whole
+// device pixels. At a fractional density a part would not fall on whole device pixels, so the
+// whole picture is kept: made from one painted at the smallest size whose corners fall on the same
+// device pixels as those of `size` (densities of a few binary places, 1.25, 1.5, 1.75), its middle
+// row and column repeated, or painted whole (others, such as 4/3, and a picture hardly larger than
+// its corners). Either way the pixels are those of drawing the whole picture.
 class StretchedPicture
 {
   public:
     using Paint = std::function<void(QPainter&, QSize)>;
 
-    static QPixmap draw(QSize size, qreal ratio, int inset, const Paint& paint);
+    // The middle a piece is painted with, in logical pixels: the longer, the fewer copies a drawing
+    // takes; the shorter, the less the piece holds.
+    static constexpr int kLeastMiddle = 128;
+
+    StretchedPicture() = default;
+    // Paints the picture of `size` at `ratio`.
+    StretchedPicture(QSize size, qreal ratio, int inset, const Paint& paint);
+    // The picture of `size` from what another one kept for it (its piece()); null if the piece is
+    // not one for this size.
+    StretchedPicture(QSize size, int inset, QPixmap piece);
+
+    bool isNull() const { return m_piece.isNull(); }
+    // What is kept of the picture, at its density.
+    const QPixmap& piece() const { return m_piece; }
+
+    // Draws the part of the picture (placed at the painter's origin) that lies under `region`, one
+    // part of the picture and of the region at a time, so a repaint of small parts touches only
+    // their pixels.
+    void draw(QPainter& painter, const QRegion& region) const;
+
     // The picture painted whole, on clear pixels.
     static QImage paintWhole(QSize size, qreal ratio, const Paint& paint);
 
-    // The logical length drawn for `length`: the smallest from twice the inset and a little more
-    // whose difference to `length` is a whole number of device pixels at `ratio`, or `length`.
+    // The logical length painted for `length` at a fractional density: the smallest from twice the
+    // inset and a little more whose difference to `length` is a whole number of device pixels at
+    // `ratio`, or `length`.
     static int drawnLength(int length, int inset, qreal ratio);
+
+  private:
+    // One part of the picture along a direction: where it lies in the picture and which of the
+    // piece's pixels it copies, in logical pixels.
+    struct Span
+    {
+        int at = 0;
+        int length = 0;
+        int from = 0;
+    };
+    // The length of a piece at a whole density.
+    static int pieceLength(int length, int inset);
+    static std::vector<Span> spans(int length, int drawn, int inset);
+
+    QPixmap m_piece;
+    std::vector<Span> m_across;
+    std::vector<Span> m_down;
 };
 
 } // namespace velquist

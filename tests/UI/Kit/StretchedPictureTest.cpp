@@ -29,12 +29,22 @@ void paintCard(QPainter& painter, QSize size)
     accent.paintOutline(painter, card, 1.0);
 }
 
+QImage canvas(QSize size, qreal ratio)
+{
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(qRgb(20, 40, 60));
+    return image;
+}
+
 } // namespace
 
-// A stretched picture is the picture painted whole, to the pixel, at whole and fractional densities
-// and at sizes wide, tall and just past the smallest; and it is painted at a small size whenever
-// the density lets one line up with the whole.
-TEST(StretchedPicture, IsThePicturePaintedWholeForTheCostOfASmallOne)
+// A stretched picture draws what the picture painted whole draws, to the pixel: at whole and
+// fractional densities, at sizes wide, tall and just past the smallest, placed where a card lies
+// at any fraction of a device pixel, with opacity, and under the whole of it or a region of
+// scattered parts; and it paints and keeps only a small piece whenever the density lets one line
+// up with the whole.
+TEST(StretchedPicture, DrawsThePicturePaintedWholeFromASmallPiece)
 {
     struct Case
     {
@@ -43,33 +53,59 @@ TEST(StretchedPicture, IsThePicturePaintedWholeForTheCostOfASmallOne)
         bool small; // whether a smaller picture lines up
     };
     const std::vector<Case> cases = {
-        {{738, 153}, 1.0, true}, {{738, 153}, 2.0, true}, {{401, 97}, 1.25, true},
-        {{402, 98}, 1.25, true}, {{403, 99}, 1.5, true},  {{739, 221}, 1.75, true},
-        {{69, 300}, 1.0, true},  {{300, 68}, 2.0, true},  {{500, 150}, 4.0 / 3.0, false},
-        {{68, 68}, 1.0, false},  {{50, 300}, 1.0, true},  {{300, 40}, 1.25, true},
+        {{738, 153}, 1.0, true},  {{738, 153}, 2.0, true}, {{401, 97}, 1.25, true},
+        {{402, 298}, 1.25, true}, {{403, 299}, 1.5, true}, {{739, 221}, 1.75, true},
+        {{69, 300}, 1.0, true},   {{300, 268}, 2.0, true}, {{500, 150}, 4.0 / 3.0, false},
+        {{68, 68}, 1.0, false},   {{250, 300}, 1.0, true}, {{300, 40}, 1.25, true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(testing::Message()
                      << test.size.width() << "x" << test.size.height() << " at " << test.ratio);
         std::vector<QSize> painted;
-        const QPixmap stretched =
-            StretchedPicture::draw(test.size, test.ratio, kInset, [&](QPainter& painter, QSize size) {
-                painted.push_back(size);
-                paintCard(painter, size);
-            });
+        const StretchedPicture stretched(test.size, test.ratio, kInset, [&](QPainter& painter, QSize size) {
+            painted.push_back(size);
+            paintCard(painter, size);
+        });
         ASSERT_EQ(painted.size(), 1u);
         EXPECT_EQ(painted.front() != test.size, test.small);
-        EXPECT_LE(painted.front().width(), test.small ? 2 * kInset + 2 + 16 : test.size.width());
-        EXPECT_EQ(stretched.devicePixelRatio(), test.ratio);
+        EXPECT_EQ(stretched.piece().devicePixelRatio(), test.ratio);
+        // At a whole density only the painted piece is kept; at a fractional one the whole picture.
+        const bool wholeDensity = test.ratio == std::round(test.ratio);
+        EXPECT_EQ(stretched.piece().size(), (wholeDensity ? painted.front() : test.size) * test.ratio);
+        const int most = 2 * kInset + StretchedPicture::kLeastMiddle + 16;
+        EXPECT_TRUE(painted.front().width() == test.size.width() || painted.front().width() <= most);
+        EXPECT_TRUE(painted.front().height() == test.size.height() || painted.front().height() <= most);
+        // What the cache hands back draws the same; a piece of another picture is refused.
+        const StretchedPicture again(test.size, kInset, stretched.piece());
+        EXPECT_FALSE(again.isNull());
+        EXPECT_TRUE(StretchedPicture(test.size, kInset, QPixmap(7, 7)).isNull());
 
-        const QImage expected = StretchedPicture::paintWhole(test.size, test.ratio, paintCard);
-        const QImage actual = stretched.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        ASSERT_EQ(actual.size(), expected.size());
-        int differing = 0;
-        for (int y = 0; y < expected.height(); ++y)
-            for (int x = 0; x < expected.width(); ++x)
-                if (actual.pixel(x, y) != expected.pixel(x, y) && differing++ < 3)
-                    ADD_FAILURE() << "pixel " << x << "," << y;
-        EXPECT_EQ(differing, 0);
+        QPixmap whole = QPixmap::fromImage(StretchedPicture::paintWhole(test.size, test.ratio, paintCard));
+        QRegion scattered(QRect(0, 0, test.size.width(), 5));
+        scattered += QRect(3, 5, 9, test.size.height() - 10);
+        scattered += QRect(test.size.width() / 2 - 7, test.size.height() / 2 - 5, 17, 13);
+        scattered += QRect(test.size.width() - 11, 20, 30, test.size.height());
+        const QRegion everything(QRect(QPoint(), test.size));
+        const QSize area = test.size + QSize(8, 8);
+        for (int offset = -3; offset < 4; ++offset) {
+            for (const qreal opacity : {1.0, 0.37}) {
+                for (const QRegion& region : {everything, scattered}) {
+                    QImage expected = canvas(area, test.ratio);
+                    QImage actual = canvas(area, test.ratio);
+                    for (QImage* image : {&expected, &actual}) {
+                        QPainter painter(image);
+                        painter.translate(offset, offset);
+                        painter.setClipRegion(region);
+                        painter.setOpacity(opacity);
+                        if (image == &expected)
+                            painter.drawPixmap(0, 0, whole);
+                        else
+                            (offset % 2 ? again : stretched).draw(painter, region);
+                    }
+                    ASSERT_EQ(actual, expected) << "placed at " << offset << ", opacity " << opacity << ", "
+                                                << region.rectCount() << " rectangles";
+                }
+            }
+        }
     }
 }
