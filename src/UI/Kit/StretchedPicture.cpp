@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace velquist {
 
@@ -18,24 +17,6 @@ namespace {
 // logical pixels (1.25 repeats every 4, 1.5 every 2).
 constexpr int kTriedLengths = 16;
 
-// Where a small picture's middle lies along one direction, in device pixels: the pixels before
-// `head` and from `tail` on are its ends, every one between them is alike.
-struct Split
-{
-    int head = 0;
-    int tail = 0;
-};
-
-Split split(int length, int deviceLength, int inset, qreal ratio)
-{
-    const int head = int(std::ceil(inset * ratio));
-    // The far end's curves begin at (length - inset) in logical pixels; the device pixel holding
-    // that point is the first that is not wholly in the middle.
-    const int tail = std::clamp(int(std::floor((length - inset) * ratio)), 0, deviceLength);
-    // A direction drawn at its own length (shorter than its two ends) has no middle: its ends meet.
-    return {std::min(head, tail), tail};
-}
-
 // The density as a whole number, or 0 for a fractional one.
 int wholeScale(qreal ratio)
 {
@@ -43,69 +24,24 @@ int wholeScale(qreal ratio)
     return scale >= 1 && ratio == qreal(scale) ? scale : 0;
 }
 
-// The whole picture at a fractional density, made from one painted at the smallest size that lines
-// up: its middle row and column repeated.
-QImage stretchedWhole(QSize size, qreal ratio, int inset, const StretchedPicture::Paint& paint)
-{
-    const QSize small(StretchedPicture::drawnLength(size.width(), inset, ratio),
-                      StretchedPicture::drawnLength(size.height(), inset, ratio));
-    if (small == size)
-        return StretchedPicture::paintWhole(size, ratio, paint);
-
-    const QImage picture = StretchedPicture::paintWhole(small, ratio, paint);
-    const QSize device = size * ratio;
-    const Split across = split(small.width(), picture.width(), inset, ratio);
-    const Split down = split(small.height(), picture.height(), inset, ratio);
-    // Both sizes differ by whole device pixels, so the far ends move by these without changing.
-    const int movedRight = device.width() - picture.width();
-    const int movedDown = device.height() - picture.height();
-
-    QImage whole(device, QImage::Format_ARGB32_Premultiplied);
-    whole.setDevicePixelRatio(ratio);
-    const int rightWidth = picture.width() - across.tail;
-    const auto stretchRow = [&](int from, int to) {
-        const auto* source = reinterpret_cast<const quint32*>(picture.constScanLine(from));
-        auto* target = reinterpret_cast<quint32*>(whole.scanLine(to));
-        std::memcpy(target, source, std::size_t(across.head) * sizeof(quint32));
-        std::fill(target + across.head, target + across.tail + movedRight, source[across.head]);
-        std::memcpy(target + across.tail + movedRight, source + across.tail,
-                    std::size_t(rightWidth) * sizeof(quint32));
-    };
-    for (int y = 0; y < down.head; ++y)
-        stretchRow(y, y);
-    if (down.head < down.tail + movedDown) {
-        stretchRow(down.head, down.head);
-        const std::size_t bytes = std::size_t(device.width()) * sizeof(quint32);
-        for (int y = down.head + 1; y < down.tail + movedDown; ++y)
-            std::memcpy(whole.scanLine(y), whole.constScanLine(down.head), bytes);
-    }
-    for (int y = down.tail; y < picture.height(); ++y)
-        stretchRow(y, y + movedDown);
-    return whole;
-}
-
 } // namespace
 
 StretchedPicture::StretchedPicture(QSize size, qreal ratio, int inset, const Paint& paint)
     : StretchedPicture(size, inset,
-                       QPixmap::fromImage(wholeScale(ratio)
-                                              ? paintWhole(QSize(pieceLength(size.width(), inset),
-                                                                 pieceLength(size.height(), inset)),
-                                                           ratio, paint)
-                                              : stretchedWhole(size, ratio, inset, paint)))
+                       QPixmap::fromImage(paintWhole(QSize(drawnLength(size.width(), inset, ratio),
+                                                           drawnLength(size.height(), inset, ratio)),
+                                                     ratio, paint)))
 {
 }
 
 StretchedPicture::StretchedPicture(QSize size, int inset, QPixmap piece)
 {
     const qreal ratio = piece.devicePixelRatio();
-    const bool whole = wholeScale(ratio) != 0;
-    const QSize drawn =
-        whole ? QSize(pieceLength(size.width(), inset), pieceLength(size.height(), inset)) : size;
+    const QSize drawn(drawnLength(size.width(), inset, ratio), drawnLength(size.height(), inset, ratio));
     if (piece.isNull() || piece.size() != drawn * ratio)
         return;
-    m_across = spans(size.width(), drawn.width(), inset);
-    m_down = spans(size.height(), drawn.height(), inset);
+    m_across = spans(size.width(), drawn.width(), piece.width(), inset, ratio);
+    m_down = spans(size.height(), drawn.height(), piece.height(), inset, ratio);
     m_piece = std::move(piece);
 }
 
@@ -127,8 +63,7 @@ int StretchedPicture::drawnLength(int length, int inset, qreal ratio)
     const qreal fine = ratio * 256;
     if (fine != std::round(fine))
         return length;
-    // Room for a middle of at least a device pixel between the two ends.
-    const int least = 2 * inset + 2;
+    const int least = 2 * inset + kLeastMiddle;
     for (int candidate = least; candidate < least + kTriedLengths && candidate < length; ++candidate) {
         const qreal apart = (length - candidate) * ratio;
         if (apart == std::round(apart))
@@ -137,24 +72,25 @@ int StretchedPicture::drawnLength(int length, int inset, qreal ratio)
     return length;
 }
 
-int StretchedPicture::pieceLength(int length, int inset)
-{
-    return std::min(length, 2 * inset + kLeastMiddle);
-}
-
-std::vector<StretchedPicture::Span> StretchedPicture::spans(int length, int drawn, int inset)
+std::vector<StretchedPicture::Span> StretchedPicture::spans(int length, int drawn, int deviceDrawn, int inset,
+                                                            qreal ratio)
 {
     if (drawn == length)
-        return {{0, length, 0}};
-    // The piece's ends, then its middle as often as the picture's middle takes it, then its far end
-    // moved to the picture's far edge.
-    const int last = drawn - inset;
-    const int moved = length - drawn;
-    std::vector<Span> spans{{0, inset, 0}};
-    const int tile = last - inset;
-    for (int at = inset; at < last + moved; at += tile)
-        spans.push_back({at, std::min(tile, last + moved - at), inset});
-    spans.push_back({last + moved, inset, last});
+        return {{0, deviceDrawn, 0}};
+    // In device pixels: the pixels before `head` and from `tail` on are the piece's ends, every one
+    // between them is alike. The far end's curves begin at (drawn - inset) in logical pixels; the
+    // device pixel holding that point is the first that is not wholly in the middle.
+    const int head = int(std::ceil(inset * ratio));
+    const int tail = std::clamp(int(std::floor((drawn - inset) * ratio)), head, deviceDrawn);
+    // The lengths differ by whole device pixels, so the far end moves by these without changing.
+    const int moved = int(std::lround((length - drawn) * ratio));
+    // The piece's near end, then its middle as often as the picture's middle takes it, then its
+    // far end moved to the picture's far edge.
+    std::vector<Span> spans{{0, head, 0}};
+    const int tile = tail - head;
+    for (int at = head; tile > 0 && at < tail + moved; at += tile)
+        spans.push_back({at, std::min(tile, tail + moved - at), head});
+    spans.push_back({tail + moved, deviceDrawn - tail, tail});
     return spans;
 }
 
@@ -166,22 +102,51 @@ void StretchedPicture::draw(QPainter& painter, const QRegion& region) const
         drawPiecewise(painter, region, m_piece);
         return;
     }
-    // A piece is kept only at a whole density, where every part lies on whole logical pixels and
-    // each can be cut to the region's rectangles.
-    const int scale = wholeScale(m_piece.devicePixelRatio());
-    for (const Span& down : m_down) {
-        for (const Span& across : m_across) {
-            const QRect target(across.at, down.at, across.length, down.length);
-            for (const QRect& rect : region) {
-                const QRect part = rect & target;
-                if (!part.isEmpty())
-                    painter.drawPixmap(
-                        part, m_piece,
-                        QRect((QPoint(across.from, down.from) + part.topLeft() - target.topLeft()) * scale,
-                              part.size() * scale));
+    const qreal ratio = m_piece.devicePixelRatio();
+    if (const int scale = wholeScale(ratio)) {
+        // At a whole density every part lies on whole logical pixels and can be cut to the region's
+        // rectangles.
+        for (const Span& down : m_down) {
+            for (const Span& across : m_across) {
+                const QRect target(across.at / scale, down.at / scale, across.length / scale,
+                                   down.length / scale);
+                for (const QRect& rect : region) {
+                    const QRect part = rect & target;
+                    if (!part.isEmpty())
+                        painter.drawPixmap(part, m_piece,
+                                           QRect(QPoint(across.from, down.from) +
+                                                     (part.topLeft() - target.topLeft()) * scale,
+                                                 part.size() * scale));
+                }
             }
         }
+        return;
     }
+    // At a fractional density the picture's origin may fall inside a device pixel. The picture
+    // starts at the pixel its origin rounds to (a half pixel up, as Qt rounds a picture at or after
+    // the device's origin, and also before it, where Qt rounds away and stretches the picture by
+    // a pixel) and each part is copied one to one from there, in device pixels, so the parts meet
+    // exactly and every card keeps its size wherever it lies.
+    const QTransform device = painter.deviceTransform();
+    const QPointF origin(device.dx(), device.dy());
+    const QPointF start(std::floor(origin.x() + 0.5), std::floor(origin.y() + 0.5));
+    // Where the region shows, in device pixels, with a pixel around each rectangle for the clip's
+    // rounding.
+    std::vector<QRectF> shown;
+    for (const QRect& rect : region)
+        shown.push_back(device.mapRect(QRectF(rect)).adjusted(-1, -1, 1, 1));
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio), true);
+    for (const Span& down : m_down) {
+        for (const Span& across : m_across) {
+            const QRectF part(start.x() + across.at, start.y() + down.at, across.length, down.length);
+            if (std::any_of(shown.begin(), shown.end(),
+                            [&](const QRectF& rect) { return rect.intersects(part); }))
+                painter.drawPixmap(part.translated(-origin), m_piece,
+                                   QRectF(across.from, down.from, across.length, down.length));
+        }
+    }
+    painter.restore();
 }
 
 } // namespace velquist

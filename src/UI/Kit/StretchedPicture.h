@@ -15,14 +15,14 @@ namespace velquist {
 // such as a rounded box and whatever follows its outline, kept and drawn at any size for the cost
 // of a small one.
 //
-// `paint` draws the picture at the logical size it is given, once. At a whole density (1, 2) it
-// paints a piece with a middle of kLeastMiddle, and that piece is all that is kept: the picture is
-// drawn from the piece's ends and its middle repeated, each part copied one to one onto whole
-// device pixels. At a fractional density a part would not fall on whole device pixels, so the
-// whole picture is kept: made from one painted at the smallest size whose corners fall on the same
-// device pixels as those of `size` (densities of a few binary places, 1.25, 1.5, 1.75), its middle
-// row and column repeated, or painted whole (others, such as 4/3, and a picture hardly larger than
-// its corners). Either way the pixels are those of drawing the whole picture.
+// `paint` draws the picture at the logical size it is given, once: at the smallest size with a
+// middle of at least kLeastMiddle whose corners fall on the same device pixels as those of `size`
+// at `ratio`. That piece is all that is kept. The picture is drawn from the piece's ends and its
+// middle repeated, each part copied one to one onto whole device pixels, so its pixels are those
+// of the whole picture painted and copied there. Where no such smaller size exists (a picture
+// hardly larger than its corners, or a density at which its far edges fall between pixels
+// differently), the whole picture is painted and kept. Densities of a few binary places (1, 1.25,
+// 1.5, 2) line up; others, such as 4/3, are painted whole.
 class StretchedPicture
 {
   public:
@@ -44,30 +44,27 @@ class StretchedPicture
     const QPixmap& piece() const { return m_piece; }
 
     // Draws the part of the picture (placed at the painter's origin) that lies under `region`, one
-    // part of the picture and of the region at a time, so a repaint of small parts touches only
-    // their pixels.
+    // part of the picture (and at a whole density, of the region) at a time, so a repaint of small
+    // parts touches only their pixels.
     void draw(QPainter& painter, const QRegion& region) const;
 
     // The picture painted whole, on clear pixels.
     static QImage paintWhole(QSize size, qreal ratio, const Paint& paint);
 
-    // The logical length painted for `length` at a fractional density: the smallest from twice the
-    // inset and a little more whose difference to `length` is a whole number of device pixels at
-    // `ratio`, or `length`.
+    // The logical length painted for `length`: the smallest from twice the inset and kLeastMiddle
+    // whose difference to `length` is a whole number of device pixels at `ratio`, or `length`.
     static int drawnLength(int length, int inset, qreal ratio);
 
   private:
     // One part of the picture along a direction: where it lies in the picture and which of the
-    // piece's pixels it copies, in logical pixels.
+    // piece's pixels it copies, in device pixels.
     struct Span
     {
         int at = 0;
         int length = 0;
         int from = 0;
     };
-    // The length of a piece at a whole density.
-    static int pieceLength(int length, int inset);
-    static std::vector<Span> spans(int length, int drawn, int inset);
+    static std::vector<Span> spans(int length, int drawn, int deviceDrawn, int inset, qreal ratio);
 
     QPixmap m_piece;
     std::vector<Span> m_across;

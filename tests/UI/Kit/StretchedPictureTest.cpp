@@ -29,6 +29,20 @@ void paintCard(QPainter& painter, QSize size)
     accent.paintOutline(painter, card, 1.0);
 }
 
+// The whole picture copied one to one onto the device pixels from the one its origin rounds to (a
+// half pixel up): where Qt puts it at a whole density, and on a full repaint at a fractional one.
+void copyWhole(QPainter& painter, const QPixmap& whole)
+{
+    const QTransform device = painter.deviceTransform();
+    const QPointF origin(device.dx(), device.dy());
+    const QPointF start(std::floor(origin.x() + 0.5), std::floor(origin.y() + 0.5));
+    const qreal ratio = whole.devicePixelRatio();
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio), true);
+    painter.drawPixmap(QRectF(start - origin, QSizeF(whole.size())), whole, QRectF(whole.rect()));
+    painter.restore();
+}
+
 QImage canvas(QSize size, qreal ratio)
 {
     QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -39,8 +53,8 @@ QImage canvas(QSize size, qreal ratio)
 
 } // namespace
 
-// A stretched picture draws what the picture painted whole draws, to the pixel: at whole and
-// fractional densities, at sizes wide, tall and just past the smallest, placed where a card lies
+// A stretched picture draws the pixels of the picture painted whole and copied onto the screen:
+// at whole and fractional densities, at sizes wide, tall and just past the smallest, placed where a card lies
 // at any fraction of a device pixel, with opacity, and under the whole of it or a region of
 // scattered parts; and it paints and keeps only a small piece whenever the density lets one line
 // up with the whole.
@@ -69,9 +83,7 @@ TEST(StretchedPicture, DrawsThePicturePaintedWholeFromASmallPiece)
         ASSERT_EQ(painted.size(), 1u);
         EXPECT_EQ(painted.front() != test.size, test.small);
         EXPECT_EQ(stretched.piece().devicePixelRatio(), test.ratio);
-        // At a whole density only the painted piece is kept; at a fractional one the whole picture.
-        const bool wholeDensity = test.ratio == std::round(test.ratio);
-        EXPECT_EQ(stretched.piece().size(), (wholeDensity ? painted.front() : test.size) * test.ratio);
+        EXPECT_EQ(stretched.piece().size(), painted.front() * test.ratio);
         const int most = 2 * kInset + StretchedPicture::kLeastMiddle + 16;
         EXPECT_TRUE(painted.front().width() == test.size.width() || painted.front().width() <= most);
         EXPECT_TRUE(painted.front().height() == test.size.height() || painted.front().height() <= most);
@@ -92,18 +104,28 @@ TEST(StretchedPicture, DrawsThePicturePaintedWholeFromASmallPiece)
                 for (const QRegion& region : {everything, scattered}) {
                     QImage expected = canvas(area, test.ratio);
                     QImage actual = canvas(area, test.ratio);
-                    for (QImage* image : {&expected, &actual}) {
+                    QImage byQt = canvas(area, test.ratio);
+                    for (QImage* image : {&expected, &actual, &byQt}) {
                         QPainter painter(image);
                         painter.translate(offset, offset);
                         painter.setClipRegion(region);
                         painter.setOpacity(opacity);
                         if (image == &expected)
+                            copyWhole(painter, whole);
+                        else if (image == &byQt)
                             painter.drawPixmap(0, 0, whole);
                         else
                             (offset % 2 ? again : stretched).draw(painter, region);
                     }
-                    ASSERT_EQ(actual, expected) << "placed at " << offset << ", opacity " << opacity << ", "
-                                                << region.rectCount() << " rectangles";
+                    const auto where = testing::Message() << "placed at " << offset << ", opacity " << opacity
+                                                          << ", " << region.rectCount() << " rectangles";
+                    ASSERT_EQ(actual, expected) << where;
+                    // Qt draws the whole picture there too, but at a fractional density only when
+                    // the clip is one rectangle (a full repaint) and the origin is not above or
+                    // left of the device; elsewhere its rounding of a half pixel differs.
+                    if (test.ratio == std::round(test.ratio) || (offset >= 0 && region.rectCount() == 1)) {
+                        ASSERT_EQ(byQt, expected) << where;
+                    }
                 }
             }
         }
