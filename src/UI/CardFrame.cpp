@@ -91,7 +91,7 @@ void CardFrame::renderLayers()
     // Cards of one size and accent look alike to the pixel: their layers are drawn once and shared
     // through Qt's bounded picture cache, so a card coming into view, or the panel opening again,
     // finds them drawn. Every layer follows the card's rounded outline, alike all along its sides,
-    // so a card of a new size costs the drawing of a small one (at a whole density, all that is kept).
+    // so a card of a new size costs the drawing of a small piece, and that piece is all that is kept.
     constexpr int kCornerReach = kGlowMargin + int(std::ceil(CardAccent::kCornerRadius));
     const auto layer = [&](const char* name, const std::function<void(QPainter&, const QRectF&)>& paint) {
         const QString key = pictureKey(name, size(), ratio, m_accent);

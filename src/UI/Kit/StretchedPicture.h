@@ -51,11 +51,11 @@ class StretchedPicture
     // The picture painted whole, on clear pixels.
     static QImage paintWhole(QSize size, qreal ratio, const Paint& paint);
 
+  private:
     // The logical length painted for `length`: the smallest from twice the inset and kLeastMiddle
     // whose difference to `length` is a whole number of device pixels at `ratio`, or `length`.
     static int drawnLength(int length, int inset, qreal ratio);
 
-  private:
     // One part of the picture along a direction: where it lies in the picture and which of the
     // piece's pixels it copies, in device pixels.
     struct Span

@@ -53,11 +53,11 @@ QImage canvas(QSize size, qreal ratio)
 
 } // namespace
 
-// A stretched picture draws the pixels of the picture painted whole and copied onto the screen:
-// at whole and fractional densities, at sizes wide, tall and just past the smallest, placed where a card lies
-// at any fraction of a device pixel, with opacity, and under the whole of it or a region of
-// scattered parts; and it paints and keeps only a small piece whenever the density lets one line
-// up with the whole.
+// A stretched picture draws the pixels of the picture painted whole and copied onto the screen: at
+// whole and fractional densities, at sizes wide, tall and just past the smallest, placed where a
+// card lies at any fraction of a device pixel, with opacity, and under the whole of it or a region
+// of scattered parts; and it paints and keeps only a small piece whenever the density lets one
+// line up with the whole.
 TEST(StretchedPicture, DrawsThePicturePaintedWholeFromASmallPiece)
 {
     struct Case
@@ -92,7 +92,8 @@ TEST(StretchedPicture, DrawsThePicturePaintedWholeFromASmallPiece)
         EXPECT_FALSE(again.isNull());
         EXPECT_TRUE(StretchedPicture(test.size, kInset, QPixmap(7, 7)).isNull());
 
-        QPixmap whole = QPixmap::fromImage(StretchedPicture::paintWhole(test.size, test.ratio, paintCard));
+        const QPixmap whole =
+            QPixmap::fromImage(StretchedPicture::paintWhole(test.size, test.ratio, paintCard));
         QRegion scattered(QRect(0, 0, test.size.width(), 5));
         scattered += QRect(3, 5, 9, test.size.height() - 10);
         scattered += QRect(test.size.width() / 2 - 7, test.size.height() / 2 - 5, 17, 13);
