@@ -2,11 +2,33 @@
 
 #include "Shared/Json.h"
 #include "Shared/Log.h"
+#include "Shared/LogOutput.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QTimer>
 
 namespace velquist {
+
+KWinReportReceiver::KWinReportReceiver(QString compositor) : m_compositor(std::move(compositor)) {}
+
+bool KWinReportReceiver::fromCompositor()
+{
+    const QString sender = message().service();
+    if (m_trusted.contains(sender))
+        return true;
+    const QDBusReply<QString> owner = connection().interface()->serviceOwner(m_compositor);
+    if (owner.isValid() && owner.value() == sender) {
+        m_trusted.insert(sender);
+        return true;
+    }
+    if (m_refused.insert(sender).second)
+        Log::warning("windows", "refused a call to KWin's report receiver from " + sender.toStdString() +
+                                    ", which is not KWin");
+    sendErrorReply(QDBusError::AccessDenied, QStringLiteral("only KWin may report here"));
+    return false;
+}
 
 std::optional<std::string> KWinReportReceiver::ask(nlohmann::json question, std::chrono::milliseconds timeout)
 {
@@ -73,6 +95,8 @@ void KWinReportReceiver::handOverLocked()
 
 QString KWinReportReceiver::next(const QString& load)
 {
+    if (!fromCompositor())
+        return {};
     std::lock_guard lock(m_mutex);
     // An earlier script's call may come after the news of the script that replaced it (a dying
     // KWin's last call, delivered on this thread after the main thread heard of the new KWin): it
@@ -103,6 +127,8 @@ QString KWinReportReceiver::next(const QString& load)
 
 void KWinReportReceiver::answer(const QString& id, const QString& text)
 {
+    if (!fromCompositor())
+        return;
     {
         std::lock_guard lock(m_mutex);
         const std::string key = id.toStdString();
@@ -121,6 +147,8 @@ void KWinReportReceiver::answer(const QString& id, const QString& text)
 
 void KWinReportReceiver::changed(const QString& what)
 {
+    if (!fromCompositor())
+        return;
     if (what == QLatin1String("active"))
         Q_EMIT activeWindowChanged();
     else if (what == QLatin1String("stacking"))

@@ -24,7 +24,8 @@ namespace velquist {
 // `next`, so a call from a script that has gone is told apart from the current script's, and is
 // told to stop asking. Every question has its own number, so answers cannot be mixed up however
 // many callers ask at once. It lives on a thread of its own, so a caller that waits for an answer
-// may be the main thread.
+// may be the main thread. Only KWin is listened to: a call from any other connection than the one
+// holding KWin's bus name is refused, so no other process can take questions or forge answers.
 class KWinReportReceiver final : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -38,6 +39,9 @@ class KWinReportReceiver final : public QObject, protected QDBusContext
     // asking. Were it told "no questions" instead, an earlier script still running (its KWin not
     // gone yet, or loaded twice) would ask again at once, round and round.
     static constexpr const char* replacedReply = "replaced";
+
+    // Takes calls only from the holder of the bus name `compositor`.
+    explicit KWinReportReceiver(QString compositor = QStringLiteral("org.kde.KWin"));
 
     // Hands `question` (an object; its "id" is filled in here) to the script and waits at most
     // `timeout` for the answer; none when it did not come in time or waiting was abandoned.
@@ -61,6 +65,8 @@ class KWinReportReceiver final : public QObject, protected QDBusContext
     void stackingChanged();
 
   private:
+    // Whether the call being handled comes from the compositor; refuses it when not.
+    bool fromCompositor();
     // The waiting questions as the script reads them; empties the queue into `m_handedOut`.
     QString takeQueued();
     // Gives the queue to a held `next`, if one is held. Called with `m_mutex` held.
@@ -78,6 +84,11 @@ class KWinReportReceiver final : public QObject, protected QDBusContext
     std::optional<QDBusMessage> m_heldPoll;
     QDBusConnection m_connection{QString()};
     std::uint64_t m_pollSerial = 0;
+    const QString m_compositor;
+    // Unique names seen holding the compositor's name (never reused by another connection), and
+    // those refused. Receiver thread only.
+    std::set<QString> m_trusted;
+    std::set<QString> m_refused;
 };
 
 } // namespace velquist

@@ -1,9 +1,11 @@
 #include "Platform/Linux/KWinReportReceiver.h"
 
 #include "support/PrivateBus.h"
+#include "support/WaitUntil.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingReply>
+#include <QSignalSpy>
 #include <QThread>
 #include <future>
 #include <gtest/gtest.h>
@@ -30,6 +32,8 @@ class KWinReportReceiverTest : public ::testing::Test
             GTEST_SKIP() << "no dbus-daemon";
         app = bus.connect(QStringLiteral("app"));
         kwin = bus.connect(QStringLiteral("kwin"));
+        stranger = bus.connect(QStringLiteral("stranger"));
+        ASSERT_TRUE(kwin.registerService(QStringLiteral("org.kde.KWin")));
         receiver = new KWinReportReceiver;
         receiver->moveToThread(&thread);
         QObject::connect(&thread, &QThread::finished, receiver, &QObject::deleteLater);
@@ -53,19 +57,21 @@ class KWinReportReceiverTest : public ::testing::Test
             return receiver->ask({{"ask", what}}, std::chrono::seconds(60));
         }));
     }
-    QDBusPendingReply<QString> next(int load)
+    QDBusPendingReply<QString> next(int load) { return next(kwin, load); }
+    QDBusPendingReply<QString> next(QDBusConnection& from, int load)
     {
         QDBusMessage call =
             QDBusMessage::createMethodCall(app.baseService(), path, interface, QStringLiteral("next"));
         call << QString::number(load);
-        return kwin.asyncCall(call);
+        return from.asyncCall(call);
     }
-    void answer(const std::string& id, const QString& text)
+    void answer(const std::string& id, const QString& text) { answer(kwin, id, text); }
+    QDBusMessage answer(QDBusConnection& from, const std::string& id, const QString& text)
     {
         QDBusMessage call =
             QDBusMessage::createMethodCall(app.baseService(), path, interface, QStringLiteral("answer"));
         call << QString::fromStdString(id) << text;
-        kwin.call(call);
+        return from.call(call);
     }
     static QString text(QDBusPendingReply<QString> reply)
     {
@@ -84,6 +90,7 @@ class KWinReportReceiverTest : public ::testing::Test
     test::PrivateBus bus;
     QDBusConnection app{QString()};
     QDBusConnection kwin{QString()};
+    QDBusConnection stranger{QString()};
     QThread thread;
     KWinReportReceiver* receiver = nullptr;
     std::list<std::future<std::optional<std::string>>> asked;
@@ -120,4 +127,28 @@ TEST_F(KWinReportReceiverTest, AScriptThatHasGoneTakesNothingFromTheOneLoadedAft
     EXPECT_EQ(ids(held), Ids{"2"});
     answer("2", QStringLiteral("true"));
     EXPECT_EQ(second.get(), "true");
+}
+
+// Another process on the bus calls the receiver as KWin's script would: it is refused at every
+// method, takes no question and forges no answer or change; KWin's own calls are still taken.
+TEST_F(KWinReportReceiverTest, CallsFromAnyoneButKWinAreRefused)
+{
+    QSignalSpy stacking(receiver, &KWinReportReceiver::stackingChanged);
+    receiver->scriptReplaced(1);
+    auto& asked = ask("list");
+    auto stolen = next(stranger, 1);
+    stolen.waitForFinished();
+    EXPECT_EQ(stolen.error().type(), QDBusError::AccessDenied);
+    EXPECT_EQ(answer(stranger, "1", QStringLiteral("[forged]")).errorName(),
+              QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
+    QDBusMessage change =
+        QDBusMessage::createMethodCall(app.baseService(), path, interface, QStringLiteral("changed"));
+    change << QStringLiteral("stacking");
+    EXPECT_EQ(stranger.call(change).type(), QDBusMessage::ErrorMessage);
+
+    EXPECT_EQ(ids(next(1)), Ids{"1"}) << "the question is still KWin's to take";
+    answer("1", QStringLiteral("windows"));
+    EXPECT_EQ(asked.get(), "windows");
+    EXPECT_EQ(kwin.call(change).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(test::waitUntil([&] { return stacking.count() == 1; }));
 }
