@@ -1,5 +1,7 @@
 'use strict';
 
-const {Gio, GLib, Meta} = imports.gi;
+const {Gio, GLib, Meta, St} = imports.gi;
 const Main = imports.ui.main;
+const PanelMenu = imports.ui.panelMenu;
+const PopupMenu = imports.ui.popupMenu;
 

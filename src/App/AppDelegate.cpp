@@ -446,6 +446,7 @@ void AppDelegate::startStatusItem()
     services.openSettings = [this] { openSettings(); };
     services.quit = m_services.quit;
     services.version = QCoreApplication::applicationVersion();
+    services.shellItem = m_services.shellStatusItem;
     m_statusItem = std::make_unique<StatusItemController>(std::move(services), m_services.scheduler,
                                                           m_services.screenGrabber);
     if (m_settingsWindow)

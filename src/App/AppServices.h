@@ -37,6 +37,7 @@ class TerminalBinder;
 class Tmux;
 class PackageOwnership;
 class Trash;
+class ShellStatusItem;
 class UrlOpener;
 class UserDefaults;
 class WindowSystem;
@@ -98,6 +99,9 @@ struct AppServices
     SessionBus* sessionBus = nullptr;
     // Lets clicks beside the notch through to the windows below; none: the panels take them all.
     PanelShaper* panelShaper = nullptr;
+    // The desktop shell's own status item, for the menu where no tray shows the icon (GNOME Shell's
+    // top bar); none: the menu lives in the settings window then.
+    ShellStatusItem* shellStatusItem = nullptr;
 
     // Where the Claude usage reading is asked for, when not at the real endpoint (a local server).
     std::optional<QUrl> claudeUsageURL = std::nullopt;

@@ -17,6 +17,7 @@
 #include "Platform/Linux/DesktopUrlOpener.h"
 #include "Platform/Linux/DpkgPackageOwnership.h"
 #include "Platform/Linux/GnomeShellExtension.h"
+#include "Platform/Linux/GnomeShellStatusItem.h"
 #include "Platform/Linux/InotifyFileWatcher.h"
 #include "Platform/Linux/JsonFileDefaults.h"
 #include "Platform/Linux/LinuxAppRegistry.h"
@@ -164,9 +165,13 @@ int main(int argc, char** argv)
     Tmux tmux(runner, lookup);
     const std::string display = LinuxWindowSystem::displayFromEnvironment();
     const std::unique_ptr<WindowSystem> windowSystem = WindowSystemChoice::create(display);
-    GnomeShellExtension gnomeExtension(WindowSystemChoice::kindFor(WindowSystemChoice::environment()) ==
-                                           WindowSystemChoice::Kind::gnome,
-                                       runner, GnomeShellExtension::Places::forHome(paths.home(), resources));
+    const bool gnome =
+        WindowSystemChoice::kindFor(WindowSystemChoice::environment()) == WindowSystemChoice::Kind::gnome;
+    GnomeShellExtension gnomeExtension(gnome, runner,
+                                       GnomeShellExtension::Places::forHome(paths.home(), resources));
+    // GNOME Shell shows no tray: its top bar holds the status menu through the extension.
+    const std::unique_ptr<GnomeShellStatusItem> shellStatusItem =
+        gnome ? std::make_unique<GnomeShellStatusItem>(QDBusConnection::sessionBus()) : nullptr;
     LinuxAppRegistry registry(*windowSystem, LinuxAppRegistry::Options::forHome(paths.home()));
     TerminalBinder terminalBinder(registry, &tmux);
     // Under Wayland the panels are X11 windows of XWayland, which reports the pointer while it is
@@ -225,6 +230,7 @@ int main(int argc, char** argv)
          .tmux = &tmux,
          .sessionBus = &sessionBus,
          .panelShaper = panelShaper.get(),
+         .shellStatusItem = shellStatusItem.get(),
          .claudeUsageURL = claudeUsageURL(),
          .motion = &motion,
          .appPath = AppPaths::executablePath(),

@@ -2,6 +2,7 @@
 
 #include "Core/PrivacyGuard.h"
 #include "Platform/ScreenGrabber.h"
+#include "Platform/ShellStatusItem.h"
 #include "Shared/Log.h"
 #include "Shared/LogOutput.h"
 #include "UI/Kit/MenuStyle.h"
@@ -91,10 +92,51 @@ StatusItemController::StatusItemController(Services services, Scheduler& schedul
         scheduler, scheduler.schedule(std::chrono::milliseconds(250), [this] { refreshTrayColours(); }));
     m_trayLooks.emplace_back(
         scheduler, scheduler.scheduleRepeating(kTrayLookInterval, [this] { refreshTrayColours(); }));
-    if (!m_hasTray)
+    m_inShell = !m_hasTray && m_services.shellItem && m_services.shellItem->isAvailable();
+    if (m_inShell) {
+        connect(m_services.shellItem, &ShellStatusItem::activated, this, &StatusItemController::shellChose);
+        mirrorToShell();
+        Log::warning("tray", "no system tray is available on this display; the status menu is in the "
+                             "top bar of GNOME Shell while its Velquist extension is enabled");
+    } else if (!m_hasTray) {
         Log::warning("tray",
                      "no system tray is available on this display, so the status item is not shown; "
                      "running velquist again opens its settings, whose menu bar holds the status menu");
+    }
+}
+
+void StatusItemController::mirrorToShell()
+{
+    if (!m_inShell)
+        return;
+    std::vector<ShellStatusItem::Entry> entries;
+    const QList<QAction*> actions = m_menu.actions();
+    for (qsizetype index = 0; index < actions.size(); ++index) {
+        const QAction* action = actions[index];
+        ShellStatusItem::Entry entry;
+        entry.separator = action->isSeparator();
+        // Named by place: the menu is built once and never reordered.
+        entry.id = QString::number(index);
+        entry.label = action->text();
+        entry.enabled = action->isEnabled();
+        if (action->isCheckable())
+            entry.checked = action->isChecked();
+        entries.push_back(std::move(entry));
+    }
+    m_services.shellItem->show(m_services.iconName, entries);
+}
+
+void StatusItemController::shellChose(const QString& id)
+{
+    bool isNumber = false;
+    const int index = id.toInt(&isNumber);
+    const QList<QAction*> actions = m_menu.actions();
+    if (!isNumber || index < 0 || index >= actions.size())
+        return;
+    QAction* action = actions[index];
+    // Left to the event loop: an entry may open a modal alert, and the shell's call is answered first.
+    if (action->isEnabled() && !action->isSeparator())
+        QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
 }
 
 StatusItemController::~StatusItemController() = default;
@@ -229,6 +271,7 @@ void StatusItemController::refreshPrivacyItem()
         m_privacyDimmed = active;
         refreshIcon();
     }
+    mirrorToShell();
 }
 
 bool StatusItemController::isLightTray(const QColor& background)

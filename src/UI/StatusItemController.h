@@ -24,12 +24,14 @@ namespace velquist {
 class AttentionCoordinator;
 class PrivacyGuard;
 class ScreenGrabber;
+class ShellStatusItem;
 
 // The application's one permanent piece of interface outside the notch: a tray icon whose menu
 // reaches hook installation, the window-access check, the introduction, privacy mode, the settings
 // window and Quit. On a desktop without a tray host the same menu sits in the settings window's
-// menu bar instead (attachMenu), and the settings window is reached by starting the application
-// again. Lives
+// menu bar instead (attachMenu), and in the shell's own status item where the shell offers one
+// (GNOME Shell's top bar); without either, the settings window is reached by starting the
+// application again. Lives
 // from the end of start-up until the process ends. Main thread.
 class StatusItemController final : public QObject
 {
@@ -59,6 +61,9 @@ class StatusItemController final : public QObject
         std::function<void()> quit;
         // Whether a tray host can show the icon; the desktop's answer when none.
         std::function<bool()> trayAvailable;
+        // The shell's own status item (GNOME Shell's top bar), which carries the menu where no tray
+        // host shows the icon; none: the menu lives in the settings window alone.
+        ShellStatusItem* shellItem = nullptr;
         // The version in the menu's first line; "dev" when empty.
         QString version;
     };
@@ -108,6 +113,9 @@ class StatusItemController final : public QObject
 
   private:
     void buildMenu();
+    // Shows the menu's entries as they stand in the shell's status item, when it carries the menu.
+    void mirrorToShell();
+    void shellChose(const QString& id);
     void refreshIcon();
     // The colour the tray paints around the icon; none while unknown.
     std::optional<QColor> sampleTrayBackground() const;
@@ -121,6 +129,7 @@ class StatusItemController final : public QObject
     QAction* m_privacyItem = nullptr;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     bool m_hasTray = false;
+    bool m_inShell = false;
     bool m_privacyDimmed = false;
     bool m_lightTray = false;
 };

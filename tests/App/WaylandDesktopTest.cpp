@@ -4,6 +4,7 @@
 #include "Core/SessionStore.h"
 #include "Core/SilenceRuleStore.h"
 #include "Platform/Linux/CompositorFrontmostApplication.h"
+#include "Platform/Linux/GnomeShellStatusItem.h"
 #include "Platform/Linux/GnomeShellWindowSystem.h"
 #include "Platform/Linux/KWinWindowSystem.h"
 #include "Platform/Linux/LinuxAppRegistry.h"
@@ -29,6 +30,7 @@
 #include "support/base/TemporaryFolder.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QThreadPool>
 #include <fstream>
@@ -196,7 +198,7 @@ class GnomeDesktop final : public Desktop
         if (!m_session.isRunning())
             return;
         m_bus = m_session.bus(QStringLiteral("test"));
-        m_windows = std::make_unique<GnomeShellWindowSystem>(m_session.bus(QStringLiteral("app")));
+        m_windows = std::make_unique<GnomeShellWindowSystem>(m_session.bus(QStringLiteral("app")), keyFile());
         m_answering = test::waitUntil([this] { return m_windows->canListWindows(); }, 60s);
     }
     std::string unavailable() const override
@@ -219,6 +221,20 @@ class GnomeDesktop final : public Desktop
         return found.isValid() && found.value();
     }
 
+    test::HeadlessDesktop& session() { return m_session; }
+    GnomeShellWindowSystem& gnomeWindows() { return *m_windows; }
+    // Where the extension keeps the key it answers to.
+    std::filesystem::path keyFile() const { return m_session.runtimeFolder() / "velquist/gnome-shell-key"; }
+    // Asks the test's own extension in the shell (org.velquist.TestHelper).
+    QDBusMessage helper(const QString& method, const QList<QVariant>& arguments)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.velquist.TestHelper"),
+                                                           QStringLiteral("/org/velquist/TestHelper"),
+                                                           QStringLiteral("org.velquist.TestHelper"), method);
+        call.setArguments(arguments);
+        return m_bus.call(call);
+    }
+
   private:
     static void install(const std::filesystem::path& home)
     {
@@ -235,14 +251,6 @@ class GnomeDesktop final : public Desktop
             << "[org/gnome/shell]\nenabled-extensions=['windows@velquist.org', 'helper@velquist.org']\n"
                "[org/gnome/mutter]\ndynamic-workspaces=false\n"
                "[org/gnome/desktop/wm/preferences]\nnum-workspaces=2\n";
-    }
-    QDBusMessage helper(const QString& method, const QList<QVariant>& arguments)
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.velquist.TestHelper"),
-                                                           QStringLiteral("/org/velquist/TestHelper"),
-                                                           QStringLiteral("org.velquist.TestHelper"), method);
-        call.setArguments(arguments);
-        return m_bus.call(call);
     }
 
     test::HeadlessDesktop m_session;
@@ -463,3 +471,78 @@ INSTANTIATE_TEST_SUITE_P(Desktops, WaylandDesktopTest, ::testing::Values(Kind::s
                              }
                              return std::string();
                          });
+
+// Our extension in GNOME Shell itself: only the holder of its key is answered, each monitor's work
+// area is given, and the status menu sits in the top bar, where choosing an entry reaches the
+// application and nothing else can choose one for it.
+TEST(GnomeShellExtensionInShellTest, AnswersOnlyTheApplicationAndCarriesItsStatusMenu)
+{
+    GnomeDesktop desktop;
+    if (const std::string why = desktop.unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const QString windowsName = QStringLiteral("org.velquist.Windows");
+    const QString accessDenied = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
+    QDBusConnection stranger = desktop.session().bus(QStringLiteral("stranger"));
+    for (const char* key : {"", "0123-not-the-key"}) {
+        QDBusMessage list = QDBusMessage::createMethodCall(
+            windowsName, QStringLiteral("/org/velquist/Windows"), windowsName, QStringLiteral("List"));
+        list << QString::fromLatin1(key);
+        EXPECT_EQ(stranger.call(list).errorName(), accessDenied) << "key \"" << key << "\"";
+    }
+    QDBusMessage activate = QDBusMessage::createMethodCall(
+        windowsName, QStringLiteral("/org/velquist/Windows"), windowsName, QStringLiteral("Activate"));
+    activate << QString() << QStringLiteral("1");
+    EXPECT_EQ(stranger.call(activate).errorName(), accessDenied);
+    // The application, holding the key, is answered.
+    // The top bar takes its place once the shell has finished starting.
+    std::vector<ScreenWorkArea> areas;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            areas = desktop.gnomeWindows().workAreas();
+            return areas.size() == 1 && areas[0].workArea.top() > 0;
+        },
+        30s));
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas[0].screen, QRect(0, 0, 1280, 800));
+    EXPECT_GT(areas[0].workArea.top(), 0) << "below the top bar";
+    EXPECT_EQ(areas[0].workArea.bottom(), 799);
+    EXPECT_EQ(areas[0].workArea.width(), 1280);
+
+    GnomeShellStatusItem item(desktop.session().bus(QStringLiteral("app-status")), desktop.keyFile());
+    ASSERT_TRUE(item.isAvailable());
+    QStringList chosen;
+    QObject::connect(&item, &ShellStatusItem::activated, [&chosen](const QString& id) { chosen << id; });
+    ShellStatusItem::Entry version{QStringLiteral("0"), QStringLiteral("Velquist dev"), false, std::nullopt};
+    ShellStatusItem::Entry separator;
+    separator.separator = true;
+    ShellStatusItem::Entry privacy{QStringLiteral("2"), QStringLiteral("Privacy Mode"), true, true};
+    ShellStatusItem::Entry settings{QStringLiteral("3"), QStringLiteral("Settings…"), true, std::nullopt};
+    item.show(QStringLiteral("velquist-status-symbolic"), {version, separator, privacy, settings});
+    const auto shown = [&desktop] {
+        const QDBusReply<QString> reply = desktop.helper(QStringLiteral("StatusItem"), {});
+        return reply.isValid() ? reply.value() : reply.error().message();
+    };
+    const QString expected = QStringLiteral(
+        R"({"onPanel":true,"icon":"velquist-status-symbolic","entries":["!Velquist dev","-","Privacy Mode [x]","Settings…"]})");
+    EXPECT_TRUE(test::waitUntil([&] { return shown() == expected; }, 30s)) << shown().toStdString();
+
+    const QDBusReply<bool> found =
+        desktop.helper(QStringLiteral("ChooseStatusEntry"), {QStringLiteral("Settings…")});
+    ASSERT_TRUE(found.isValid() && found.value()) << found.error().message().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return chosen == QStringList{QStringLiteral("3")}; }, 30s));
+
+    // Another process sends a choice of its own: refused, and nothing is chosen.
+    QDBusMessage forged =
+        QDBusMessage::createMethodCall(desktop.session().bus(QStringLiteral("app-status")).baseService(),
+                                       QString::fromLatin1(GnomeShellStatusItem::path),
+                                       QStringLiteral("org.velquist.StatusMenu"), QStringLiteral("Activate"));
+    forged << QStringLiteral("3");
+    const QDBusPendingCall refused = stranger.asyncCall(forged);
+    ASSERT_TRUE(test::waitUntil([&] { return refused.isFinished(); }));
+    EXPECT_EQ(refused.error().name(), accessDenied);
+    EXPECT_EQ(chosen.size(), 1);
+
+    item.hide();
+    EXPECT_TRUE(test::waitUntil([&] { return shown() == QStringLiteral("{}"); }, 30s))
+        << shown().toStdString();
+}

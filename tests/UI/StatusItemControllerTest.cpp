@@ -1,6 +1,8 @@
 #include "UI/StatusItemController.h"
 #include "support/AttentionWorld.h"
 #include "support/RecordingScreenGrabber.h"
+#include "support/RecordingShellStatusItem.h"
+#include "support/WaitUntil.h"
 #include "support/WidgetFinder.h"
 #include "support/base/TemporaryFolder.h"
 
@@ -73,6 +75,7 @@ class StatusItemControllerTest : public ::testing::Test
         services.openSettings = [this] { ++settingsOpened; };
         services.quit = [this] { ++quits; };
         services.trayAvailable = [tray] { return tray; };
+        services.shellItem = &shellItem;
         auto controller = std::make_unique<StatusItemController>(std::move(services), world.clock, screen);
         // Every alert is noted and answered with the button the test chose.
         QObject::connect(controller.get(), &StatusItemController::alertShown, controller.get(),
@@ -114,7 +117,19 @@ class StatusItemControllerTest : public ::testing::Test
     QStringList alerts;
     std::vector<bool> alertsOnTop;
     RecordingScreenGrabber screen;
+    RecordingShellStatusItem shellItem;
 };
+
+// The shell's menu as the user reads it, as `itemsOf` reads ours.
+QStringList itemsOf(const std::vector<ShellStatusItem::Entry>& entries)
+{
+    QStringList items;
+    for (const auto& entry : entries)
+        items << (entry.separator ? QStringLiteral("-")
+                                  : (entry.enabled ? "" : "!") + entry.label +
+                                        (entry.checked.value_or(false) ? " [x]" : ""));
+    return items;
+}
 
 TEST_F(StatusItemControllerTest, TheIconSuitsItsTrayAndFadesVisiblyUnderPrivacy)
 {
@@ -248,6 +263,36 @@ TEST_F(StatusItemControllerTest, WithoutATrayTheSettingsWindowCarriesTheMenu)
         << "dark, as the window it sits on";
     item(*controller, "Quit Velquist").trigger();
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(StatusItemControllerTest, WithoutATrayTheShellsStatusItemCarriesTheMenuAndItsChoices)
+{
+    auto controller = make(false);
+    EXPECT_EQ(shellItem.iconName, "velquist-status-symbolic");
+    EXPECT_EQ(itemsOf(shellItem.entries), itemsOf(controller->menu()));
+    const auto settings =
+        std::ranges::find(shellItem.entries, QStringLiteral("Settings…"), &ShellStatusItem::Entry::label);
+    ASSERT_NE(settings, shellItem.entries.end());
+    shellItem.choose(settings->id);
+    ASSERT_TRUE(waitUntil([&] { return settingsOpened == 1; }));
+
+    // The check mark follows privacy mode; a disabled entry, a separator's place and an unknown id do
+    // nothing.
+    world.privacy.setActive(true);
+    controller->refreshPrivacyItem();
+    EXPECT_TRUE(itemsOf(shellItem.entries).contains("Privacy Mode [x]"));
+    for (const char* id : {"0", "2", "99", "x"})
+        shellItem.choose(QString::fromLatin1(id));
+    settle();
+    EXPECT_EQ(settingsOpened + quits + introStarts, 1);
+}
+
+TEST_F(StatusItemControllerTest, WithATrayOrNoShellItemTheShellShowsNothing)
+{
+    auto withTray = make(true);
+    shellItem.available = false;
+    auto withoutShell = make(false);
+    EXPECT_EQ(shellItem.shows, 0);
 }
 
 TEST_F(StatusItemControllerTest, InstallingHooksAsksFirstAndWritesOnlyWhenAsked)

@@ -7,8 +7,9 @@
 
 namespace velquist::test {
 
-// Our GNOME Shell extension's D-Bus object as the shell offers it: the recorded window list, and
-// an activation granted when its id is listed. Thread-safe.
+// Our GNOME Shell extension's D-Bus object as the shell offers it: the recorded window list and
+// work areas, and an activation granted when its id is listed. Notes the key each call carried.
+// Thread-safe.
 class FakeGnomeShellExtension final : public QObject
 {
     Q_OBJECT
@@ -20,23 +21,41 @@ class FakeGnomeShellExtension final : public QObject
         std::lock_guard lock(m_mutex);
         m_windows = std::move(json);
     }
+    void setWorkAreas(QString json)
+    {
+        std::lock_guard lock(m_mutex);
+        m_workAreas = std::move(json);
+    }
     QStringList activated() const
     {
         std::lock_guard lock(m_mutex);
         return m_activated;
     }
+    QStringList keys() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_keys;
+    }
 
   public Q_SLOTS:
-    QString List()
+    QString List(const QString& key)
     {
         std::lock_guard lock(m_mutex);
+        m_keys << key;
         return m_windows;
     }
-    bool Activate(const QString& id)
+    bool Activate(const QString& key, const QString& id)
     {
         std::lock_guard lock(m_mutex);
+        m_keys << key;
         m_activated << id;
         return m_windows.contains(QStringLiteral("\"%1\"").arg(id));
+    }
+    QString WorkAreas(const QString& key)
+    {
+        std::lock_guard lock(m_mutex);
+        m_keys << key;
+        return m_workAreas;
     }
 
   Q_SIGNALS:
@@ -45,7 +64,9 @@ class FakeGnomeShellExtension final : public QObject
   private:
     mutable std::mutex m_mutex;
     QString m_windows = QStringLiteral("[]");
+    QString m_workAreas = QStringLiteral("[]");
     QStringList m_activated;
+    QStringList m_keys;
 };
 
 } // namespace velquist::test

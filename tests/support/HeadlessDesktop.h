@@ -36,6 +36,8 @@ class HeadlessDesktop
     pid_t launch(const std::vector<std::string>& argv);
     // A new folder the compositor's user owns, for files it must read (KWin reads our script).
     std::filesystem::path userFolder(const std::string& name) const;
+    // The session's XDG_RUNTIME_DIR, where the compositor's user keeps what only it may read.
+    const std::filesystem::path& runtimeFolder() const { return m_runtime; }
     // What the compositor wrote, for a failure message.
     std::string log() const;
 

@@ -7,13 +7,17 @@
 
 namespace velquist {
 
-// What a compositor's list says of one window beside its facts: whether it has the focus and
-// whether it is on screen now.
+// What a compositor's list says of one window beside its facts: whether it has the focus, whether
+// it is on screen now, and what a GTK application exposes of it on the session bus.
 struct CompositorWindow
 {
     WindowInfo info;
     bool focused = false;
     bool shown = false;
+    // The window's object path and its application's id (gnome-terminal: "/org/gnome/Terminal/window/1"
+    // and "org.gnome.Terminal"); empty when the window's application gave none.
+    std::string gtkWindowObjectPath;
+    std::string gtkApplicationId;
 };
 
 // A window system that reads every window at once from its compositor and answers each query from

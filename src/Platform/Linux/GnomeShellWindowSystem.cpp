@@ -1,9 +1,9 @@
 #include "Platform/Linux/GnomeShellWindowSystem.h"
 
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
+#include "Shared/Json.h"
+
 #include <QDBusReply>
-#include <QDBusServiceWatcher>
+#include <algorithm>
 
 namespace velquist {
 
@@ -13,20 +13,13 @@ constexpr int callTimeout = 2000;
 
 } // namespace
 
-GnomeShellWindowSystem::GnomeShellWindowSystem(QDBusConnection bus, QObject* parent)
-    : CompositorWindowSystem(parent), m_bus(std::move(bus))
+GnomeShellWindowSystem::GnomeShellWindowSystem(QDBusConnection bus, std::filesystem::path keyFile,
+                                               QObject* parent)
+    : CompositorWindowSystem(parent), m_link(std::move(bus), std::move(keyFile))
 {
-    if (!m_bus.isConnected())
-        return;
-    const QString name = QString::fromLatin1(service);
-    auto* watcher = new QDBusServiceWatcher(
-        name, m_bus, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration,
-        this);
-    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { setPresent(true); });
-    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { setPresent(false); });
-    m_bus.connect(name, QString::fromLatin1(path), QString::fromLatin1(interface), QStringLiteral("Changed"),
-                  this, SLOT(changed(QString)));
-    m_present = m_bus.interface() && m_bus.interface()->isServiceRegistered(name);
+    connect(&m_link, &GnomeShellLink::presenceChanged, this, &GnomeShellWindowSystem::setPresent);
+    connect(&m_link, &GnomeShellLink::changed, this, &GnomeShellWindowSystem::changed);
+    m_present = m_link.isPresent();
 }
 
 void GnomeShellWindowSystem::setPresent(bool present)
@@ -35,6 +28,7 @@ void GnomeShellWindowSystem::setPresent(bool present)
         return;
     Q_EMIT activeWindowChanged();
     Q_EMIT stackingChanged();
+    Q_EMIT workAreasChanged();
 }
 
 void GnomeShellWindowSystem::changed(const QString& what)
@@ -43,6 +37,8 @@ void GnomeShellWindowSystem::changed(const QString& what)
         Q_EMIT activeWindowChanged();
     else if (what == QLatin1String("stacking"))
         Q_EMIT stackingChanged();
+    else if (what == QLatin1String("workareas"))
+        Q_EMIT workAreasChanged();
 }
 
 std::string GnomeShellWindowSystem::unreachableDesktop() const
@@ -54,10 +50,7 @@ std::vector<CompositorWindow> GnomeShellWindowSystem::snapshot(Flags) const
 {
     if (!m_present || abandonSwitch()->isCancelled())
         return {};
-    const QDBusReply<QString> reply =
-        m_bus.call(QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
-                                                  QString::fromLatin1(interface), QStringLiteral("List")),
-                   QDBus::Block, callTimeout);
+    const QDBusReply<QString> reply = m_link.call(QStringLiteral("List"), {}, callTimeout);
     return reply.isValid() ? m_windows.read(reply.value().toStdString()) : std::vector<CompositorWindow>();
 }
 
@@ -66,12 +59,41 @@ bool GnomeShellWindowSystem::activate(WindowId id)
     const auto compositorId = m_windows.compositorId(id);
     if (!m_present || !compositorId || abandonSwitch()->isCancelled())
         return false;
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
-                                       QString::fromLatin1(interface), QStringLiteral("Activate"));
-    call << QString::fromStdString(*compositorId);
-    const QDBusReply<bool> reply = m_bus.call(call, QDBus::Block, callTimeout);
+    const QDBusReply<bool> reply =
+        m_link.call(QStringLiteral("Activate"), {QString::fromStdString(*compositorId)}, callTimeout);
     return reply.isValid() && reply.value();
+}
+
+std::optional<std::string> GnomeShellWindowSystem::busObjectPath(WindowId id) const
+{
+    for (CompositorWindow& window : snapshot(Flags::none)) {
+        if (window.info.id == id && !window.gtkWindowObjectPath.empty())
+            return std::move(window.gtkWindowObjectPath);
+    }
+    return std::nullopt;
+}
+
+std::vector<ScreenWorkArea> GnomeShellWindowSystem::workAreas() const
+{
+    std::vector<ScreenWorkArea> areas;
+    if (!m_present || abandonSwitch()->isCancelled())
+        return areas;
+    const QDBusReply<QString> reply = m_link.call(QStringLiteral("WorkAreas"), {}, callTimeout);
+    const auto list = reply.isValid() ? Json::parse(reply.value().toStdString()) : std::nullopt;
+    if (!list || !list->is_array())
+        return areas;
+    for (const auto& entry : *list) {
+        const auto get = [&entry](std::string_view key) {
+            return static_cast<int>(std::clamp<double>(Json::number(entry, key).value_or(0), -1e6, 1e6));
+        };
+        const QRect screen(get("x"), get("y"), get("width"), get("height"));
+        const QRect work(get("workX"), get("workY"), get("workWidth"), get("workHeight"));
+        if (screen.isEmpty())
+            continue;
+        // A work area is never larger than its monitor.
+        areas.push_back({screen, work.intersected(screen)});
+    }
+    return areas;
 }
 
 } // namespace velquist

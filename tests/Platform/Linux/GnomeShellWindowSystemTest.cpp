@@ -3,9 +3,12 @@
 #include "support/FakeGnomeShellExtension.h"
 #include "support/PrivateBus.h"
 #include "support/WaitUntil.h"
+#include "support/base/TemporaryFolder.h"
 
+#include <QDBusMessage>
 #include <QSignalSpy>
 #include <QThread>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace velquist;
@@ -17,7 +20,8 @@ namespace {
 const QString listedWindows = QStringLiteral(R"([
   {"id": "1920739997", "pid": 401, "title": "~/work: 3f2a9c1e claude", "resourceName": "foot",
    "resourceClass": "foot", "desktop": 2, "x": 0, "y": 0, "width": 1280, "height": 800,
-   "fullScreen": true, "minimized": false, "active": true, "onCurrentDesktop": true},
+   "fullScreen": true, "minimized": false, "active": true, "onCurrentDesktop": true,
+   "gtkWindowObjectPath": "/org/gnome/Terminal/window/1", "gtkApplicationId": "org.gnome.Terminal"},
   {"id": "1920739998", "pid": 402, "title": "notes", "resourceName": "gedit", "resourceClass": "Gedit",
    "desktop": -1, "x": 10, "y": 20, "width": 640, "height": 480, "fullScreen": false, "minimized": true,
    "active": false, "onCurrentDesktop": true}
@@ -41,7 +45,8 @@ class GnomeShellWindowSystemTest : public ::testing::Test
         extension->moveToThread(&thread);
         QObject::connect(&thread, &QThread::finished, extension, &QObject::deleteLater);
         thread.start();
-        windows = std::make_unique<GnomeShellWindowSystem>(bus.connect(QStringLiteral("app")));
+        std::ofstream(keyFile()) << "d6f0c1aa-key";
+        windows = std::make_unique<GnomeShellWindowSystem>(bus.connect(QStringLiteral("app")), keyFile());
     }
     void TearDown() override
     {
@@ -55,9 +60,16 @@ class GnomeShellWindowSystemTest : public ::testing::Test
         QMetaObject::invokeMethod(extension, [this, what] { Q_EMIT extension->Changed(what); });
     }
 
-    // The shell enabling the extension: its name appears on the bus.
-    void enable() { ASSERT_TRUE(shell.registerService(QStringLiteral("org.velquist.Windows"))); }
+    std::filesystem::path keyFile() const { return folder.path() / "gnome-shell-key"; }
 
+    // The shell enabling the extension: its name appears on the bus beside the shell's own.
+    void enable()
+    {
+        ASSERT_TRUE(shell.registerService(QStringLiteral("org.gnome.Shell")));
+        ASSERT_TRUE(shell.registerService(QStringLiteral("org.velquist.Windows")));
+    }
+
+    test::TemporaryFolder folder;
     test::PrivateBus bus;
     QDBusConnection shell{QString()};
     test::FakeGnomeShellExtension* extension = nullptr;
@@ -96,6 +108,11 @@ TEST_F(GnomeShellWindowSystemTest, ReadsAndActivatesTheExtensionsWindowsOnceItAp
     EXPECT_EQ(windows->windowsOf(402).at(0).desktop, WindowSystem::allDesktops);
     ASSERT_EQ(windows->shownWindows().size(), 1u) << "the minimised editor is not on screen";
 
+    EXPECT_EQ(windows->busObjectPath(foot->id), "/org/gnome/Terminal/window/1");
+    EXPECT_FALSE(windows->busObjectPath(windows->windowsOf(402).at(0).id)) << "gedit's window gave none";
+    EXPECT_EQ(extension->keys().filter(QStringLiteral("d6f0c1aa-key")).size(), extension->keys().size())
+        << "every call carries the extension's key";
+
     const WindowId editor = windows->windowsOf(402).at(0).id;
     EXPECT_TRUE(windows->activate(editor));
     EXPECT_EQ(extension->activated(), QStringList{QStringLiteral("1920739998")});
@@ -122,4 +139,59 @@ TEST_F(GnomeShellWindowSystemTest, TheExtensionsChangesAreHeard)
     tell(QStringLiteral("something new"));
     test::settle();
     EXPECT_EQ(active.count() + stacking.count(), 2);
+}
+
+// Another process takes the extension's name before GNOME Shell enables it: it is never asked, and
+// its signals are not heard, while GNOME Shell itself holds only its own name.
+TEST_F(GnomeShellWindowSystemTest, AnExtensionNameHeldByAnyoneButGnomeShellIsNotTrusted)
+{
+    QDBusConnection squatter = bus.connect(QStringLiteral("squatter"));
+    auto* impostor = new test::FakeGnomeShellExtension;
+    impostor->setWindows(listedWindows);
+    ASSERT_TRUE(squatter.registerObject(QStringLiteral("/org/velquist/Windows"), impostor,
+                                        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+    ASSERT_TRUE(squatter.registerService(QStringLiteral("org.velquist.Windows")));
+    ASSERT_TRUE(shell.registerService(QStringLiteral("org.gnome.Shell")));
+    QSignalSpy stacking(windows.get(), &WindowSystem::stackingChanged);
+    test::settle();
+    EXPECT_FALSE(windows->canListWindows());
+    EXPECT_EQ(windows->unreachableDesktop(), "GNOME");
+    EXPECT_TRUE(windows->shownWindows().empty());
+    EXPECT_TRUE(windows->workAreas().empty());
+    Q_EMIT impostor->Changed(QStringLiteral("stacking"));
+    test::settle();
+    EXPECT_EQ(stacking.count(), 0);
+    EXPECT_TRUE(impostor->keys().isEmpty()) << "the key is never sent to it";
+
+    // Once it leaves and GNOME Shell takes the name, the shell is trusted.
+    ASSERT_TRUE(squatter.unregisterService(QStringLiteral("org.velquist.Windows")));
+    ASSERT_TRUE(shell.registerService(QStringLiteral("org.velquist.Windows")));
+    ASSERT_TRUE(test::waitUntil([&] { return windows->canListWindows(); }));
+    EXPECT_TRUE(impostor->keys().isEmpty());
+    squatter.unregisterObject(QStringLiteral("/org/velquist/Windows"));
+    delete impostor;
+}
+
+TEST_F(GnomeShellWindowSystemTest, ReadsEachMonitorsWorkArea)
+{
+    extension->setWorkAreas(QStringLiteral(R"([
+      {"x": 0, "y": 0, "width": 1920, "height": 1080, "workX": 0, "workY": 32, "workWidth": 1920,
+       "workHeight": 1048},
+      {"x": 1920, "y": 0, "width": 0, "height": 0, "workX": 0, "workY": 0, "workWidth": 0, "workHeight": 0},
+      {"x": 1920, "y": 0, "width": 1280, "height": 1024, "workX": 1900, "workY": -5, "workWidth": 4000,
+       "workHeight": 900}
+    ])"));
+    EXPECT_TRUE(windows->workAreas().empty()) << "without the extension";
+    enable();
+    ASSERT_TRUE(test::waitUntil([&] { return windows->canListWindows(); }));
+    const std::vector<ScreenWorkArea> expected{
+        {QRect(0, 0, 1920, 1080), QRect(0, 32, 1920, 1048)},
+        // An empty monitor is left out; a work area reaching past its monitor is cut to it.
+        {QRect(1920, 0, 1280, 1024), QRect(1920, 0, 1280, 895)},
+    };
+    EXPECT_EQ(windows->workAreas(), expected);
+
+    QSignalSpy changed(windows.get(), &GnomeShellWindowSystem::workAreasChanged);
+    tell(QStringLiteral("workareas"));
+    ASSERT_TRUE(test::waitUntil([&] { return changed.count() == 1; }));
 }

@@ -1,6 +1,7 @@
 'use strict';
 
-const {Gio, Meta} = imports.gi;
+const {Clutter, Gio, Meta} = imports.gi;
+const Main = imports.ui.main;
 
 const INTERFACE = `<node>
   <interface name="org.velquist.TestHelper">
@@ -8,6 +9,10 @@ const INTERFACE = `<node>
     <method name="SetFullScreen">
       <arg type="i" direction="in" name="pid"/><arg type="b" direction="in" name="on"/>
       <arg type="b" direction="out" name="found"/>
+    </method>
+    <method name="StatusItem"><arg type="s" direction="out" name="item"/></method>
+    <method name="ChooseStatusEntry">
+      <arg type="s" direction="in" name="label"/><arg type="b" direction="out" name="found"/>
     </method>
   </interface>
 </node>`;
@@ -41,6 +46,32 @@ class Helper {
         return true;
     }
 }
+
+// What the top bar shows of Velquist's status item: whether it is on the panel, its icon and its
+// entries ("-" for a separator, a leading "!" when insensitive, " [x]" when checked); "{}" when absent.
+Helper.prototype.StatusItem = function () {
+    const button = Main.panel.statusArea['velquist'];
+    if (!button)
+        return '{}';
+    const icon = button.get_first_child();
+    const entries = button.menu._getMenuItems().map(item => {
+        if (!item.label || item instanceof imports.ui.popupMenu.PopupSeparatorMenuItem)
+            return '-';
+        return (item.reactive ? '' : '!') + item.label.text +
+            (item._ornament === imports.ui.popupMenu.Ornament.CHECK ? ' [x]' : '');
+    });
+    return JSON.stringify({onPanel: !!button.get_parent() && button.visible, icon: icon.icon_name, entries});
+};
+
+// The user clicking the entry labelled `label` in the item's menu.
+Helper.prototype.ChooseStatusEntry = function (label) {
+    const button = Main.panel.statusArea['velquist'];
+    const item = button && button.menu._getMenuItems().find(entry => entry.label && entry.label.text === label);
+    if (!item)
+        return false;
+    item.activate(Clutter.get_current_event());
+    return true;
+};
 
 function init() {
     return new Helper();
