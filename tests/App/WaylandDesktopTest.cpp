@@ -29,6 +29,7 @@
 #include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusReply>
@@ -545,4 +546,33 @@ TEST(GnomeShellExtensionInShellTest, AnswersOnlyTheApplicationAndCarriesItsStatu
     item.hide();
     EXPECT_TRUE(test::waitUntil([&] { return shown() == QStringLiteral("{}"); }, 30s))
         << shown().toStdString();
+}
+
+// A gnome-terminal window is listed with the object path its actions are reached at on the bus.
+TEST(GnomeShellExtensionInShellTest, AGnomeTerminalWindowCarriesItsObjectPath)
+{
+    if (::access("/usr/libexec/gnome-terminal-server", X_OK) != 0)
+        GTEST_SKIP() << "gnome-terminal is not installed";
+    GnomeDesktop desktop;
+    if (const std::string why = desktop.unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const QString appId = QStringLiteral("org.velquist.TestTerminal");
+    const pid_t server =
+        desktop.session().launch({"/usr/libexec/gnome-terminal-server", "--app-id", appId.toStdString()});
+    ASSERT_GT(server, 0);
+    QDBusConnection bus = desktop.session().bus(QStringLiteral("test"));
+    ASSERT_TRUE(test::waitUntil([&] { return bus.interface()->isServiceRegistered(appId).value(); }, 60s))
+        << desktop.session().log();
+    ASSERT_GT(desktop.session().launch(
+                  {"/usr/bin/gnome-terminal", "--app-id", appId.toStdString(), "--", "/bin/sleep", "300"}),
+              0);
+    std::optional<std::string> path;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto windows = desktop.windows().windowsOf(server);
+            path = windows.empty() ? std::nullopt : desktop.windows().busObjectPath(windows.front().id);
+            return path.has_value();
+        },
+        60s));
+    EXPECT_EQ(path.value_or(""), "/org/velquist/TestTerminal/window/1");
 }
