@@ -17,12 +17,14 @@
 #include "Terminal/MultiplexerFocus.h"
 #include "Terminal/TerminalBinder.h"
 #include "Terminal/TerminalFocusRegistry.h"
+#include "UI/StatusItemController.h"
 #include "Windows/FullScreenWatcher.h"
 #include "support/GlanceLook.h"
 #include "support/HeadlessDesktop.h"
 #include "support/ManualScheduler.h"
 #include "support/NotingShell.h"
 #include "support/RecordingProcessRunner.h"
+#include "support/RecordingScreenGrabber.h"
 #include "support/RecordingScreenProvider.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/SwaySession.h"
@@ -509,39 +511,48 @@ TEST(GnomeShellExtensionInShellTest, AnswersOnlyTheApplicationAndCarriesItsStatu
     EXPECT_EQ(areas[0].workArea.bottom(), 799);
     EXPECT_EQ(areas[0].workArea.width(), 1280);
 
+    // The application's status menu, with no tray on this desktop, goes to the top bar.
     GnomeShellStatusItem item(desktop.session().bus(QStringLiteral("app-status")), desktop.keyFile());
     ASSERT_TRUE(item.isAvailable());
     QStringList chosen;
     QObject::connect(&item, &ShellStatusItem::activated, [&chosen](const QString& id) { chosen << id; });
-    ShellStatusItem::Entry version{QStringLiteral("0"), QStringLiteral("Velquist dev"), false, std::nullopt};
-    ShellStatusItem::Entry separator;
-    separator.separator = true;
-    ShellStatusItem::Entry privacy{QStringLiteral("2"), QStringLiteral("Privacy Mode"), true, true};
-    ShellStatusItem::Entry settings{QStringLiteral("3"), QStringLiteral("Settings…"), true, std::nullopt};
-    item.show(QStringLiteral("velquist-status-symbolic"), {version, separator, privacy, settings});
+    int settingsOpened = 0;
+    StatusItemController::Services services;
+    services.iconName = QStringLiteral("velquist-status-symbolic");
+    services.openSettings = [&settingsOpened] { ++settingsOpened; };
+    services.trayAvailable = [] { return false; };
+    services.shellItem = &item;
+    test::ManualScheduler scheduler;
+    test::RecordingScreenGrabber screen;
+    StatusItemController controller(std::move(services), scheduler, screen);
     const auto shown = [&desktop] {
         const QDBusReply<QString> reply = desktop.helper(QStringLiteral("StatusItem"), {});
         return reply.isValid() ? reply.value() : reply.error().message();
     };
     const QString expected = QStringLiteral(
-        R"({"onPanel":true,"icon":"velquist-status-symbolic","entries":["!Velquist dev","-","Privacy Mode [x]","Settings…"]})");
+        R"({"onPanel":true,"icon":"velquist-status-symbolic","entries":["!Velquist dev","!Check for Updates…","-",)"
+        R"("Install Claude Code Hooks…","Grant Window Access…","Replay Intro","-","Privacy Mode","-","Settings…",)"
+        R"("Quit Velquist"]})");
     EXPECT_TRUE(test::waitUntil([&] { return shown() == expected; }, 30s)) << shown().toStdString();
 
     const QDBusReply<bool> found =
         desktop.helper(QStringLiteral("ChooseStatusEntry"), {QStringLiteral("Settings…")});
     ASSERT_TRUE(found.isValid() && found.value()) << found.error().message().toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return chosen == QStringList{QStringLiteral("3")}; }, 30s));
+    EXPECT_TRUE(test::waitUntil([&] { return settingsOpened == 1; }, 30s));
+    ASSERT_EQ(chosen.size(), 1);
 
     // Another process sends a choice of its own: refused, and nothing is chosen.
     QDBusMessage forged =
         QDBusMessage::createMethodCall(desktop.session().bus(QStringLiteral("app-status")).baseService(),
                                        QString::fromLatin1(GnomeShellStatusItem::path),
                                        QStringLiteral("org.velquist.StatusMenu"), QStringLiteral("Activate"));
-    forged << QStringLiteral("3");
+    forged << chosen.front();
     const QDBusPendingCall refused = stranger.asyncCall(forged);
     ASSERT_TRUE(test::waitUntil([&] { return refused.isFinished(); }));
     EXPECT_EQ(refused.error().name(), accessDenied);
+    test::settle();
     EXPECT_EQ(chosen.size(), 1);
+    EXPECT_EQ(settingsOpened, 1);
 
     item.hide();
     EXPECT_TRUE(test::waitUntil([&] { return shown() == QStringLiteral("{}"); }, 30s))
