@@ -249,6 +249,12 @@ class GnomeDesktop final : public Desktop
         std::filesystem::copy(std::filesystem::path(VELQUIST_TEST_DATA_DIR) /
                                   "gnome-shell/helper@velquist.org",
                               extensions / "helper@velquist.org");
+        // The status icon, where the package puts it for the icon theme.
+        const auto icons = home / ".local/share/icons/hicolor/scalable/status";
+        std::filesystem::create_directories(icons);
+        std::filesystem::copy(std::filesystem::path(VELQUIST_BUILD_SHARE_DIR) /
+                                  "../icons/hicolor/scalable/status/velquist-status-symbolic.svg",
+                              icons);
         std::filesystem::create_directories(home / ".config/glib-2.0/settings");
         std::ofstream(home / ".config/glib-2.0/settings/keyfile")
             << "[org/gnome/shell]\nenabled-extensions=['windows@velquist.org', 'helper@velquist.org']\n"
