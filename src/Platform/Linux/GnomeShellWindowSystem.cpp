@@ -2,6 +2,8 @@
 
 #include "Shared/Json.h"
 
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <algorithm>
 
@@ -20,6 +22,7 @@ GnomeShellWindowSystem::GnomeShellWindowSystem(QDBusConnection bus, std::filesys
     connect(&m_link, &GnomeShellLink::presenceChanged, this, &GnomeShellWindowSystem::setPresent);
     connect(&m_link, &GnomeShellLink::changed, this, &GnomeShellWindowSystem::changed);
     m_present = m_link.isPresent();
+    readWorkAreasLater();
 }
 
 void GnomeShellWindowSystem::setPresent(bool present)
@@ -28,7 +31,10 @@ void GnomeShellWindowSystem::setPresent(bool present)
         return;
     Q_EMIT activeWindowChanged();
     Q_EMIT stackingChanged();
-    Q_EMIT workAreasChanged();
+    if (present)
+        readWorkAreasLater();
+    else
+        setWorkAreas({});
 }
 
 void GnomeShellWindowSystem::changed(const QString& what)
@@ -38,7 +44,7 @@ void GnomeShellWindowSystem::changed(const QString& what)
     else if (what == QLatin1String("stacking"))
         Q_EMIT stackingChanged();
     else if (what == QLatin1String("workareas"))
-        Q_EMIT workAreasChanged();
+        readWorkAreasLater();
 }
 
 std::string GnomeShellWindowSystem::unreachableDesktop() const
@@ -75,11 +81,40 @@ std::optional<std::string> GnomeShellWindowSystem::busObjectPath(WindowId id) co
 
 std::vector<ScreenWorkArea> GnomeShellWindowSystem::workAreas() const
 {
+    std::lock_guard lock(m_areasMutex);
+    return m_workAreas;
+}
+
+void GnomeShellWindowSystem::readWorkAreasLater()
+{
+    const auto pending = m_link.callLater(QStringLiteral("WorkAreas"), {});
+    if (!pending)
+        return;
+    auto* watcher = new QDBusPendingCallWatcher(*pending, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusPendingReply<QString> reply = *call;
+        // An answer that comes after the extension went is of no use.
+        if (reply.isValid() && m_present)
+            setWorkAreas(readWorkAreas(reply.value().toStdString()));
+    });
+}
+
+void GnomeShellWindowSystem::setWorkAreas(std::vector<ScreenWorkArea> areas)
+{
+    {
+        std::lock_guard lock(m_areasMutex);
+        if (areas == m_workAreas)
+            return;
+        m_workAreas = std::move(areas);
+    }
+    Q_EMIT workAreasChanged();
+}
+
+std::vector<ScreenWorkArea> GnomeShellWindowSystem::readWorkAreas(const std::string& text)
+{
     std::vector<ScreenWorkArea> areas;
-    if (!m_present || abandonSwitch()->isCancelled())
-        return areas;
-    const QDBusReply<QString> reply = m_link.call(QStringLiteral("WorkAreas"), {}, callTimeout);
-    const auto list = reply.isValid() ? Json::parse(reply.value().toStdString()) : std::nullopt;
+    const auto list = Json::parse(text);
     if (!list || !list->is_array())
         return areas;
     for (const auto& entry : *list) {
@@ -90,7 +125,6 @@ std::vector<ScreenWorkArea> GnomeShellWindowSystem::workAreas() const
         const QRect work(get("workX"), get("workY"), get("workWidth"), get("workHeight"));
         if (screen.isEmpty())
             continue;
-        // A work area is never larger than its monitor.
         areas.push_back({screen, work.intersected(screen)});
     }
     return areas;

@@ -8,6 +8,8 @@
 #include <QRect>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace velquist {
@@ -46,20 +48,30 @@ class GnomeShellWindowSystem final : public CompositorWindowSystem
     // reads it from the window.
     std::optional<std::string> busObjectPath(WindowId id) const override;
 
-    // Each monitor's area and work area on the active workspace, in the shell's order; empty
-    // without the extension. Waits on the shell as the window queries do.
+    // Each monitor's area and work area on the active workspace, in the shell's order, as last
+    // read from the shell; empty without the extension and until its first answer. Never waits,
+    // so the main thread may ask. Any thread.
     std::vector<ScreenWorkArea> workAreas() const;
+    // The work areas in `text` (the extension's answer); empty when it is not a list. A monitor
+    // without area is left out; a work area is cut to its monitor.
+    static std::vector<ScreenWorkArea> readWorkAreas(const std::string& text);
 
   Q_SIGNALS:
-    // A monitor came, went or moved, or a panel or the top bar changed what windows may use.
+    // `workAreas()` changed: a monitor came, went or moved, or the top bar or a panel changed what
+    // windows may use, or the extension came or went.
     void workAreasChanged();
 
   private:
     std::vector<CompositorWindow> snapshot(Flags flags) const override;
     void setPresent(bool present);
     void changed(const QString& what);
+    // Asks the shell for the work areas without waiting; `workAreasChanged` follows a new answer.
+    void readWorkAreasLater();
+    void setWorkAreas(std::vector<ScreenWorkArea> areas);
 
     GnomeShellLink m_link;
+    mutable std::mutex m_areasMutex;
+    std::vector<ScreenWorkArea> m_workAreas;
     std::atomic<bool> m_present{false};
     mutable ReportedWindows m_windows;
 };

@@ -172,7 +172,7 @@ TEST_F(GnomeShellWindowSystemTest, AnExtensionNameHeldByAnyoneButGnomeShellIsNot
     delete impostor;
 }
 
-TEST_F(GnomeShellWindowSystemTest, ReadsEachMonitorsWorkArea)
+TEST_F(GnomeShellWindowSystemTest, KeepsEachMonitorsWorkAreaAsTheShellLastToldIt)
 {
     extension->setWorkAreas(QStringLiteral(R"([
       {"x": 0, "y": 0, "width": 1920, "height": 1080, "workX": 0, "workY": 32, "workWidth": 1920,
@@ -182,16 +182,26 @@ TEST_F(GnomeShellWindowSystemTest, ReadsEachMonitorsWorkArea)
        "workHeight": 900}
     ])"));
     EXPECT_TRUE(windows->workAreas().empty()) << "without the extension";
+    QSignalSpy changed(windows.get(), &GnomeShellWindowSystem::workAreasChanged);
     enable();
-    ASSERT_TRUE(test::waitUntil([&] { return windows->canListWindows(); }));
     const std::vector<ScreenWorkArea> expected{
         {QRect(0, 0, 1920, 1080), QRect(0, 32, 1920, 1048)},
         // An empty monitor is left out; a work area reaching past its monitor is cut to it.
         {QRect(1920, 0, 1280, 1024), QRect(1920, 0, 1280, 895)},
     };
-    EXPECT_EQ(windows->workAreas(), expected);
+    ASSERT_TRUE(test::waitUntil([&] { return windows->workAreas() == expected; }));
+    EXPECT_EQ(changed.count(), 1);
 
-    QSignalSpy changed(windows.get(), &GnomeShellWindowSystem::workAreasChanged);
+    // The top bar goes: the shell says so, and the new areas are read.
+    extension->setWorkAreas(QStringLiteral(R"([{"x": 0, "y": 0, "width": 1920, "height": 1080,
+      "workX": 0, "workY": 0, "workWidth": 1920, "workHeight": 1080}])"));
     tell(QStringLiteral("workareas"));
-    ASSERT_TRUE(test::waitUntil([&] { return changed.count() == 1; }));
+    const std::vector<ScreenWorkArea> whole{{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)}};
+    ASSERT_TRUE(test::waitUntil([&] { return windows->workAreas() == whole; }));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(GnomeShellWindowSystem::readWorkAreas("{\"x\": 1}").empty());
+
+    ASSERT_TRUE(shell.unregisterService(QStringLiteral("org.velquist.Windows")));
+    ASSERT_TRUE(test::waitUntil([&] { return windows->workAreas().empty(); }));
+    EXPECT_EQ(changed.count(), 3);
 }
