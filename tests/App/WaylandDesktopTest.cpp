@@ -563,6 +563,17 @@ TEST(GnomeShellExtensionInShellTest, AnswersOnlyTheApplicationAndCarriesItsStatu
     item.hide();
     EXPECT_TRUE(test::waitUntil([&] { return shown() == QStringLiteral("{}"); }, 30s))
         << shown().toStdString();
+
+    // An item goes with the application that showed it, when the application leaves the bus.
+    {
+        GnomeShellStatusItem leaving(desktop.session().bus(QStringLiteral("app-leaving")), desktop.keyFile());
+        leaving.show(QStringLiteral("velquist-status-symbolic"),
+                     {{QStringLiteral("0"), QStringLiteral("Settings…"), true, std::nullopt}});
+        ASSERT_TRUE(test::waitUntil([&] { return shown() != QStringLiteral("{}"); }, 30s));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("app-leaving"));
+    EXPECT_TRUE(test::waitUntil([&] { return shown() == QStringLiteral("{}"); }, 30s))
+        << shown().toStdString();
 }
 
 // A gnome-terminal window is listed with the object path its actions are reached at on the bus.
