@@ -97,7 +97,7 @@ StatusItemController::StatusItemController(Services services, Scheduler& schedul
         connect(m_services.shellItem, &ShellStatusItem::activated, this, &StatusItemController::shellChose);
         mirrorToShell();
         Log::warning("tray", "no system tray is available on this display; the status menu is in the "
-                             "top bar of GNOME Shell while its Velquist extension is enabled");
+                             "desktop shell's top bar while Velquist's shell extension is enabled");
     } else if (!m_hasTray) {
         Log::warning("tray",
                      "no system tray is available on this display, so the status item is not shown; "

@@ -31,8 +31,7 @@ class ShellStatusItem;
 // window and Quit. On a desktop without a tray host the same menu sits in the settings window's
 // menu bar instead (attachMenu), and in the shell's own status item where the shell offers one
 // (GNOME Shell's top bar); without either, the settings window is reached by starting the
-// application again. Lives
-// from the end of start-up until the process ends. Main thread.
+// application again. Lives from the end of start-up until the process ends. Main thread.
 class StatusItemController final : public QObject
 {
     Q_OBJECT
