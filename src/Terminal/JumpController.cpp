@@ -219,11 +219,48 @@ class JumpController::Run final : public QObject
         strategy->focus(m_surface, m_app, this, resume<bool>([this](bool focused) {
                             if (focused) {
                                 trace(m_app.identifier + " strategy focused the surface");
-                                return finish(true);
+                                return verifyInFront();
                             }
                             trace(m_app.identifier + " strategy could not focus, falling back");
                             matchWindow();
                         }));
+    }
+
+    // A strategy that chose the tab may have left its window behind (a compositor that keeps
+    // windows from raising themselves): the session's window, else the terminal, must be in front,
+    // or the window system raises it now. Of several windows none named, the one in front counts,
+    // as nothing tells which holds the session.
+    void verifyInFront()
+    {
+        enum class Outcome { inFront, requested, notRaised };
+        struct Answer
+        {
+            Outcome outcome = Outcome::notRaised;
+            std::optional<WindowId> window;
+        };
+        ask<Answer>(
+            [pid = m_app.pid, window = m_window](WindowSystem& windows) {
+                std::optional<WindowId> own = window;
+                if (!own && windows.canListWindows()) {
+                    if (const auto list = windows.windowsOf(pid); list.size() == 1)
+                        own = list.front().id;
+                }
+                if (frontmost(windows, pid, own))
+                    return Answer{Outcome::inFront, own};
+                const bool requested = own && windows.canActivateWindows() && windows.activate(*own);
+                return Answer{requested ? Outcome::requested : Outcome::notRaised, own};
+            },
+            [this](Answer answer) {
+                m_window = answer.window;
+                if (answer.outcome == Outcome::inFront)
+                    return finish(true);
+                if (answer.outcome == Outcome::notRaised) {
+                    trace(appName() + " chose the surface but its window stayed behind");
+                    return tell(JumpNote::windowNotRaised);
+                }
+                m_polls = 0;
+                waitUntilFrontmost([this] { finish(true); });
+            });
     }
 
     void matchWindow()
