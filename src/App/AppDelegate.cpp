@@ -306,7 +306,8 @@ void AppDelegate::startPanels()
 void AppDelegate::startAttention()
 {
     if (m_services.terminalBinder)
-        m_terminalApps = std::make_unique<BinderTerminalApps>(*m_services.terminalBinder, m_services.workers);
+        m_terminalApps = std::make_unique<BinderTerminalApps>(*m_services.terminalBinder, m_services.workers,
+                                                              &m_services.windows);
     else
         m_terminalApps = std::make_unique<NoTerminalApps>();
     m_coordinator = std::make_unique<AttentionCoordinator>(
