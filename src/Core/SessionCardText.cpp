@@ -139,6 +139,8 @@ QString jumpNoteText(JumpNote note)
         return QStringLiteral("Its window could not be chosen");
     case JumpNote::windowNotRaised:
         return QStringLiteral("Its window did not come to the front");
+    case JumpNote::gnomeTerminalSearchOff:
+        return QStringLiteral("Its tab needs gnome-terminal's search integration, in Integrations");
     }
     return {};
 }

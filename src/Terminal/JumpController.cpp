@@ -216,12 +216,13 @@ class JumpController::Run final : public QObject
         TerminalFocusStrategy* strategy = m_services.strategies.strategy(m_app.identifier);
         if (!strategy)
             return matchWindow();
-        strategy->focus(m_surface, m_app, this, resume<bool>([this](bool focused) {
+        strategy->focus(m_surface, m_app, this, resume<bool>([this, strategy](bool focused) {
                             if (focused) {
                                 trace(m_app.identifier + " strategy focused the surface");
                                 return verifyInFront();
                             }
                             trace(m_app.identifier + " strategy could not focus, falling back");
+                            m_remedy = strategy->remedy();
                             matchWindow();
                         }));
     }
@@ -296,7 +297,7 @@ class JumpController::Run final : public QObject
         if (!chosen) {
             trace("no unique title match among " + std::to_string(list.size()) +
                   " windows, staying hands-off");
-            return tell(JumpNote::windowNotChosen);
+            return tell(m_remedy.value_or(JumpNote::windowNotChosen));
         }
         const WindowId target = list[*chosen].id;
         m_window = target;
@@ -334,7 +335,7 @@ class JumpController::Run final : public QObject
     void tabNotChosen()
     {
         trace(m_app.identifier + " offers no way to choose the tab of " + Log::shortId(m_session.id));
-        tell(JumpNote::tabNotChosen);
+        tell(m_remedy.value_or(JumpNote::tabNotChosen));
     }
 
     // Neither the owner's ancestors nor a tmux client lead to a terminal: its window was closed,
@@ -383,6 +384,8 @@ class JumpController::Run final : public QObject
     RunningApp m_app;
     // The session's own window, where it is known.
     std::optional<WindowId> m_window;
+    // What the terminal's strategy said would let it choose the surface, when it could not.
+    std::optional<JumpNote> m_remedy;
     ScheduledTimer m_timer;
     int m_polls = 0;
     bool m_atWork = false;

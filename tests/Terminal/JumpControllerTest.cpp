@@ -44,6 +44,8 @@ class RecordingStrategy final : public TerminalFocusStrategy
             done(answer);
     }
     bool answer = false;
+    std::optional<JumpNote> remedy() const override { return remedyNote; }
+    std::optional<JumpNote> remedyNote;
     // What happens on the desktop while the strategy works, before it answers.
     std::function<void()> meanwhile;
     // Keeps the answer in `held` instead, as a terminal's remote control still at work would.
@@ -331,6 +333,32 @@ TEST_F(JumpControllerTest, ATerminalWithTabsThatCannotChooseOneSaysSoAndIsNoSucc
     strategy->answer = true;
     EXPECT_EQ(jump().first, true);
     EXPECT_FALSE(note);
+}
+
+TEST_F(JumpControllerTest, WhereTheStrategyNamesARemedyTheNoteSaysItInsteadOfWhatFellShort)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<WindowInfo> terminalWindows;
+        std::optional<JumpNote> remedy;
+        std::optional<JumpNote> note;
+    };
+    const std::vector<WindowInfo> one{window(11, terminalPid, "a")};
+    const std::vector<WindowInfo> two{window(11, terminalPid, "a"), window(12, terminalPid, "b")};
+    const Case cases[] = {
+        {"its tab", one, std::nullopt, JumpNote::tabNotChosen},
+        {"its tab, with a remedy", one, JumpNote::gnomeTerminalSearchOff, JumpNote::gnomeTerminalSearchOff},
+        {"its window", two, std::nullopt, JumpNote::windowNotChosen},
+        {"its window, with a remedy", two, JumpNote::gnomeTerminalSearchOff,
+         JumpNote::gnomeTerminalSearchOff},
+    };
+    for (const auto& c : cases) {
+        editorInFront(windows, window(10, otherPid, "editor"), c.terminalWindows);
+        strategy->remedyNote = c.remedy;
+        EXPECT_EQ(jump().first, false) << c.what;
+        EXPECT_EQ(note, c.note) << c.what;
+    }
 }
 
 TEST_F(JumpControllerTest, AWindowThatHoldsOneTabShowsTheSessionsTabWhateverChoseIt)
