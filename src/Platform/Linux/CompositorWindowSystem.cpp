@@ -34,6 +34,17 @@ std::optional<WindowInfo> CompositorWindowSystem::window(WindowId id) const
     return std::nullopt;
 }
 
+std::optional<std::string> CompositorWindowSystem::busObjectPath(WindowId id) const
+{
+    if (id == 0)
+        return std::nullopt;
+    for (CompositorWindow& window : snapshot(Flags::none)) {
+        if (window.info.id == id)
+            return std::move(window.busObjectPath);
+    }
+    return std::nullopt;
+}
+
 std::vector<WindowInfo> CompositorWindowSystem::shownWindows() const
 {
     std::vector<WindowInfo> result;
