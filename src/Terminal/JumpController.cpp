@@ -228,15 +228,15 @@ class JumpController::Run final : public QObject
     }
 
     // A strategy that chose the tab may have left its window behind (a compositor that keeps
-    // windows from raising themselves): the session's window, else the terminal, must be in front,
-    // or the window system raises it now. Of several windows none named, the one in front counts,
-    // as nothing tells which holds the session.
+    // windows from raising themselves), or be raising it still: the session's window, else the
+    // terminal, must come to the front, and the window system raises the session's window where it
+    // is known. Of several windows none named, any of the terminal's in front counts, as nothing
+    // tells which holds the session.
     void verifyInFront()
     {
-        enum class Outcome { inFront, requested, notRaised };
         struct Answer
         {
-            Outcome outcome = Outcome::notRaised;
+            bool inFront = false;
             std::optional<WindowId> window;
         };
         ask<Answer>(
@@ -247,18 +247,16 @@ class JumpController::Run final : public QObject
                         own = list.front().id;
                 }
                 if (frontmost(windows, pid, own))
-                    return Answer{Outcome::inFront, own};
-                const bool requested = own && windows.canActivateWindows() && windows.activate(*own);
-                return Answer{requested ? Outcome::requested : Outcome::notRaised, own};
+                    return Answer{true, own};
+                if (own && windows.canActivateWindows())
+                    windows.activate(*own);
+                return Answer{false, own};
             },
             [this](Answer answer) {
                 m_window = answer.window;
-                if (answer.outcome == Outcome::inFront)
+                if (answer.inFront)
                     return finish(true);
-                if (answer.outcome == Outcome::notRaised) {
-                    trace(appName() + " chose the surface but its window stayed behind");
-                    return tell(JumpNote::windowNotRaised);
-                }
+                trace(appName() + " chose the surface; waiting for its window to come to the front");
                 m_polls = 0;
                 waitUntilFrontmost([this] { finish(true); });
             });
