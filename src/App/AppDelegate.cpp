@@ -416,9 +416,10 @@ SettingsWindow& AppDelegate::settingsWindow()
         std::vector<InstalledApp> terminals;
         if (m_services.terminalBinder)
             terminals = m_services.terminalBinder->registry().installedTerminals();
-        return new IntegrationSettingsTab(
-            {m_services.defaults, m_services.paths, m_services.windows, m_launched ? &m_jumpRules : nullptr,
-             m_services.scheduler, m_services.workers, std::move(terminals), m_services.desktopExtension});
+        return new IntegrationSettingsTab({m_services.defaults, m_services.paths, m_services.windows,
+                                           m_launched ? &m_jumpRules : nullptr, m_services.scheduler,
+                                           m_services.workers, std::move(terminals),
+                                           m_services.desktopExtension, m_services.gnomeTerminalSearch});
     });
     if (m_statusItem)
         m_statusItem->attachMenu(*m_settingsWindow);
