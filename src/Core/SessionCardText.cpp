@@ -140,7 +140,7 @@ QString jumpNoteText(JumpNote note)
     case JumpNote::windowNotRaised:
         return QStringLiteral("Its window did not come to the front");
     case JumpNote::gnomeTerminalSearchOff:
-        return QStringLiteral("Its tab needs gnome-terminal's search integration, in Integrations");
+        return QStringLiteral("Turn on gnome-terminal's search integration");
     }
     return {};
 }

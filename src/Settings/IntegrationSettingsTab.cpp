@@ -137,13 +137,12 @@ void IntegrationSettingsTab::addGnomeTerminalSection()
     header->setFont(SettingsStyle::headerFont());
     header->setContentsMargins(header->contentsMargins() + QMargins(4, 0, 0, 0));
     m_gnomeTerminal->setHeaderWidget(header);
-    m_gnomeTerminalSearchState =
-        secondaryLabel(QStringLiteral("Turned on; takes effect when gnome-terminal starts again"));
     m_turnGnomeTerminalSearchOn = new QPushButton(QStringLiteral("Turn on"));
     m_turnGnomeTerminalSearchOn->setAccessibleName(
         QStringLiteral("Turn on gnome-terminal's search integration"));
-    m_gnomeTerminal->addRow(QStringLiteral("Search integration"),
-                            stateOrButton(m_gnomeTerminalSearchState, m_turnGnomeTerminalSearchOn));
+    m_gnomeTerminal->addRow(QStringLiteral("Search integration"), m_turnGnomeTerminalSearchOn);
+    m_gnomeTerminalSearchState = m_gnomeTerminal->addNote(
+        QStringLiteral("Turned on. It takes effect once gnome-terminal starts again."));
     m_gnomeTerminal->setFooter(QStringLiteral(
         "gnome-terminal tells which of its windows and tabs holds a session only through its search "
         "integration, which is off. Until it is on, a jump brings gnome-terminal forward but cannot choose "
@@ -151,6 +150,8 @@ void IntegrationSettingsTab::addGnomeTerminalSection()
         "effect once every gnome-terminal window has been closed."));
     connect(m_turnGnomeTerminalSearchOn, &QPushButton::clicked, this,
             &IntegrationSettingsTab::turnGnomeTerminalSearchOn);
+    // Shown once the setting has been read off.
+    m_gnomeTerminal->setVisible(false);
 }
 
 void IntegrationSettingsTab::turnGnomeTerminalSearchOn()

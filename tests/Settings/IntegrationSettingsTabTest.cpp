@@ -228,7 +228,7 @@ TEST_F(IntegrationSettingsTabTest, GnomeTerminalsSearchIntegrationIsOfferedWhile
     EXPECT_FALSE(tab->turnGnomeTerminalSearchOnButton()->isVisibleTo(tab.get()));
     ASSERT_TRUE(tab->gnomeTerminalSearchStateLabel()->isVisibleTo(tab.get()));
     EXPECT_EQ(tab->gnomeTerminalSearchStateLabel()->text(),
-              "Turned on; takes effect when gnome-terminal starts again");
+              "Turned on. It takes effect once gnome-terminal starts again.");
     EXPECT_EQ(defaults.saveCount(), 0) << "the tab writes no setting of ours";
     workers.waitForDone();
 }
