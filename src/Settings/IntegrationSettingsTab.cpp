@@ -108,14 +108,19 @@ void IntegrationSettingsTab::addExtensionRow(SettingsSection& section)
     connect(m_installExtension, &QPushButton::clicked, this, &IntegrationSettingsTab::installExtension);
 }
 
-void IntegrationSettingsTab::addTitlesSection()
+SettingsSection* IntegrationSettingsTab::addWarningSection(const QString& title)
 {
-    m_titles = addSection();
-    auto* header = new GlyphLabel(QStringLiteral("exclamationmark.triangle"), Palette::systemOrange(),
-                                  QStringLiteral("Tab-precise jumping is off"));
+    SettingsSection* section = addSection();
+    auto* header = new GlyphLabel(QStringLiteral("exclamationmark.triangle"), Palette::systemOrange(), title);
     header->setFont(SettingsStyle::headerFont());
     header->setContentsMargins(header->contentsMargins() + QMargins(4, 0, 0, 0));
-    m_titles->setHeaderWidget(header);
+    section->setHeaderWidget(header);
+    return section;
+}
+
+void IntegrationSettingsTab::addTitlesSection()
+{
+    m_titles = addWarningSection(QStringLiteral("Tab-precise jumping is off"));
     m_turnOn = new QPushButton(QStringLiteral("Turn back on"));
     m_titles->addRow(QStringLiteral("Tab titles"), m_turnOn);
     m_turnOn->setAccessibleName(QStringLiteral("Turn back on"));
@@ -131,12 +136,7 @@ void IntegrationSettingsTab::addTitlesSection()
 
 void IntegrationSettingsTab::addGnomeTerminalSection()
 {
-    m_gnomeTerminal = addSection();
-    auto* header = new GlyphLabel(QStringLiteral("exclamationmark.triangle"), Palette::systemOrange(),
-                                  QStringLiteral("gnome-terminal cannot choose tabs"));
-    header->setFont(SettingsStyle::headerFont());
-    header->setContentsMargins(header->contentsMargins() + QMargins(4, 0, 0, 0));
-    m_gnomeTerminal->setHeaderWidget(header);
+    m_gnomeTerminal = addWarningSection(QStringLiteral("gnome-terminal cannot choose tabs"));
     m_turnGnomeTerminalSearchOn = new QPushButton(QStringLiteral("Turn on"));
     m_turnGnomeTerminalSearchOn->setAccessibleName(
         QStringLiteral("Turn on gnome-terminal's search integration"));

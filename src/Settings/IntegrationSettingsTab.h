@@ -87,6 +87,8 @@ class IntegrationSettingsTab final : public SettingsForm
 
   private:
     void addClaudeSection();
+    // A section whose header warns, with the warning sign, that something is off.
+    SettingsSection* addWarningSection(const QString& title);
     void addTitlesSection();
     void addExtensionRow(SettingsSection& section);
     void addGnomeTerminalSection();

@@ -47,6 +47,9 @@ class CompositorWindowSystem : public WindowSystem
     virtual std::vector<CompositorWindow> snapshot(Flags flags) const = 0;
 
   private:
+    // The listed window `id`; none when it is not listed.
+    std::optional<CompositorWindow> listed(WindowId id) const;
+
     IpcCancel m_abandon;
 };
 
