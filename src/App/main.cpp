@@ -17,6 +17,7 @@
 #include "Platform/Linux/DesktopUrlOpener.h"
 #include "Platform/Linux/DpkgPackageOwnership.h"
 #include "Platform/Linux/GnomeShellExtension.h"
+#include "Platform/Linux/GnomeTerminalSearchSetting.h"
 #include "Platform/Linux/InotifyFileWatcher.h"
 #include "Platform/Linux/JsonFileDefaults.h"
 #include "Platform/Linux/LinuxAppRegistry.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv)
     GnomeShellExtension gnomeExtension(WindowSystemChoice::kindFor(WindowSystemChoice::environment()) ==
                                            WindowSystemChoice::Kind::gnome,
                                        runner, GnomeShellExtension::Places::forHome(paths.home(), resources));
+    GnomeTerminalSearchSetting gnomeTerminalSearch(runner);
     LinuxAppRegistry registry(*windowSystem, LinuxAppRegistry::Options::forHome(paths.home()));
     TerminalBinder terminalBinder(registry, &tmux);
     // Under Wayland the panels are X11 windows of XWayland, which reports the pointer while it is
@@ -209,6 +211,7 @@ int main(int argc, char** argv)
          .transcriptWatcher = transcriptWatcher,
          .windows = *windowSystem,
          .desktopExtension = &gnomeExtension,
+         .gnomeTerminalSearch = &gnomeTerminalSearch,
          .pointer = *pointer,
          .screens = screens,
          .screenGrabber = screenGrabber,

@@ -479,6 +479,7 @@ TEST_F(SessionRowTest, EachWayAJumpFallsShortIsSaidAlsoOnACardThatAsksForTheUser
         {JumpNote::tabNotChosen, "Its tab could not be chosen"},
         {JumpNote::windowNotChosen, "Its window could not be chosen"},
         {JumpNote::windowNotRaised, "Its window did not come to the front"},
+        {JumpNote::gnomeTerminalSearchOff, "Turn on gnome-terminal's search integration"},
     };
     for (const auto& [note, text] : notes) {
         SessionRow& card =

@@ -7,6 +7,7 @@
 #include "Ingestion/HookInstaller.h"
 #include "Platform/LoginItem.h"
 #include "Platform/ScreenProvider.h"
+#include "Platform/TerminalSetting.h"
 #include "Platform/UnavailableWindowSystem.h"
 #include "Platform/UserDefaults.h"
 #include "Settings/GeneralSettingsTab.h"
@@ -15,6 +16,7 @@
 #include "Shared/HomePaths.h"
 #include "Terminal/JumpRuleStore.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <fstream>
@@ -100,9 +102,25 @@ const RenderRegistration window("settings", [](const RenderContext&, RenderSink&
     const auto general = [&] {
         return new GeneralSettingsTab({defaults, login, screens, characters, [] {}});
     };
-    const auto integrations = [&](const WindowSystem& windows, JumpRuleStore* store) {
-        return [&windows, store, &defaults, &scheduler, &workers, &home] {
-            return new IntegrationSettingsTab({defaults, home.paths(), windows, store, scheduler, workers});
+    // gnome-terminal as Debian ships it: its search integration off.
+    class SearchOff final : public TerminalSetting
+    {
+      public:
+        bool isOff() const override { return true; }
+        bool turnOn() override { return false; }
+    } gnomeTerminalSearchOff;
+    const auto integrations = [&](const WindowSystem& windows, JumpRuleStore* store,
+                                  TerminalSetting* gnomeTerminalSearch = nullptr) {
+        return [&windows, store, &defaults, &scheduler, &workers, &home, gnomeTerminalSearch] {
+            return new IntegrationSettingsTab({defaults,
+                                               home.paths(),
+                                               windows,
+                                               store,
+                                               scheduler,
+                                               workers,
+                                               {},
+                                               nullptr,
+                                               gnomeTerminalSearch});
         };
     };
 
@@ -130,6 +148,16 @@ const RenderRegistration window("settings", [](const RenderContext&, RenderSink&
     settings.setSelection(SettingsTab::integrations);
     sink.widget("integrations-no-rules", settings, QSize(SettingsWindow::kWidth, 620));
 
+    settings.setPageFactory(SettingsTab::integrations,
+                            integrations(reachable, nullptr, &gnomeTerminalSearchOff));
+    settings.setSelection(SettingsTab::integrations);
+    // The setting is read on a worker; its answer, then the layout it changes, come as events.
+    workers.waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    sink.widget("integrations-gnome-terminal-off", settings, QSize(SettingsWindow::kWidth, 720));
+
+    settings.setPageFactory(SettingsTab::integrations, integrations(reachable, &rules));
     rules.add(JumpRule::make("org.example.Terminal", "myterm://focus?tty={tty}"));
     rules.add(JumpRule::make("", "", false));
     settings.setSelection(SettingsTab::integrations);

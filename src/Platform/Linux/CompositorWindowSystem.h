@@ -3,6 +3,8 @@
 #include "Platform/Linux/IpcCancel.h"
 #include "Platform/WindowSystem.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace velquist {
@@ -14,6 +16,8 @@ struct CompositorWindow
     WindowInfo info;
     bool focused = false;
     bool shown = false;
+    // The object path its GTK application gave it on the session bus, where the compositor tells.
+    std::optional<std::string> busObjectPath;
 };
 
 // A window system that reads every window at once from its compositor and answers each query from
@@ -27,6 +31,7 @@ class CompositorWindowSystem : public WindowSystem
     std::vector<WindowInfo> windowsOf(pid_t pid) const override;
     std::optional<WindowInfo> window(WindowId id) const override;
     std::vector<WindowInfo> shownWindows() const override;
+    std::optional<std::string> busObjectPath(WindowId id) const override;
     void abandonQueries() override { m_abandon.cancel(); }
 
   protected:
@@ -42,6 +47,9 @@ class CompositorWindowSystem : public WindowSystem
     virtual std::vector<CompositorWindow> snapshot(Flags flags) const = 0;
 
   private:
+    // The listed window `id`; none when it is not listed.
+    std::optional<CompositorWindow> listed(WindowId id) const;
+
     IpcCancel m_abandon;
 };
 

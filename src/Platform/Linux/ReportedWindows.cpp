@@ -43,6 +43,8 @@ std::vector<CompositorWindow> ReportedWindows::read(const std::string& text)
         window.focused = Json::boolean(entry, "active").value_or(false);
         window.shown = Json::boolean(entry, "onCurrentDesktop").value_or(false) &&
                        !Json::boolean(entry, "minimized").value_or(false);
+        if (auto path = Json::string(entry, "gtkWindowObjectPath"); path && !path->empty())
+            window.busObjectPath = std::move(path);
         result.push_back(std::move(window));
     }
     for (auto it = m_ids.begin(); it != m_ids.end();) {

@@ -13,12 +13,13 @@ using namespace velquist;
 namespace {
 
 // As the extension lists Mutter's windows: a foot on workspace 2 that is active and full screen,
-// and a minimised editor on every workspace.
+// and a minimised editor on every workspace, a GTK application's window.
 const QString listedWindows = QStringLiteral(R"([
   {"id": "1920739997", "pid": 401, "title": "~/work: 3f2a9c1e claude", "resourceName": "foot",
    "resourceClass": "foot", "desktop": 2, "x": 0, "y": 0, "width": 1280, "height": 800,
    "fullScreen": true, "minimized": false, "active": true, "onCurrentDesktop": true},
   {"id": "1920739998", "pid": 402, "title": "notes", "resourceName": "gedit", "resourceClass": "Gedit",
+   "gtkWindowObjectPath": "/org/gnome/gedit/window/1",
    "desktop": -1, "x": 10, "y": 20, "width": 640, "height": 480, "fullScreen": false, "minimized": true,
    "active": false, "onCurrentDesktop": true}
 ])");
@@ -97,6 +98,8 @@ TEST_F(GnomeShellWindowSystemTest, ReadsAndActivatesTheExtensionsWindowsOnceItAp
     ASSERT_EQ(windows->shownWindows().size(), 1u) << "the minimised editor is not on screen";
 
     const WindowId editor = windows->windowsOf(402).at(0).id;
+    EXPECT_EQ(windows->busObjectPath(editor), "/org/gnome/gedit/window/1");
+    EXPECT_EQ(windows->busObjectPath(foot->id), std::nullopt);
     EXPECT_TRUE(windows->activate(editor));
     EXPECT_EQ(extension->activated(), QStringList{QStringLiteral("1920739998")});
     extension->setWindows(QStringLiteral("[]"));
