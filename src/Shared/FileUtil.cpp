@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,6 +62,92 @@ void removeTemporaries(const fs::path& target, std::chrono::seconds olderThan)
         if (!statError && now - modified >= olderThan)
             fs::remove(it->path(), statError);
     }
+}
+
+// A temporary file beside its target, written, flushed and given its mode; or why it could not be.
+struct Temporary
+{
+    fs::path path;
+    std::string error;
+};
+
+Temporary writeTemporary(const fs::path& path, const std::string& bytes, mode_t mode)
+{
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + name + "...".
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".tmp-";
+    name += "XXXXXX";
+    std::string pattern = (folder / name).string();
+    FileDescriptor file(::mkstemp(pattern.data()));
+    if (!file)
+        return {{}, describe("cannot create a temporary file in", folder, errno)};
+    const int fd = file.get();
+    const fs::path temporary(pattern);
+    auto fail = [&](const std::string& what) {
+        const int saved = errno;
+        file.reset();
+        ::unlink(temporary.c_str());
+        return Temporary{{}, describe(what, path, saved)};
+    };
+    if (!writeAll(fd, bytes.data(), bytes.size()))
+        return fail("cannot write");
+    if (::fchmod(fd, mode) != 0)
+        return fail("cannot set the mode of");
+    if (::fsync(fd) != 0)
+        return fail("cannot flush");
+    // Closed by hand: on some file systems only close() reports that the bytes did not land.
+    if (::close(file.release()) != 0) {
+        const int saved = errno;
+        ::unlink(temporary.c_str());
+        return {{}, describe("cannot close", path, saved)};
+    }
+    return {temporary, {}};
+}
+
+// The mode a rewrite of `path` gets.
+mode_t modeFor(const fs::path& path, mode_t newFileMode, ModePolicy policy)
+{
+    struct stat existing
+    {
+    };
+    // lstat: with a link that is replaced, the mode to keep is not that of the file it names.
+    if (policy == ModePolicy::keepExisting && ::lstat(path.c_str(), &existing) == 0 &&
+        S_ISREG(existing.st_mode))
+        return existing.st_mode & 07777;
+    return newFileMode;
+}
+
+// After a rename over `path`: stale temporaries go, and the rename is made durable.
+void finishReplacing(const fs::path& path)
+{
+    // A minute-old temporary of this file has no writer left.
+    removeTemporaries(path, std::chrono::minutes(1));
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir)
+        ::fsync(dir.get());
+}
+
+// How often a replacement puts back saves that keep landing before it gives up.
+constexpr int kPutBackSwaps = 4;
+
+// Renames a replaced version of `target` held under `held` to the first free
+// "<target>.velquist-conflict[.N]"; the new name, or empty when none could be had.
+fs::path keepAside(const fs::path& held, const fs::path& target)
+{
+    for (int slot = 1; slot <= 100; ++slot) {
+        fs::path kept = target;
+        kept += slot == 1 ? std::string(".velquist-conflict") : ".velquist-conflict." + std::to_string(slot);
+        // A hard link never replaces a name that exists; the temporary's name goes once it holds.
+        if (::link(held.c_str(), kept.c_str()) == 0) {
+            ::unlink(held.c_str());
+            return kept;
+        }
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
 }
 
 } // namespace
@@ -172,69 +259,105 @@ FileResult writeOwnFile(const fs::path& path, const std::string& bytes)
 }
 
 FileResult writeAtomically(const fs::path& requested, const std::string& bytes, mode_t newFileMode,
-                           ModePolicy policy, LinkPolicy links, const std::function<bool()>& stillCurrent)
+                           ModePolicy policy, LinkPolicy links)
 {
     std::error_code linkError;
     const bool isLink = fs::is_symlink(fs::symlink_status(requested, linkError));
     if (isLink && links == LinkPolicy::moveLinkAside && moveAside(requested).empty())
         return {"cannot move the link " + requested.string() + " aside"};
     const fs::path path = links == LinkPolicy::follow ? resolveSymlinks(requested) : requested;
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    mode_t mode = newFileMode;
-    struct stat existing
-    {
-    };
-    // lstat: with a link that is replaced, the mode to keep is not that of the file it names.
-    if (policy == ModePolicy::keepExisting && ::lstat(path.c_str(), &existing) == 0 &&
-        S_ISREG(existing.st_mode))
-        mode = existing.st_mode & 07777;
-
-    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + name + "...".
-    std::string name = ".";
-    name += path.filename().string();
-    name += ".tmp-";
-    name += "XXXXXX";
-    std::string pattern = (folder / name).string();
-    FileDescriptor file(::mkstemp(pattern.data()));
-    if (!file)
-        return {describe("cannot create a temporary file in", folder, errno)};
-    const int fd = file.get();
-    const fs::path temporary(pattern);
-    auto fail = [&](const std::string& what) {
+    const Temporary temporary = writeTemporary(path, bytes, modeFor(path, newFileMode, policy));
+    if (!temporary.error.empty())
+        return {temporary.error};
+    if (::rename(temporary.path.c_str(), path.c_str()) != 0) {
         const int saved = errno;
-        file.reset();
-        ::unlink(temporary.c_str());
-        return FileResult{describe(what, path, saved)};
-    };
-    if (!writeAll(fd, bytes.data(), bytes.size()))
-        return fail("cannot write");
-    if (::fchmod(fd, mode) != 0)
-        return fail("cannot set the mode of");
-    if (::fsync(fd) != 0)
-        return fail("cannot flush");
-    // Closed by hand: on some file systems only close() reports that the bytes did not land.
-    if (::close(file.release()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        return {describe("cannot close", path, saved)};
-    }
-    if (stillCurrent && !stillCurrent()) {
-        ::unlink(temporary.c_str());
-        FileResult superseded{path.string() + " changed while it was written"};
-        superseded.superseded = true;
-        return superseded;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
+        ::unlink(temporary.path.c_str());
         return {describe("cannot replace", path, saved)};
     }
-    // A minute-old temporary of this file has no writer left.
-    removeTemporaries(path, std::chrono::minutes(1));
-    // Make the rename itself durable.
-    if (const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir)
-        ::fsync(dir.get());
+    finishReplacing(path);
     return {};
+}
+
+Replacement replaceIfUnchanged(const fs::path& requested, const std::string& bytes,
+                               const std::string& expected, const ReplaceHook& hook)
+{
+    using Status = Replacement::Status;
+    const fs::path path = resolveSymlinks(requested);
+    const Temporary temporary = writeTemporary(path, bytes, modeFor(path, 0600, ModePolicy::keepExisting));
+    if (!temporary.error.empty())
+        return {Status::failed, temporary.error};
+    const char* const held = temporary.path.c_str();
+    const auto step = [&hook](ReplaceStep at) {
+        if (hook)
+            hook(at);
+    };
+    step(ReplaceStep::beforeSwap);
+    // No check before a rename can tell that nobody renames over the file between the check and
+    // the rename. So the two are swapped in one step, and what came out is compared afterwards:
+    // our bytes are in place only when what they replaced is what they were made from.
+    if (::renameat2(AT_FDCWD, held, AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
+        const int saved = errno;
+        if (saved == ENOENT) {
+            ::unlink(held);
+            return {Status::missing, path.string() + " was removed while it was written"};
+        }
+        if (saved != EINVAL && saved != ENOSYS) {
+            ::unlink(held);
+            return {Status::failed, describe("cannot replace", path, saved)};
+        }
+        // A file system that cannot swap two names (some network and FUSE ones) gets the check
+        // just before a plain rename: a rename by someone else between the two still wins over
+        // theirs there, and nowhere else.
+        if (const FileRead current = read(path); !current.ok() || current.bytes != expected) {
+            ::unlink(held);
+            return {Status::changed, path.string() + " changed while it was written"};
+        }
+        if (::rename(held, path.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(held);
+            return {Status::failed, describe("cannot replace", path, error)};
+        }
+        finishReplacing(path);
+        return {Status::replaced, {}};
+    }
+    step(ReplaceStep::afterSwap);
+    // What the swap took out sits under the temporary's name. When it is not what was expected,
+    // someone saved the file after it was read: their version goes back in place, and what that
+    // second swap takes out must be ours. When it is not (yet another save landed meanwhile), that
+    // newer save goes back in place in its turn; the older save it replaced is kept aside rather
+    // than dropped, since it may hold an edit the newer one lacks.
+    std::string expectedOut = expected;
+    std::string placed = bytes;
+    for (int swap = 0;; ++swap) {
+        const FileRead out = read(held);
+        if (out.ok() && out.bytes == expectedOut) {
+            if (swap < 2) {
+                // The bytes our edit was made from (kept in its backup), or our own new bytes.
+                ::unlink(held);
+            } else if (const fs::path kept = keepAside(temporary.path, path); kept.empty()) {
+                ::unlink(held);
+            }
+            finishReplacing(path);
+            return swap == 0 ? Replacement{Status::replaced, {}}
+                             : Replacement{Status::changed, path.string() + " changed while it was written"};
+        }
+        if (swap == kPutBackSwaps) {
+            // Saves keep landing: whatever came out last is kept rather than deleted.
+            const fs::path kept = keepAside(temporary.path, path);
+            return {Status::failed, path.string() +
+                                        " kept changing while it was written; a version that "
+                                        "was replaced meanwhile is kept in " +
+                                        (kept.empty() ? temporary.path : kept).string()};
+        }
+        if (::renameat2(AT_FDCWD, held, AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
+            const fs::path kept = keepAside(temporary.path, path);
+            return {Status::failed, describe("cannot put back the version saved meanwhile of", path, errno) +
+                                        "; it is kept in " + (kept.empty() ? temporary.path : kept).string()};
+        }
+        step(ReplaceStep::afterPutBack);
+        expectedOut = std::move(placed);
+        placed = out.ok() ? out.bytes : std::string();
+    }
 }
 
 FileResult ensurePrivateDirectory(const fs::path& path)

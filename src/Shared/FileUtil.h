@@ -12,8 +12,6 @@ namespace velquist {
 struct FileResult
 {
     std::string error;
-    // A write given a check before its rename found the target changed meanwhile, and left it.
-    bool superseded = false;
     bool ok() const { return error.empty(); }
     explicit operator bool() const { return ok(); }
 };
@@ -45,13 +43,31 @@ enum class ModePolicy { keepExisting, force };
 // Our own files are never written through a link: the link is moved aside like a corrupt file and
 // a regular file takes its place.
 enum class LinkPolicy { follow, replaceLink, moveLinkAside };
-// `stillCurrent`, when given, runs once the temporary is written, just before the rename: when it
-// says the target is no longer what the new bytes were made from, nothing is renamed and the result
-// is `superseded`.
 FileResult writeAtomically(const std::filesystem::path& path, const std::string& bytes,
                            mode_t newFileMode = 0600, ModePolicy policy = ModePolicy::keepExisting,
-                           LinkPolicy links = LinkPolicy::follow,
-                           const std::function<bool()>& stillCurrent = nullptr);
+                           LinkPolicy links = LinkPolicy::follow);
+
+// The outcome of `replaceIfUnchanged`.
+struct Replacement
+{
+    enum class Status {
+        replaced, // our bytes are in place, over what they were made from
+        changed,  // someone saved the file meanwhile: their version is in place and ours is gone
+        missing,  // the file was removed meanwhile; nothing was created
+        failed,   // nothing of ours is in place; `error` says why
+    };
+    Status status = Status::failed;
+    std::string error;
+};
+// The moments of a replacement at which a test makes another writer save the file.
+enum class ReplaceStep { beforeSwap, afterSwap, afterPutBack };
+using ReplaceHook = std::function<void(ReplaceStep)>;
+// Puts `bytes` in place of the file `path` names (following links, keeping its mode) provided it
+// still holds `expected`, the bytes the new ones were made from. A save by anyone else, by rename or
+// in place, that lands before ours is never lost: it is found after the swap and put back, and the
+// result is `changed`, for the caller to redo its edit on what they saved.
+Replacement replaceIfUnchanged(const std::filesystem::path& path, const std::string& bytes,
+                               const std::string& expected, const ReplaceHook& hook = {});
 
 // One of our own files in the support folder: mode 0600, never written through a symlink.
 FileResult writeOwnFile(const std::filesystem::path& path, const std::string& bytes);
