@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace velquist::FileUtil {
 
@@ -147,6 +149,97 @@ fs::path keepAside(const fs::path& held, const fs::path& target)
         if (errno != EEXIST)
             return {};
     }
+    return {};
+}
+
+// The largest file a move copies.
+constexpr std::size_t kMaxCopiedFile = std::size_t(1) << 30;
+
+void step(const MoveHook& hook, MoveStep at)
+{
+    if (hook)
+        hook(at);
+}
+
+void syncFolder(const fs::path& folder)
+{
+    if (const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir)
+        ::fsync(dir.get());
+}
+
+// The names in `folder`, sorted; none when it cannot be listed.
+std::optional<std::vector<std::string>> namesIn(const fs::path& folder)
+{
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(folder, ec), end; it != end; it.increment(ec)) {
+        if (ec)
+            return std::nullopt;
+        names.push_back(it->path().filename().string());
+    }
+    if (ec)
+        return std::nullopt;
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Copies `from` to the new name `to` and flushes it: a file with its mode, a link as a link, a
+// folder with everything in it (but the `skip` names at the top, and sockets or pipes, which hold
+// nothing). At the top, a link to a folder is copied as the folder it names when `options` says so.
+FileResult copyTree(const fs::path& from, const fs::path& to, const CopyOptions& options, bool top)
+{
+    std::error_code ec;
+    fs::file_status status = fs::symlink_status(from, ec);
+    if (!ec && top && options.followTopLink && fs::is_symlink(status))
+        status = fs::status(from, ec);
+    if (ec)
+        return {"cannot copy " + from.string() + ": " + ec.message()};
+    struct stat info
+    {
+    };
+    if (::stat(from.c_str(), &info) != 0 && !fs::is_symlink(status))
+        return {describe("cannot copy", from, errno)};
+    if (fs::is_symlink(status)) {
+        fs::copy_symlink(from, to, ec);
+        if (ec)
+            return {"cannot copy " + from.string() + ": " + ec.message()};
+        return {};
+    }
+    if (fs::is_directory(status)) {
+        if (::mkdir(to.c_str(), info.st_mode & 07777) != 0)
+            return {describe("cannot create", to, errno)};
+        const auto names = namesIn(from);
+        if (!names)
+            return {"cannot list " + from.string()};
+        for (const std::string& name : *names) {
+            if (top && std::find(options.skip.begin(), options.skip.end(), name) != options.skip.end())
+                continue;
+            if (auto copied = copyTree(from / name, to / name, options, false); !copied)
+                return copied;
+        }
+        syncFolder(to);
+        return {};
+    }
+    if (!fs::is_regular_file(status))
+        return {};
+    const FileRead bytes = read(from, kMaxCopiedFile);
+    if (!bytes.ok())
+        return {bytes.error};
+    FileDescriptor file(
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, info.st_mode & 07777));
+    if (!file)
+        return {describe("cannot create", to, errno)};
+    // In two halves, with the step between: a crash can cut a copy anywhere, and a test cuts it
+    // inside the bytes.
+    const std::size_t half = bytes.bytes.size() / 2;
+    if (!writeAll(file.get(), bytes.bytes.data(), half))
+        return {describe("cannot write", to, errno)};
+    step(options.hook, MoveStep::copying);
+    if (!writeAll(file.get(), bytes.bytes.data() + half, bytes.bytes.size() - half) ||
+        ::fsync(file.get()) != 0)
+        return {describe("cannot write", to, errno)};
+    if (::close(file.release()) != 0)
+        return {describe("cannot close", to, errno)};
     return {};
 }
 
@@ -377,23 +470,102 @@ FileResult ensurePrivateDirectory(const fs::path& path)
     return {};
 }
 
-FileResult move(const fs::path& from, const fs::path& to)
+fs::path partialCopyOf(const fs::path& to)
+{
+    return to.parent_path() / ("." + to.filename().string() + ".velquist-partial");
+}
+
+fs::path movedAsideOf(const fs::path& from)
+{
+    return from.parent_path() / ("." + from.filename().string() + ".velquist-moved");
+}
+
+FileResult copyWhole(const fs::path& from, const fs::path& to, const CopyOptions& options)
+{
+    const fs::path partial = partialCopyOf(to);
+    std::error_code ec;
+    // What a copy cut short left: never a name anyone reads.
+    fs::remove_all(partial, ec);
+    if (auto copied = copyTree(from, partial, options, true); !copied) {
+        fs::remove_all(partial, ec);
+        return copied;
+    }
+    step(options.hook, MoveStep::copied);
+    // One rename puts the whole copy in place, and never over something that appeared meanwhile.
+    if (::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        if (error == EEXIST || (error != EINVAL && error != ENOSYS) ||
+            ::rename(partial.c_str(), to.c_str()) != 0) {
+            fs::remove_all(partial, ec);
+            return {describe("cannot put the copy in place at", to,
+                             error == EINVAL || error == ENOSYS ? errno : error)};
+        }
+    }
+    syncFolder(to.parent_path());
+    step(options.hook, MoveStep::placed);
+    return {};
+}
+
+FileResult removeMoved(const fs::path& from, const MoveHook& hook)
+{
+    // Renamed aside first: a crash while removing leaves no half folder under the old name, and
+    // the next start removes what is left aside.
+    const fs::path aside = movedAsideOf(from);
+    std::error_code ec;
+    fs::remove_all(aside, ec);
+    if (::rename(from.c_str(), aside.c_str()) != 0)
+        return {describe("cannot remove", from, errno)};
+    step(hook, MoveStep::setAside);
+    fs::remove_all(aside, ec);
+    if (ec)
+        return {"cannot remove " + aside.string() + " after copying it: " + ec.message()};
+    return {};
+}
+
+FileResult move(const fs::path& from, const fs::path& to, const MoveHook& hook)
 {
     if (::rename(from.c_str(), to.c_str()) == 0)
         return {};
     if (errno != EXDEV)
         return {describe("cannot move", from, errno)};
+    if (auto copied = copyWhole(from, to, {.hook = hook}); !copied)
+        return copied;
+    return removeMoved(from, hook);
+}
+
+bool resumeMove(const fs::path& from, const fs::path& to)
+{
     std::error_code ec;
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove_all(to, ignored);
-        return {"cannot copy " + from.string() + ": " + ec.message()};
+    fs::remove_all(partialCopyOf(to), ec);
+    fs::remove_all(movedAsideOf(from), ec);
+    if (!fs::exists(fs::symlink_status(from, ec)) || !fs::exists(fs::symlink_status(to, ec)) ||
+        !sameContents(from, to))
+        return false;
+    return removeMoved(from, {}).ok();
+}
+
+bool sameContents(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec;
+    const auto first = fs::symlink_status(a, ec);
+    const auto second = fs::symlink_status(b, ec);
+    if (ec || first.type() != second.type())
+        return false;
+    if (fs::is_symlink(first))
+        return fs::read_symlink(a, ec) == fs::read_symlink(b, ec) && !ec;
+    if (fs::is_regular_file(first)) {
+        const FileRead left = read(a, kMaxCopiedFile);
+        const FileRead right = read(b, kMaxCopiedFile);
+        return left.ok() && right.ok() && left.bytes == right.bytes;
     }
-    fs::remove_all(from, ec);
-    if (ec)
-        return {"cannot remove " + from.string() + " after copying it: " + ec.message()};
-    return {};
+    if (!fs::is_directory(first))
+        return true; // a socket or a pipe holds nothing
+    const auto left = namesIn(a);
+    const auto right = namesIn(b);
+    if (!left || !right || *left != *right)
+        return false;
+    return std::all_of(left->begin(), left->end(),
+                       [&](const std::string& name) { return sameContents(a / name, b / name); });
 }
 
 fs::path moveAside(const fs::path& path)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace velquist {
 
@@ -82,8 +83,48 @@ bool isExecutableFile(const std::filesystem::path& path);
 // Creates `path` (and missing parents) so that the final folder has mode 0700.
 FileResult ensurePrivateDirectory(const std::filesystem::path& path);
 
-// Moves a file or folder; across file systems it copies, then removes the source.
-FileResult move(const std::filesystem::path& from, const std::filesystem::path& to);
+// The steps of a move that copies, at which a test stops it as a crash would.
+enum class MoveStep {
+    copying,  // half of a file is copied (repeated for every file)
+    copied,   // the copy is whole under its temporary name
+    placed,   // the copy is in place under its own name
+    setAside, // the original is renamed aside, to be removed
+};
+using MoveHook = std::function<void(MoveStep)>;
+
+struct CopyOptions
+{
+    // Names at the top of a folder that are not copied.
+    std::vector<std::string> skip = {};
+    // A link at the top that names a folder is copied as that folder's contents.
+    bool followTopLink = false;
+    MoveHook hook = {};
+};
+
+// Copies the file, link or folder `from` to `to`, which must not exist: the copy is made and
+// flushed under a temporary name beside `to` (`partialCopyOf`), then put in place by one rename, so
+// `to` never names half a copy. A copy cut short before is removed first.
+FileResult copyWhole(const std::filesystem::path& from, const std::filesystem::path& to,
+                     const CopyOptions& options = {});
+std::filesystem::path partialCopyOf(const std::filesystem::path& to);
+
+// Removes what was copied whole elsewhere: renamed aside (`movedAsideOf`) in one step, then
+// removed, so a crash never leaves half of it under its name.
+FileResult removeMoved(const std::filesystem::path& from, const MoveHook& hook = {});
+std::filesystem::path movedAsideOf(const std::filesystem::path& from);
+
+// Moves a file or folder. Within a file system that is one rename; across two it is `copyWhole`,
+// then `removeMoved`. A crash at any moment leaves `from` whole, or `to` whole, or both.
+FileResult move(const std::filesystem::path& from, const std::filesystem::path& to,
+                const MoveHook& hook = {});
+
+// Finishes a `move` a crash cut short: what it left half made or half removed goes, and when both
+// `from` and `to` are present with the same contents (the copy was put in place, the original not
+// removed yet) the original is removed. True when that happened.
+bool resumeMove(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Whether two files, links or folders (recursively) hold the same.
+bool sameContents(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // How many kept-aside copies of one file stay; the oldest goes to make room for a new one, so
 // the latest bad bytes are always kept.
