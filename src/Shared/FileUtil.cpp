@@ -206,7 +206,8 @@ FileResult copyTree(const fs::path& from, const fs::path& to, const CopyOptions&
         return {};
     }
     if (fs::is_directory(status)) {
-        if (::mkdir(to.c_str(), info.st_mode & 07777) != 0)
+        // Writable while it fills; its own mode once full.
+        if (::mkdir(to.c_str(), 0700) != 0)
             return {describe("cannot create", to, errno)};
         const auto names = namesIn(from);
         if (!names)
@@ -217,6 +218,7 @@ FileResult copyTree(const fs::path& from, const fs::path& to, const CopyOptions&
             if (auto copied = copyTree(from / name, to / name, options, false); !copied)
                 return copied;
         }
+        ::chmod(to.c_str(), info.st_mode & 07777);
         syncFolder(to);
         return {};
     }

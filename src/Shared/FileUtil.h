@@ -66,7 +66,9 @@ using ReplaceHook = std::function<void(ReplaceStep)>;
 // Puts `bytes` in place of the file `path` names (following links, keeping its mode) provided it
 // still holds `expected`, the bytes the new ones were made from. A save by anyone else, by rename or
 // in place, that lands before ours is never lost: it is found after the swap and put back, and the
-// result is `changed`, for the caller to redo its edit on what they saved.
+// result is `changed`, for the caller to redo its edit on what they saved. (A program that opened
+// the file before the swap and writes into it only after the comparison writes into the replaced
+// file, as it would after any save by rename; no swap can see a write that has not happened yet.)
 Replacement replaceIfUnchanged(const std::filesystem::path& path, const std::string& bytes,
                                const std::string& expected, const ReplaceHook& hook = {});
 
