@@ -31,12 +31,14 @@
 #include "Platform/Linux/QtSessionBus.h"
 #include "Platform/Linux/WindowSystemChoice.h"
 #include "Platform/Linux/X11FrontmostApplication.h"
+#include "Platform/Linux/X11WorkAreaSource.h"
 #include "Platform/Linux/XConnectionLoss.h"
 #include "Platform/Linux/XRandrMirroring.h"
 #include "Platform/Linux/XScreenSaverIdle.h"
 #include "Platform/Linux/XcbPanelShaper.h"
 #include "Platform/Linux/XdgAutostartLoginItem.h"
 #include "Platform/UnavailablePointerSource.h"
+#include "Platform/UnavailableWorkAreaSource.h"
 #include "Shared/AppPaths.h"
 #include "Shared/HomePaths.h"
 #include "Shared/Log.h"
@@ -175,7 +177,13 @@ int main(int argc, char** argv)
     const char* xDisplay = std::getenv("DISPLAY");
     const std::string pointerDisplay =
         QGuiApplication::platformName() == QLatin1String("xcb") && xDisplay ? xDisplay : display;
-    QtScreenProvider screens;
+    // The desktop's own panels, read where the panels live: over X wherever they are X windows.
+    // GNOME draws its top bar itself; Qt's reading of _NET_WORKAREA covers its primary screen.
+    const std::unique_ptr<WorkAreaSource> workAreas =
+        QGuiApplication::platformName() == QLatin1String("xcb") && xDisplay
+            ? std::unique_ptr<WorkAreaSource>(std::make_unique<X11WorkAreaSource>(xDisplay))
+            : std::make_unique<UnavailableWorkAreaSource>();
+    QtScreenProvider screens(*workAreas);
     const std::unique_ptr<PointerSource> pointer =
         pointerDisplay.empty() ? std::unique_ptr<PointerSource>(std::make_unique<UnavailablePointerSource>())
                                : std::make_unique<LinuxPointerSource>(pointerDisplay, screens);
