@@ -5,6 +5,7 @@
 #include "Core/QtScheduler.h"
 #include "Core/StoredSettings.h"
 #include "Ingestion/HookInstaller.h"
+#include "Platform/DesktopExtension.h"
 #include "Platform/LoginItem.h"
 #include "Platform/ScreenProvider.h"
 #include "Platform/UnavailableWindowSystem.h"
@@ -64,6 +65,15 @@ class ReachableWindows final : public WindowSystem
     bool activate(WindowId) override { return false; }
 };
 
+// GNOME's extension, not yet installed.
+class MissingExtension final : public DesktopExtension
+{
+  public:
+    bool isNeeded() const override { return true; }
+    bool isInstalled() const override { return false; }
+    bool install() override { return false; }
+};
+
 NotchCharacter pack(const std::string& id, const std::string& name)
 {
     NotchCharacter character;
@@ -100,9 +110,12 @@ const RenderRegistration window("settings", [](const RenderContext&, RenderSink&
     const auto general = [&] {
         return new GeneralSettingsTab({defaults, login, screens, characters, [] {}});
     };
-    const auto integrations = [&](const WindowSystem& windows, JumpRuleStore* store) {
-        return [&windows, store, &defaults, &scheduler, &workers, &home] {
-            return new IntegrationSettingsTab({defaults, home.paths(), windows, store, scheduler, workers});
+    MissingExtension missing;
+    const auto integrations = [&](const WindowSystem& windows, JumpRuleStore* store,
+                                  DesktopExtension* extension = nullptr) {
+        return [&windows, store, extension, &defaults, &scheduler, &workers, &home] {
+            return new IntegrationSettingsTab(
+                {defaults, home.paths(), windows, store, scheduler, workers, {}, extension});
         };
     };
 
@@ -125,6 +138,16 @@ const RenderRegistration window("settings", [](const RenderContext&, RenderSink&
     sink.widget("integrations-titles-off", settings, QSize(SettingsWindow::kWidth, 620));
 
     home.writeSettings("{}");
+    // GNOME on Wayland before its extension runs, and KDE Plasma whose KWin could not be reached.
+    UnavailableWindowSystem gnome("GNOME");
+    settings.setPageFactory(SettingsTab::integrations, integrations(gnome, nullptr, &missing));
+    settings.setSelection(SettingsTab::integrations);
+    sink.widget("integrations-gnome", settings, QSize(SettingsWindow::kWidth, 620));
+    UnavailableWindowSystem plasma("KDE Plasma");
+    settings.setPageFactory(SettingsTab::integrations, integrations(plasma, nullptr));
+    settings.setSelection(SettingsTab::integrations);
+    sink.widget("integrations-kde-unreachable", settings, QSize(SettingsWindow::kWidth, 620));
+
     HookInstaller::installHooks(HookInstaller::claudeTarget(home.paths(), defaults));
     settings.setPageFactory(SettingsTab::integrations, integrations(reachable, &rules));
     settings.setSelection(SettingsTab::integrations);
