@@ -177,12 +177,16 @@ int main(int argc, char** argv)
     const char* xDisplay = std::getenv("DISPLAY");
     const std::string pointerDisplay =
         QGuiApplication::platformName() == QLatin1String("xcb") && xDisplay ? xDisplay : display;
-    // The desktop's own panels, read where the panels live: over X wherever they are X windows.
-    // GNOME draws its top bar itself; Qt's reading of _NET_WORKAREA covers its primary screen.
-    const std::unique_ptr<WorkAreaSource> workAreas =
-        QGuiApplication::platformName() == QLatin1String("xcb") && xDisplay
+    // The desktop's own panels, read where they live: from the compositor where its window system
+    // reads them (sway), else over X wherever they are X windows. GNOME draws its top bar itself;
+    // Qt's reading of _NET_WORKAREA covers its primary screen.
+    auto* compositorWorkAreas = dynamic_cast<WorkAreaSource*>(windowSystem.get());
+    const std::unique_ptr<WorkAreaSource> ownWorkAreas =
+        compositorWorkAreas ? nullptr
+        : QGuiApplication::platformName() == QLatin1String("xcb") && xDisplay
             ? std::unique_ptr<WorkAreaSource>(std::make_unique<X11WorkAreaSource>(xDisplay))
             : std::make_unique<UnavailableWorkAreaSource>();
+    WorkAreaSource* workAreas = compositorWorkAreas ? compositorWorkAreas : ownWorkAreas.get();
     QtScreenProvider screens(*workAreas);
     const std::unique_ptr<PointerSource> pointer =
         pointerDisplay.empty() ? std::unique_ptr<PointerSource>(std::make_unique<UnavailablePointerSource>())

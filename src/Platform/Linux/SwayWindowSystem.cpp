@@ -18,7 +18,9 @@ constexpr std::size_t headerSize = magic.size() + 8;
 // Event messages have the high bit of their type set.
 constexpr std::uint32_t eventBit = 0x80000000u;
 constexpr std::uint32_t workspaceEvent = eventBit | 0;
+constexpr std::uint32_t outputEvent = eventBit | 1;
 constexpr std::uint32_t windowEvent = eventBit | 3;
+constexpr std::uint32_t barConfigEvent = eventBit | 4;
 
 std::uint32_t readWord(std::string_view bytes, std::size_t offset)
 {
@@ -79,7 +81,8 @@ SwayWindowSystem::SwayWindowSystem(std::string socketPath, QObject* parent)
     if (m_path.empty())
         return;
     m_events = IpcSocket::connect(m_path);
-    if (!m_events.isOpen() || !m_events.send(frame(subscribe, R"(["window","workspace"])"))) {
+    if (!m_events.isOpen() ||
+        !m_events.send(frame(subscribe, R"(["window","workspace","output","barconfig_update"])"))) {
         Log::debug("windows", "cannot subscribe to the compositor's window events");
         m_events.close();
         return;
@@ -240,8 +243,73 @@ void SwayWindowSystem::readEvents()
     }
 }
 
+std::vector<WorkArea> SwayWindowSystem::workAreasFrom(const nlohmann::json& outputs,
+                                                      const nlohmann::json& workspaces)
+{
+    const auto rectOf = [](const nlohmann::json& node) -> std::optional<QRect> {
+        const auto rect = node.find("rect");
+        if (rect == node.end() || !rect->is_object())
+            return std::nullopt;
+        const auto x = Json::integer(*rect, "x"), y = Json::integer(*rect, "y");
+        const auto width = Json::integer(*rect, "width"), height = Json::integer(*rect, "height");
+        if (!x || !y || !width || !height || *width <= 0 || *height <= 0)
+            return std::nullopt;
+        return QRect(int(*x), int(*y), int(*width), int(*height));
+    };
+    std::vector<WorkArea> result;
+    if (!outputs.is_array())
+        return result;
+    for (const nlohmann::json& output : outputs) {
+        if (!output.is_object() || !Json::boolean(output, "active").value_or(false))
+            continue;
+        const auto screen = rectOf(output);
+        if (!screen)
+            continue;
+        const std::string name = Json::string(output, "name").value_or("");
+        WorkArea area{*screen, *screen};
+        if (workspaces.is_array()) {
+            for (const nlohmann::json& workspace : workspaces) {
+                if (!workspace.is_object() || Json::string(workspace, "output").value_or("") != name ||
+                    !Json::boolean(workspace, "visible").value_or(false))
+                    continue;
+                if (const auto rect = rectOf(workspace))
+                    area.area = *rect & *screen;
+            }
+        }
+        result.push_back(area);
+    }
+    return result;
+}
+
+void SwayWindowSystem::setChangeHandler(std::function<void()> handler)
+{
+    // Read once someone follows them, and from then on at each event that may move them.
+    const bool first = !m_workAreasChanged && handler;
+    m_workAreasChanged = std::move(handler);
+    if (first)
+        readWorkAreas(false);
+}
+
+void SwayWindowSystem::readWorkAreas(bool announce)
+{
+    const auto outputs = request(getOutputs, {});
+    const auto workspaces = request(getWorkspaces, {});
+    if (!outputs || !workspaces)
+        return;
+    auto areas = workAreasFrom(*outputs, *workspaces);
+    if (areas == m_workAreas)
+        return;
+    m_workAreas = std::move(areas);
+    if (m_workAreasChanged && announce)
+        m_workAreasChanged();
+}
+
 void SwayWindowSystem::handleEvent(std::uint32_t type, std::string_view payload)
 {
+    // A bar that comes, goes or changes its mode, an output or a workspace shown elsewhere moves
+    // the work areas.
+    if (m_workAreasChanged && (type == outputEvent || type == barConfigEvent || type == workspaceEvent))
+        readWorkAreas(true);
     if (type != windowEvent && type != workspaceEvent)
         return;
     const auto event = Json::parse(payload);
