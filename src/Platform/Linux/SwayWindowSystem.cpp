@@ -243,6 +243,22 @@ void SwayWindowSystem::readEvents()
     }
 }
 
+namespace {
+
+// A workspace's rectangle also stands in by its gaps, alike on every side; what a bar takes comes
+// on top of that on its own side. The smallest inset is the gaps (no bar takes all four sides).
+QRect withoutGaps(const QRect& workspace, const QRect& output)
+{
+    const int left = workspace.left() - output.left();
+    const int top = workspace.top() - output.top();
+    const int right = output.right() - workspace.right();
+    const int bottom = output.bottom() - workspace.bottom();
+    const int gaps = std::max(0, std::min({left, top, right, bottom}));
+    return workspace.adjusted(-gaps, -gaps, gaps, gaps);
+}
+
+} // namespace
+
 std::vector<WorkArea> SwayWindowSystem::workAreasFrom(const nlohmann::json& outputs,
                                                       const nlohmann::json& workspaces)
 {
@@ -273,7 +289,7 @@ std::vector<WorkArea> SwayWindowSystem::workAreasFrom(const nlohmann::json& outp
                     !Json::boolean(workspace, "visible").value_or(false))
                     continue;
                 if (const auto rect = rectOf(workspace))
-                    area.area = *rect & *screen;
+                    area.area = withoutGaps(*rect & *screen, *screen);
             }
         }
         result.push_back(area);

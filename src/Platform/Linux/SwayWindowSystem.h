@@ -54,7 +54,7 @@ class SwayWindowSystem final : public CompositorWindowSystem, public WorkAreaSou
     // The first handler reads the work areas, without announcing them.
     void setChangeHandler(std::function<void()> handler) override;
     // Each active output of `get_outputs` with the rectangle of its visible workspace of
-    // `get_workspaces`, the whole output when it shows none.
+    // `get_workspaces` less the gaps around it, the whole output when it shows none.
     static std::vector<WorkArea> workAreasFrom(const nlohmann::json& outputs,
                                                const nlohmann::json& workspaces);
 

@@ -1,6 +1,7 @@
 #include "Platform/Linux/SwayWindowSystem.h"
 
 #include "support/FakeSway.h"
+#include "support/SwaySession.h"
 #include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
 
@@ -217,4 +218,31 @@ TEST(SwayWindowSystemTest, FollowsTheWorkAreasOnceFollowed)
     EXPECT_EQ(windows.workAreas(),
               (std::vector<WorkArea>{{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)}}));
     windows.setChangeHandler({});
+}
+
+TEST(SwayWindowSystemTest, ASwaybarAlongTheTopIsLeftOutOfTheOutputsWorkArea)
+{
+    test::SwaySession session("bar {\n    position top\n}\n");
+    if (!session.isRunning())
+        GTEST_SKIP() << session.failure();
+    const auto output = session.outputRect();
+    ASSERT_TRUE(output.has_value());
+    // The bar starts after the compositor: each try reads afresh, as a new follower does.
+    std::vector<WorkArea> areas;
+    const bool barTaken = test::waitUntil([&] {
+        SwayWindowSystem windows(session.socketPath());
+        windows.setChangeHandler([] {});
+        areas = windows.workAreas();
+        windows.setChangeHandler({});
+        return areas.size() == 1 && areas.front().area.top() > output->top();
+    });
+    ASSERT_TRUE(barTaken) << "the bar never took its strip";
+    EXPECT_EQ(areas.front().screen, *output);
+    const QRect area = areas.front().area;
+    EXPECT_GT(area.top() - output->top(), 10);
+    EXPECT_LT(area.top() - output->top(), 60);
+    // The gaps around the workspace are no panel of the desktop.
+    EXPECT_EQ(area.left(), output->left());
+    EXPECT_EQ(area.right(), output->right());
+    EXPECT_EQ(area.bottom(), output->bottom());
 }
