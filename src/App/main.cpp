@@ -180,6 +180,8 @@ int main(int argc, char** argv)
     // The desktop's own panels, read where they live: from the compositor where its window system
     // reads them (sway), else over X wherever they are X windows. GNOME draws its top bar itself;
     // Qt's reading of _NET_WORKAREA covers its primary screen.
+    // GNOME on Wayland: the GNOME Shell window system becomes a WorkAreaSource once the extension
+    // answers `WorkAreas` (a(iiii), one rectangle per monitor in logical coordinates).
     auto* compositorWorkAreas = dynamic_cast<WorkAreaSource*>(windowSystem.get());
     const std::unique_ptr<WorkAreaSource> ownWorkAreas =
         compositorWorkAreas ? nullptr
