@@ -178,7 +178,7 @@ int main(int argc, char** argv)
     const std::string pointerDisplay =
         QGuiApplication::platformName() == QLatin1String("xcb") && xDisplay ? xDisplay : display;
     // The desktop's own panels, read where they live: from the compositor where its window system
-    // reads them (sway), else over X wherever they are X windows. GNOME draws its top bar itself;
+    // reads them (sway, KWin), else over X wherever they are X windows. GNOME draws its top bar itself;
     // Qt's reading of _NET_WORKAREA covers its primary screen.
     // GNOME on Wayland: the GNOME Shell window system becomes a WorkAreaSource once the extension
     // answers `WorkAreas` (a(iiii), one rectangle per monitor in logical coordinates).

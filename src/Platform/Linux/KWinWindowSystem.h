@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/CompositorWindowSystem.h"
 #include "Platform/Linux/ReportedWindows.h"
+#include "Platform/WorkAreaSource.h"
 
 #include <QDBusConnection>
 #include <QThread>
@@ -23,8 +24,9 @@ class KWinReportReceiver;
 // fetches numbered questions from our object, answers each over D-Bus with what it saw (the
 // windows, or whether it activated one), and reports changes of the active window, the desktops
 // and the windows as they happen. Windows are named by KWin's internal ids, each given a small id
-// of its own for the window's life. Any thread may ask.
-class KWinWindowSystem final : public CompositorWindowSystem
+// of its own for the window's life. Any thread may ask. The script also tells each screen's area
+// that KWin leaves to maximised windows (its client area), again when a panel or a screen changes.
+class KWinWindowSystem final : public CompositorWindowSystem, public WorkAreaSource
 {
     Q_OBJECT
 
@@ -51,8 +53,16 @@ class KWinWindowSystem final : public CompositorWindowSystem
     bool activate(WindowId id) override;
     void abandonQueries() override;
 
+    bool canReadWorkAreas() const override { return m_watching; }
+    std::vector<WorkArea> workAreas() const override { return m_workAreas; }
+    // The first handler asks for the work areas, without announcing them. Main thread.
+    void setChangeHandler(std::function<void()> handler) override;
+    // The script's answer: each screen with its client area; what is malformed is left out.
+    static std::vector<WorkArea> workAreasFrom(const std::string& text);
+
   private:
     void loadScript();
+    void readWorkAreas(bool announce);
     // What the script answered to `question`; none when it did not.
     std::optional<std::string> ask(nlohmann::json question) const;
     std::vector<CompositorWindow> snapshot(Flags flags) const override;
@@ -68,6 +78,8 @@ class KWinWindowSystem final : public CompositorWindowSystem
     bool m_registered = false;
     std::atomic<bool> m_watching{false};
     mutable ReportedWindows m_windows;
+    std::vector<WorkArea> m_workAreas;
+    std::function<void()> m_workAreasChanged;
 };
 
 } // namespace velquist
