@@ -44,8 +44,8 @@ ScreenInfo QtScreenProvider::withWorkArea(ScreenInfo screen, const std::vector<W
     // A scaled screen keeps its origin and scales the rest; the area rounds inwards.
     const qreal ratio = screen.devicePixelRatio > 0 ? screen.devicePixelRatio : 1;
     const QPoint origin = screen.geometry.topLeft();
-    const auto in = [&](int device, int from) { return from + int(std::ceil((device - from) / ratio)); };
-    const auto out = [&](int device, int from) { return from + int(std::floor((device - from) / ratio)); };
+    const auto in = [&](int pixel, int from) { return from + int(std::ceil((pixel - from) / ratio)); };
+    const auto out = [&](int pixel, int from) { return from + int(std::floor((pixel - from) / ratio)); };
     const int left = in(area.left(), origin.x());
     const int top = in(area.top(), origin.y());
     const int right = out(area.left() + area.width(), origin.x());
