@@ -165,7 +165,7 @@ KWinWindowSystem::KWinWindowSystem(QDBusConnection bus, std::filesystem::path sc
     connect(&m_receiverThread, &QThread::finished, m_receiver, &QObject::deleteLater);
     connect(m_receiver, &KWinReportReceiver::activeWindowChanged, this, &WindowSystem::activeWindowChanged);
     connect(m_receiver, &KWinReportReceiver::stackingChanged, this, &WindowSystem::stackingChanged);
-    connect(m_receiver, &KWinReportReceiver::workAreasChanged, this, [this] { readWorkAreas(true); });
+    connect(m_receiver, &KWinReportReceiver::workAreasChanged, this, [this] { m_workAreas.refresh(); });
     m_receiverThread.start();
     m_registered = m_bus.registerObject(QString::fromLatin1(reportPath), m_receiver,
                                         QDBusConnection::ExportScriptableSlots);
@@ -259,49 +259,13 @@ std::vector<WorkArea> KWinWindowSystem::workAreasFrom(const std::string& text)
     const auto answer = Json::parse(text);
     if (!answer || !answer->is_array())
         return result;
-    const auto rectOf = [](const nlohmann::json& node, const char* key) -> std::optional<QRect> {
-        const auto rect = node.find(key);
-        if (rect == node.end() || !rect->is_object())
-            return std::nullopt;
-        const auto x = Json::integer(*rect, "x"), y = Json::integer(*rect, "y");
-        const auto width = Json::integer(*rect, "width"), height = Json::integer(*rect, "height");
-        if (!x || !y || !width || !height || *width <= 0 || *height <= 0)
-            return std::nullopt;
-        return QRect(int(*x), int(*y), int(*width), int(*height));
-    };
     for (const nlohmann::json& entry : *answer) {
-        if (!entry.is_object())
-            continue;
-        const auto screen = rectOf(entry, "screen");
-        const auto area = rectOf(entry, "area");
+        const auto screen = FollowedWorkAreas::rectangle(entry, "screen");
+        const auto area = FollowedWorkAreas::rectangle(entry, "area");
         if (screen && area)
             result.push_back({*screen, *area & *screen});
     }
     return result;
-}
-
-void KWinWindowSystem::setChangeHandler(std::function<void()> handler)
-{
-    // Asked once someone follows them, and again whenever the script says they moved.
-    const bool first = !m_workAreasChanged && handler;
-    m_workAreasChanged = std::move(handler);
-    if (first)
-        readWorkAreas(false);
-}
-
-void KWinWindowSystem::readWorkAreas(bool announce)
-{
-    if (!m_workAreasChanged)
-        return;
-    const auto text = ask({{"ask", "workAreas"}});
-    if (!text)
-        return;
-    auto areas = workAreasFrom(*text);
-    if (areas == m_workAreas)
-        return;
-    m_workAreas = std::move(areas);
-    if (announce)
-        m_workAreasChanged();
 }
 
 std::vector<CompositorWindow> KWinWindowSystem::snapshot(Flags) const

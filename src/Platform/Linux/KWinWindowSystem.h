@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Linux/CompositorWindowSystem.h"
+#include "Platform/Linux/FollowedWorkAreas.h"
 #include "Platform/Linux/ReportedWindows.h"
 #include "Platform/WorkAreaSource.h"
 
@@ -54,15 +55,17 @@ class KWinWindowSystem final : public CompositorWindowSystem, public WorkAreaSou
     void abandonQueries() override;
 
     bool canReadWorkAreas() const override { return m_watching; }
-    std::vector<WorkArea> workAreas() const override { return m_workAreas; }
-    // The first handler asks for the work areas, without announcing them. Main thread.
-    void setChangeHandler(std::function<void()> handler) override;
+    std::vector<WorkArea> workAreas() const override { return m_workAreas.areas(); }
+    // Main thread.
+    void setChangeHandler(std::function<void()> handler) override
+    {
+        m_workAreas.setChangeHandler(std::move(handler));
+    }
     // The script's answer: each screen with its client area; what is malformed is left out.
     static std::vector<WorkArea> workAreasFrom(const std::string& text);
 
   private:
     void loadScript();
-    void readWorkAreas(bool announce);
     // What the script answered to `question`; none when it did not.
     std::optional<std::string> ask(nlohmann::json question) const;
     std::vector<CompositorWindow> snapshot(Flags flags) const override;
@@ -78,8 +81,12 @@ class KWinWindowSystem final : public CompositorWindowSystem, public WorkAreaSou
     bool m_registered = false;
     std::atomic<bool> m_watching{false};
     mutable ReportedWindows m_windows;
-    std::vector<WorkArea> m_workAreas;
-    std::function<void()> m_workAreasChanged;
+    FollowedWorkAreas m_workAreas{[this]() -> std::optional<std::vector<WorkArea>> {
+        const auto text = ask({{"ask", "workAreas"}});
+        if (!text)
+            return std::nullopt;
+        return workAreasFrom(*text);
+    }};
 };
 
 } // namespace velquist

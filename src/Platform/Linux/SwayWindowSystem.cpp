@@ -76,7 +76,14 @@ struct Workspace
 } // namespace
 
 SwayWindowSystem::SwayWindowSystem(std::string socketPath, QObject* parent)
-    : CompositorWindowSystem(parent), m_path(std::move(socketPath))
+    : CompositorWindowSystem(parent), m_path(std::move(socketPath)),
+      m_workAreas([this]() -> std::optional<std::vector<WorkArea>> {
+          const auto outputs = request(getOutputs, {});
+          const auto workspaces = request(getWorkspaces, {});
+          if (!outputs || !workspaces)
+              return std::nullopt;
+          return workAreasFrom(*outputs, *workspaces);
+      })
 {
     if (m_path.empty())
         return;
@@ -262,23 +269,14 @@ QRect withoutGaps(const QRect& workspace, const QRect& output)
 std::vector<WorkArea> SwayWindowSystem::workAreasFrom(const nlohmann::json& outputs,
                                                       const nlohmann::json& workspaces)
 {
-    const auto rectOf = [](const nlohmann::json& node) -> std::optional<QRect> {
-        const auto rect = node.find("rect");
-        if (rect == node.end() || !rect->is_object())
-            return std::nullopt;
-        const auto x = Json::integer(*rect, "x"), y = Json::integer(*rect, "y");
-        const auto width = Json::integer(*rect, "width"), height = Json::integer(*rect, "height");
-        if (!x || !y || !width || !height || *width <= 0 || *height <= 0)
-            return std::nullopt;
-        return QRect(int(*x), int(*y), int(*width), int(*height));
-    };
+    const auto areaOf = [](const nlohmann::json& node) { return FollowedWorkAreas::rectangle(node, "rect"); };
     std::vector<WorkArea> result;
     if (!outputs.is_array())
         return result;
     for (const nlohmann::json& output : outputs) {
         if (!output.is_object() || !Json::boolean(output, "active").value_or(false))
             continue;
-        const auto screen = rectOf(output);
+        const auto screen = areaOf(output);
         if (!screen)
             continue;
         const std::string name = Json::string(output, "name").value_or("");
@@ -288,7 +286,7 @@ std::vector<WorkArea> SwayWindowSystem::workAreasFrom(const nlohmann::json& outp
                 if (!workspace.is_object() || Json::string(workspace, "output").value_or("") != name ||
                     !Json::boolean(workspace, "visible").value_or(false))
                     continue;
-                if (const auto rect = rectOf(workspace))
+                if (const auto rect = areaOf(workspace))
                     area.area = withoutGaps(*rect & *screen, *screen);
             }
         }
@@ -297,35 +295,12 @@ std::vector<WorkArea> SwayWindowSystem::workAreasFrom(const nlohmann::json& outp
     return result;
 }
 
-void SwayWindowSystem::setChangeHandler(std::function<void()> handler)
-{
-    // Read once someone follows them, and from then on at each event that may move them.
-    const bool first = !m_workAreasChanged && handler;
-    m_workAreasChanged = std::move(handler);
-    if (first)
-        readWorkAreas(false);
-}
-
-void SwayWindowSystem::readWorkAreas(bool announce)
-{
-    const auto outputs = request(getOutputs, {});
-    const auto workspaces = request(getWorkspaces, {});
-    if (!outputs || !workspaces)
-        return;
-    auto areas = workAreasFrom(*outputs, *workspaces);
-    if (areas == m_workAreas)
-        return;
-    m_workAreas = std::move(areas);
-    if (m_workAreasChanged && announce)
-        m_workAreasChanged();
-}
-
 void SwayWindowSystem::handleEvent(std::uint32_t type, std::string_view payload)
 {
     // A bar that comes, goes or changes its mode, an output or a workspace shown elsewhere moves
     // the work areas.
-    if (m_workAreasChanged && (type == outputEvent || type == barConfigEvent || type == workspaceEvent))
-        readWorkAreas(true);
+    if (type == outputEvent || type == barConfigEvent || type == workspaceEvent)
+        m_workAreas.refresh();
     if (type != windowEvent && type != workspaceEvent)
         return;
     const auto event = Json::parse(payload);

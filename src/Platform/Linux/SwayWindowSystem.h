@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Linux/CompositorWindowSystem.h"
+#include "Platform/Linux/FollowedWorkAreas.h"
 #include "Platform/Linux/IpcSocket.h"
 #include "Platform/WorkAreaSource.h"
 
@@ -50,9 +51,11 @@ class SwayWindowSystem final : public CompositorWindowSystem, public WorkAreaSou
     bool runCommandText(const std::string& command) const;
 
     bool canReadWorkAreas() const override { return !m_path.empty(); }
-    std::vector<WorkArea> workAreas() const override { return m_workAreas; }
-    // The first handler reads the work areas, without announcing them.
-    void setChangeHandler(std::function<void()> handler) override;
+    std::vector<WorkArea> workAreas() const override { return m_workAreas.areas(); }
+    void setChangeHandler(std::function<void()> handler) override
+    {
+        m_workAreas.setChangeHandler(std::move(handler));
+    }
     // Each active output of `get_outputs` with the rectangle of its visible workspace of
     // `get_workspaces` less the gaps around it, the whole output when it shows none.
     static std::vector<WorkArea> workAreasFrom(const nlohmann::json& outputs,
@@ -63,14 +66,12 @@ class SwayWindowSystem final : public CompositorWindowSystem, public WorkAreaSou
     std::vector<CompositorWindow> snapshot(Flags flags) const override;
     void readEvents();
     void handleEvent(std::uint32_t type, std::string_view payload);
-    void readWorkAreas(bool announce);
 
     const std::string m_path;
     IpcSocket m_events;
     QSocketNotifier* m_notifier = nullptr;
     std::string m_eventBuffer;
-    std::vector<WorkArea> m_workAreas;
-    std::function<void()> m_workAreasChanged;
+    FollowedWorkAreas m_workAreas;
 };
 
 } // namespace velquist

@@ -62,6 +62,29 @@ class KWinWindowSystemTest : public ::testing::Test
         thread.wait();
     }
 
+    // The loaded script run under node after `before` (its stand-ins for KWin's objects; a signal()
+    // that connects and fires is there already), then `after`; what it printed, or none without
+    // node.
+    std::optional<std::string> runUnderNode(const QString& before, const QString& after)
+    {
+        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+        if (node.isEmpty() || kwin->loadedScripts().size() != 1)
+            return std::nullopt;
+        const QString signal = QStringLiteral(R"JS(
+function signal() {
+    var slots = [];
+    return {connect: function (f) { slots.push(f); }, fire: function (a) { slots.forEach(function (f) { f(a); }); }};
+}
+)JS");
+        const auto file = folder.path() / "script-under-node.js";
+        std::ofstream(file) << (signal + before + kwin->loadedScripts().front() + after).toStdString();
+        QProcess run;
+        run.start(node, {QString::fromStdString(file.string())});
+        EXPECT_TRUE(run.waitForFinished(30000));
+        EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+        return run.readAllStandardOutput().trimmed().toStdString();
+    }
+
     test::PrivateBus bus;
     QDBusConnection kwinBus{QString()};
     test::TemporaryFolder folder;
@@ -192,15 +215,8 @@ TEST_F(KWinWindowSystemTest, HearsChangesFromItsWatchingScriptAndRefusesAGarbled
 // started and one opened later going full screen.
 TEST_F(KWinWindowSystemTest, TheScriptAnswersItsQuestionsAndReportsChanges)
 {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty())
-        GTEST_SKIP() << "no node to run the script with";
     ASSERT_EQ(kwin->loadedScripts().size(), 1);
-    const QString program = QStringLiteral(R"JS(
-function signal() {
-    var slots = [];
-    return {connect: function (f) { slots.push(f); }, fire: function (a) { slots.forEach(function (f) { f(a); }); }};
-}
+    const auto printed = runUnderNode(QStringLiteral(R"JS(
 var told = [];
 var answers = {};
 var fetches = 0;
@@ -227,8 +243,8 @@ var late = window("{b}", 2);
 var workspace = {currentDesktop: 1, activeClient: early, clientList: function () { return [early, late]; },
                  clientActivated: signal(), clientAdded: signal(), clientRemoved: signal(),
                  currentDesktopChanged: signal()};
-)JS") + kwin->loadedScripts().front() +
-                            QStringLiteral(R"JS(
+)JS"),
+                                      QStringLiteral(R"JS(
 var list = JSON.parse(answers["7"]);
 console.log(list.length, list[0].id, list[0].active, list[0].onCurrentDesktop, list[1].desktop, list[1].onCurrentDesktop);
 console.log(answers["8"], workspace.currentDesktop, workspace.activeClient === late, answers["9"], JSON.stringify(answers["10"]), fetches, JSON.stringify(loads));
@@ -239,17 +255,12 @@ workspace.clientAdded.fire(later);
 later.fullScreenChanged.fire();
 late.desktopChanged.fire();
 console.log(told.join(","));
-)JS");
-    const auto file = folder.path() / "script-under-node.js";
-    std::ofstream(file) << program.toStdString();
-    QProcess run;
-    run.start(node, {QString::fromStdString(file.string())});
-    ASSERT_TRUE(run.waitForFinished(30000));
-    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    EXPECT_EQ(run.readAllStandardOutput().trimmed().toStdString(),
-              "2 {a} true true 2 false\n"
-              "true 2 true false \"\" 3 [\"1\",\"1\",\"1\"]\n"
-              "stacking,stacking,stacking,stacking");
+)JS"));
+    if (!printed)
+        GTEST_SKIP() << "no node to run the script with";
+    EXPECT_EQ(*printed, "2 {a} true true 2 false\n"
+                        "true 2 true false \"\" 3 [\"1\",\"1\",\"1\"]\n"
+                        "stacking,stacking,stacking,stacking");
 }
 
 TEST(KWinWorkAreasTest, EachScreenWithItsClientAreaAndNothingMalformed)
@@ -300,15 +311,8 @@ TEST(KWinWorkAreasTest, HeadlessKWinAnswersTheWorkAreas)
 // a screen changed is told as a change of the work areas.
 TEST_F(KWinWindowSystemTest, TheScriptTellsKWin6sWorkAreasAndTheirChanges)
 {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty())
-        GTEST_SKIP() << "no node to run the script with";
     ASSERT_EQ(kwin->loadedScripts().size(), 1);
-    const QString program = QStringLiteral(R"JS(
-function signal() {
-    var slots = [];
-    return {connect: function (f) { slots.push(f); }, fire: function (a) { slots.forEach(function (f) { f(a); }); }};
-}
+    const auto printed = runUnderNode(QStringLiteral(R"JS(
 var told = [];
 var answers = {};
 var fetched = false;
@@ -328,22 +332,17 @@ var workspace = {currentDesktop: {}, activeWindow: null, stackingOrder: [], scre
                  },
                  windowActivated: signal(), windowAdded: signal(), windowRemoved: signal(),
                  currentDesktopChanged: signal(), screensChanged: signal()};
-)JS") + kwin->loadedScripts().front() +
-                            QStringLiteral(R"JS(
+)JS"),
+                                      QStringLiteral(R"JS(
 console.log(answers["1"]);
 workspace.windowAdded.fire({dock: true});
 workspace.windowAdded.fire({dock: false});
 workspace.screensChanged.fire();
 console.log(told.join(","));
-)JS");
-    const auto file = folder.path() / "script-under-node.js";
-    std::ofstream(file) << program.toStdString();
-    QProcess run;
-    run.start(node, {QString::fromStdString(file.string())});
-    ASSERT_TRUE(run.waitForFinished(30000));
-    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    const QStringList lines =
-        QString::fromUtf8(run.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+)JS"));
+    if (!printed)
+        GTEST_SKIP() << "no node to run the script with";
+    const QStringList lines = QString::fromStdString(*printed).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(KWinWindowSystem::workAreasFrom(lines[0].toStdString()),
               (std::vector<WorkArea>{{QRect(0, 0, 1920, 1080), QRect(0, 44, 1920, 1036)},
