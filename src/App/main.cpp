@@ -32,12 +32,14 @@
 #include "Platform/Linux/QtSessionBus.h"
 #include "Platform/Linux/WindowSystemChoice.h"
 #include "Platform/Linux/X11FrontmostApplication.h"
+#include "Platform/Linux/X11WorkAreaSource.h"
 #include "Platform/Linux/XConnectionLoss.h"
 #include "Platform/Linux/XRandrMirroring.h"
 #include "Platform/Linux/XScreenSaverIdle.h"
 #include "Platform/Linux/XcbPanelShaper.h"
 #include "Platform/Linux/XdgAutostartLoginItem.h"
 #include "Platform/UnavailablePointerSource.h"
+#include "Platform/UnavailableWorkAreaSource.h"
 #include "Shared/AppPaths.h"
 #include "Shared/HomePaths.h"
 #include "Shared/Log.h"
@@ -177,7 +179,19 @@ int main(int argc, char** argv)
     const char* xDisplay = std::getenv("DISPLAY");
     const std::string pointerDisplay =
         QGuiApplication::platformName() == QLatin1String("xcb") && xDisplay ? xDisplay : display;
-    QtScreenProvider screens;
+    // The desktop's own panels, read where they live: from the compositor where its window system
+    // reads them (sway, KWin), else over X wherever they are X windows. GNOME draws its top bar itself;
+    // Qt's reading of _NET_WORKAREA covers its primary screen.
+    // GNOME on Wayland: the GNOME Shell window system becomes a WorkAreaSource once the extension
+    // answers `WorkAreas` (a(iiii), one rectangle per monitor in logical coordinates).
+    auto* compositorWorkAreas = dynamic_cast<WorkAreaSource*>(windowSystem.get());
+    const std::unique_ptr<WorkAreaSource> ownWorkAreas =
+        compositorWorkAreas ? nullptr
+        : QGuiApplication::platformName() == QLatin1String("xcb") && xDisplay
+            ? std::unique_ptr<WorkAreaSource>(std::make_unique<X11WorkAreaSource>(xDisplay))
+            : std::make_unique<UnavailableWorkAreaSource>();
+    WorkAreaSource* workAreas = compositorWorkAreas ? compositorWorkAreas : ownWorkAreas.get();
+    QtScreenProvider screens(*workAreas);
     const std::unique_ptr<PointerSource> pointer =
         pointerDisplay.empty() ? std::unique_ptr<PointerSource>(std::make_unique<UnavailablePointerSource>())
                                : std::make_unique<LinuxPointerSource>(pointerDisplay, screens);

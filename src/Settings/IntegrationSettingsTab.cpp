@@ -101,10 +101,8 @@ void IntegrationSettingsTab::addExtensionRow(SettingsSection& section)
     section.addRow(QStringLiteral("GNOME Shell extension"),
                    stateOrButton(m_extensionState, m_installExtension));
     section.addNote(QStringLiteral(
-        "GNOME lets no application see or raise another's windows. Velquist's GNOME Shell extension "
-        "tells it your windows' titles, which one is active and which are full screen, and brings a "
-        "terminal forward on its own workspace; it does nothing else. Install turns it on for you; GNOME "
-        "loads it when you next log in."));
+        "Velquist reaches your windows on GNOME through this extension, which does nothing else. "
+        "Install turns it on; GNOME loads it when you next log in."));
     connect(m_installExtension, &QPushButton::clicked, this, &IntegrationSettingsTab::installExtension);
 }
 
@@ -176,13 +174,7 @@ void IntegrationSettingsTab::refresh()
     m_windowAccess = m_services.windows.canListWindows() && m_services.windows.canActivateWindows();
     if (const std::string desktop = m_services.windows.unreachableDesktop(); !desktop.empty())
         m_accessNote->setText(
-            QString::fromStdString(desktop) +
-            QStringLiteral(" on Wayland lets no application bring another's window forward; "
-                           "jumps go through the terminal's own controls (kitty, WezTerm, "
-                           "tmux).") +
-            (m_installExtension
-                 ? QStringLiteral(" Install the GNOME Shell extension above to reach your windows.")
-                 : QString()));
+            unreachableNote(QString::fromStdString(desktop), m_installExtension != nullptr));
     m_hooksInstalled =
         HookInstaller::hooksInstalled(HookInstaller::claudeTarget(m_services.paths, m_services.defaults));
     m_titlesDisabled = TerminalTitleSetting::isDisabled(m_services.paths.claudeSettings());
@@ -205,6 +197,21 @@ void IntegrationSettingsTab::refresh()
                 showStates();
             });
     }
+}
+
+QString IntegrationSettingsTab::unreachableNote(const QString& desktop, bool offersExtension)
+{
+    const QString fallback =
+        QStringLiteral("jumps go through the terminal's own controls (kitty, WezTerm, tmux).");
+    // The row above says what the extension does; here only what happens until it runs.
+    if (offersExtension)
+        return QStringLiteral("Until the extension runs, ") + fallback;
+    // KWin runs Velquist's script whenever it is asked: failing to ask is Velquist's doing.
+    if (desktop == QLatin1String("KDE Plasma"))
+        return QStringLiteral("Velquist could not reach KWin to load its window script, so ") + fallback +
+               QStringLiteral(" Quit Velquist and open it again once Plasma has finished starting.");
+    return desktop + QStringLiteral(" on Wayland keeps other applications' windows out of reach; ") +
+           fallback;
 }
 
 void IntegrationSettingsTab::installExtension()

@@ -84,6 +84,9 @@ class IntegrationSettingsTab final : public SettingsForm
     QLabel* gnomeTerminalSearchStateLabel() const { return m_gnomeTerminalSearchState; }
     // None without a rule store.
     JumpRuleSection* jumpRuleSection() const { return m_jumpRules; }
+    // What the window access note says when `desktop`'s windows are out of reach; `offersExtension`
+    // when the extension's row above says how to reach them.
+    static QString unreachableNote(const QString& desktop, bool offersExtension);
 
   private:
     void addClaudeSection();

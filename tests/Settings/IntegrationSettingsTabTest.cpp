@@ -245,3 +245,28 @@ TEST_F(IntegrationSettingsTabTest, JumpRulesAppearOnlyWithTheirStore)
 
 } // namespace
 } // namespace velquist
+
+TEST(IntegrationSettingsTabNoteTest, AnUnreachableDesktopIsExplainedOnceAndKWinsSilenceIsOurs)
+{
+    struct Case
+    {
+        const char* desktop;
+        bool offersExtension;
+        const char* says;
+        const char* never;
+    };
+    const Case cases[] = {
+        // The extension's row says what it does; the note says only what happens until it runs.
+        {"GNOME", true, "Until the extension runs, jumps go through", "GNOME"},
+        {"KDE Plasma", false, "Velquist could not reach KWin to load its window script", "keeps other"},
+        {"LXQt", false, "LXQt on Wayland keeps other applications' windows out of reach", "KWin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        const QString note = velquist::IntegrationSettingsTab::unreachableNote(QString::fromLatin1(c.desktop),
+                                                                               c.offersExtension);
+        EXPECT_TRUE(note.contains(QString::fromLatin1(c.says))) << note.toStdString();
+        EXPECT_FALSE(note.contains(QString::fromLatin1(c.never))) << note.toStdString();
+        EXPECT_TRUE(note.contains(QStringLiteral("(kitty, WezTerm, tmux)")));
+    }
+}

@@ -5,6 +5,7 @@
 #include "Core/QtScheduler.h"
 #include "Core/StoredSettings.h"
 #include "Ingestion/HookInstaller.h"
+#include "Platform/DesktopExtension.h"
 #include "Platform/LoginItem.h"
 #include "Platform/ScreenProvider.h"
 #include "Platform/TerminalSetting.h"
@@ -66,6 +67,15 @@ class ReachableWindows final : public WindowSystem
     bool activate(WindowId) override { return false; }
 };
 
+// GNOME's extension, not yet installed.
+class MissingExtension final : public DesktopExtension
+{
+  public:
+    bool isNeeded() const override { return true; }
+    bool isInstalled() const override { return false; }
+    bool install() override { return false; }
+};
+
 NotchCharacter pack(const std::string& id, const std::string& name)
 {
     NotchCharacter character;
@@ -109,9 +119,11 @@ const RenderRegistration window("settings", [](const RenderContext&, RenderSink&
         bool isOff() const override { return true; }
         bool turnOn() override { return false; }
     } gnomeTerminalSearchOff;
+    MissingExtension missing;
     const auto integrations = [&](const WindowSystem& windows, JumpRuleStore* store,
+                                  DesktopExtension* extension = nullptr,
                                   TerminalSetting* gnomeTerminalSearch = nullptr) {
-        return [&windows, store, &defaults, &scheduler, &workers, &home, gnomeTerminalSearch] {
+        return [&windows, store, extension, gnomeTerminalSearch, &defaults, &scheduler, &workers, &home] {
             return new IntegrationSettingsTab({defaults,
                                                home.paths(),
                                                windows,
@@ -119,7 +131,7 @@ const RenderRegistration window("settings", [](const RenderContext&, RenderSink&
                                                scheduler,
                                                workers,
                                                {},
-                                               nullptr,
+                                               extension,
                                                gnomeTerminalSearch});
         };
     };
@@ -143,13 +155,23 @@ const RenderRegistration window("settings", [](const RenderContext&, RenderSink&
     sink.widget("integrations-titles-off", settings, QSize(SettingsWindow::kWidth, 620));
 
     home.writeSettings("{}");
+    // GNOME on Wayland before its extension runs, and KDE Plasma whose KWin could not be reached.
+    UnavailableWindowSystem gnome("GNOME");
+    settings.setPageFactory(SettingsTab::integrations, integrations(gnome, nullptr, &missing));
+    settings.setSelection(SettingsTab::integrations);
+    sink.widget("integrations-gnome", settings, QSize(SettingsWindow::kWidth, 620));
+    UnavailableWindowSystem plasma("KDE Plasma");
+    settings.setPageFactory(SettingsTab::integrations, integrations(plasma, nullptr));
+    settings.setSelection(SettingsTab::integrations);
+    sink.widget("integrations-kde-unreachable", settings, QSize(SettingsWindow::kWidth, 620));
+
     HookInstaller::installHooks(HookInstaller::claudeTarget(home.paths(), defaults));
     settings.setPageFactory(SettingsTab::integrations, integrations(reachable, &rules));
     settings.setSelection(SettingsTab::integrations);
     sink.widget("integrations-no-rules", settings, QSize(SettingsWindow::kWidth, 620));
 
     settings.setPageFactory(SettingsTab::integrations,
-                            integrations(reachable, nullptr, &gnomeTerminalSearchOff));
+                            integrations(reachable, nullptr, nullptr, &gnomeTerminalSearchOff));
     settings.setSelection(SettingsTab::integrations);
     // The setting is read on a worker; its answer, then the layout it changes, come as events.
     workers.waitForDone();

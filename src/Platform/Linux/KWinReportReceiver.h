@@ -59,6 +59,7 @@ class KWinReportReceiver final : public QObject, protected QDBusContext
   Q_SIGNALS:
     void activeWindowChanged();
     void stackingChanged();
+    void workAreasChanged();
 
   private:
     // The waiting questions as the script reads them; empties the queue into `m_handedOut`.

@@ -194,8 +194,10 @@ QRect IntroCardPanel::placedFrame(const QRect& screen, QSize card, bool rising,
     const int top = screen.top() + int(std::lround(kTopFraction * screen.height()));
     const int x = screen.left() + (screen.width() - card.width()) / 2;
     int y = top + rise;
-    // Qt's y grows downward: the card's bottom stays 24 points above the screen's bottom.
+    // Qt's y grows downward: the card's bottom stays 24 points above the screen's bottom, unless
+    // that would lift its title off the screen: a card taller than the screen keeps its top.
     y = std::min(y, screen.top() + screen.height() - kBottomGap - card.height());
+    y = std::max(y, screen.top() + kTopGap);
     return QRect(QPoint(x, y), card);
 }
 
