@@ -186,7 +186,9 @@ void HookSocketReader::closeDue()
 void HookSocketReader::acceptAll()
 {
     std::lock_guard lock(m_mutex);
-    while (m_listener >= 0 && m_resumeAcceptingAt == 0) {
+    // A batch per turn: what it accepts is handed on at the turn's end, and a flood that never lets
+    // the listen queue run empty must not hold that back. The listener stays ready for the next.
+    for (std::size_t accepted = 0; accepted < kEventBatch && m_listener >= 0 && m_resumeAcceptingAt == 0;) {
         FileDescriptor descriptor(::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!descriptor) {
             const int error = errno;
@@ -202,6 +204,7 @@ void HookSocketReader::acceptAll()
                 return;
             }
         }
+        ++accepted;
         if (m_connections.size() >= m_maxReading) {
             descriptor.reset();
             // Counted, one line per thousand: the hook client saw its request sent.

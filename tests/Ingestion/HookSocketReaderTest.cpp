@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -241,6 +242,31 @@ INSTANTIATE_TEST_SUITE_P(WrittenBeforeTheStop, HookSocketReaderStopTest, ::testi
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("Half") : std::string("Nothing");
                          });
+
+// Clients connect faster than the reader accepts (here: two hundred wait in the listen queue when
+// the reader is released): what it has read is handed on while the queue still holds more, not
+// once the flood pauses. A hook client waits for its connection to close, and the clients behind
+// it for the queue to move.
+TEST_F(HookSocketReaderTest, AFloodInTheListenQueueDoesNotHoldBackWhatWasRead)
+{
+    constexpr std::size_t kWaiting = 200;
+    std::optional<std::size_t> readingAtFirst;
+    callbacks.complete = [this, &readingAtFirst, note = callbacks.complete](FileDescriptor descriptor,
+                                                                            std::string bytes) {
+        if (bytes != "hold" && !readingAtFirst)
+            readingAtFirst = reader->readingCount();
+        note(std::move(descriptor), std::move(bytes));
+    };
+    startReader();
+    holdReader();
+    for (std::size_t i = 0; i < kWaiting; ++i)
+        sendAndLeave(connectTo(path), "event " + std::to_string(i));
+    releaseReader();
+
+    ASSERT_TRUE(handedOnCount(1 + kWaiting));
+    ASSERT_TRUE(readingAtFirst.has_value());
+    EXPECT_LT(*readingAtFirst, kWaiting) << "every waiting connection was accepted before any was handed on";
+}
 
 // A connection is read as soon as it is accepted. One whose request is still coming is then
 // watched for the rest; one that is already whole is handed on without being watched.
