@@ -67,18 +67,27 @@ class IntroCardWindow final : public QWidget
     void showEvent(QShowEvent* event) override
     {
         QWidget::showEvent(event);
-        if (QWindow* window = windowHandle(); !m_translucent && m_shaper && window && window->handle())
+        QWindow* window = windowHandle();
+        if (!m_shaper || !window || !window->handle())
+            return;
+        if (m_translucent) {
+            // The card draws its own shadow in the margins: a desktop adds none around them.
+            m_shaper->setDrawnShadowMargins(*window, IntroCardPanel::kShadowMargins);
+            m_shaper->setInputRegion(*window, cardRegion());
+        } else {
             m_shaper->prepareCutWindow(*window);
+        }
     }
 
     void resizeEvent(QResizeEvent*) override
     {
-        if (m_translucent)
+        if (!m_translucent) {
+            setMask(cardRegion());
             return;
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect().marginsRemoved(IntroCardPanel::kShadowMargins)),
-                            IntroCardView::kRadius, IntroCardView::kRadius);
-        setMask(QRegion(card.toFillPolygon().toPolygon()));
+        }
+        // Clicks on the shadow reach the windows below.
+        if (QWindow* window = windowHandle(); m_shaper && window && window->handle())
+            m_shaper->setInputRegion(*window, cardRegion());
     }
 
     void mousePressEvent(QMouseEvent* event) override
@@ -98,6 +107,14 @@ class IntroCardWindow final : public QWidget
     void mouseReleaseEvent(QMouseEvent*) override { m_grab.reset(); }
 
   private:
+    QRegion cardRegion() const
+    {
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect().marginsRemoved(IntroCardPanel::kShadowMargins)),
+                            IntroCardView::kRadius, IntroCardView::kRadius);
+        return QRegion(card.toFillPolygon().toPolygon());
+    }
+
     IntroCardPanel* m_panel;
     bool m_translucent;
     PanelShaper* m_shaper;
