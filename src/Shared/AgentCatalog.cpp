@@ -119,6 +119,7 @@ const std::array kAgents{
                .unavailableResponse =
                    R"({"decision":"deny","reason":"Velquist is not running to approve this tool"})",
                .canAnswer = false,
+               .asksAgainAfterAllow = true,
                .events = kGeminiEvents,
                .hookedEvents = kGeminiHooked},
     AgentEntry{.kind = AgentKind::qwen,

@@ -66,6 +66,10 @@ const RenderRegistration requests("agent-request", [](const RenderContext& conte
         {"answer-in-terminal", AgentKind::qwen, waitingNote("Answer in the terminal")},
         {"gemini-asks-again", AgentKind::gemini, waitingNote("Gemini asks once more in its terminal")},
         {"claude-always-allow-keeps", AgentKind::claudeCode, SessionStatus::NeedsPermission{touch}},
+        {"gemini-allow", AgentKind::gemini,
+         SessionStatus::NeedsPermission{
+             PermissionRequest{"run_shell_command", "Run a command",
+                               ToolDetail::Bash{"npm test", "Run the tests", false}, false}}},
     };
     for (const Look& look : looks) {
         Session session = context.sessions.front();
