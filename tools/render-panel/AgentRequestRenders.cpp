@@ -66,6 +66,12 @@ const RenderRegistration requests("agent-request", [](const RenderContext& conte
         {"answer-in-terminal", AgentKind::qwen, waitingNote("Answer in the terminal")},
         {"gemini-asks-again", AgentKind::gemini, waitingNote("Gemini asks once more in its terminal")},
         {"claude-always-allow-keeps", AgentKind::claudeCode, SessionStatus::NeedsPermission{touch}},
+        {"gemini-enter-plan-mode", AgentKind::gemini,
+         SessionStatus::NeedsPermission{
+             PermissionRequest{"enter_plan_mode", "Switch to plan mode",
+                               ToolDetail::parse("enter_plan_mode",
+                                                 nlohmann::json{{"reason", "The change touches five files"}}),
+                               false}}},
         {"gemini-allow", AgentKind::gemini,
          SessionStatus::NeedsPermission{
              PermissionRequest{"run_shell_command", "Run a command",
