@@ -101,10 +101,9 @@ void NotchPanel::scheduleVisibleRegion()
 void NotchPanel::updateVisibleRegion()
 {
     m_visibleRegionPending = false;
-    auto* body = findChild<NotchBody*>();
-    if (body && body != m_watchedBody) {
-        if (m_watchedBody)
-            m_watchedBody->removeEventFilter(this);
+    // Looked for once: the body stays for the panel's life, and the search walks every row.
+    auto* body = static_cast<NotchBody*>(m_watchedBody.data());
+    if (!body && (body = findChild<NotchBody*>())) {
         m_watchedBody = body;
         body->installEventFilter(this);
     }
