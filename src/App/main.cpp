@@ -155,6 +155,9 @@ int main(int argc, char** argv)
     // Where the program runs from decides both: an installed tree's own program starts at login,
     // and its packs and sounds come from its share folder.
     XdgAutostartLoginItem loginItem(AppPaths::executablePath(), paths.autostartEntry());
+    // An entry an earlier release wrote starts this program at the next login.
+    if (const FileResult updated = loginItem.bringUpToDate(); !updated)
+        Log::warning("app", "the autostart entry was left as it is: " + updated.error);
     const std::filesystem::path resources = AppPaths::resourceDirectory();
     Log::debug("app",
                "running " + AppPaths::executablePath().string() + " with resources in " + resources.string());
