@@ -30,7 +30,7 @@ const std::array kProfiles{
     EngineProfile::Data{AgentKind::gemini,
                         GeminiTranscriptParser::parse,
                         ReplyFormats::gemini,
-                        {.autoApprovesReadOnlyTools = true, .infersDoneWhenIdle = true}},
+                        {.autoApprovesReadOnlyTools = true}},
     EngineProfile::Data{AgentKind::qwen,
                         QwenTranscriptParser::parse,
                         ReplyFormats::permissionRequest,

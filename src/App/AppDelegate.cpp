@@ -306,7 +306,8 @@ void AppDelegate::startPanels()
 void AppDelegate::startAttention()
 {
     if (m_services.terminalBinder)
-        m_terminalApps = std::make_unique<BinderTerminalApps>(*m_services.terminalBinder, m_services.workers);
+        m_terminalApps = std::make_unique<BinderTerminalApps>(*m_services.terminalBinder, m_services.workers,
+                                                              &m_services.windows);
     else
         m_terminalApps = std::make_unique<NoTerminalApps>();
     m_coordinator = std::make_unique<AttentionCoordinator>(
@@ -415,9 +416,10 @@ SettingsWindow& AppDelegate::settingsWindow()
         std::vector<InstalledApp> terminals;
         if (m_services.terminalBinder)
             terminals = m_services.terminalBinder->registry().installedTerminals();
-        return new IntegrationSettingsTab(
-            {m_services.defaults, m_services.paths, m_services.windows, m_launched ? &m_jumpRules : nullptr,
-             m_services.scheduler, m_services.workers, std::move(terminals), m_services.desktopExtension});
+        return new IntegrationSettingsTab({m_services.defaults, m_services.paths, m_services.windows,
+                                           m_launched ? &m_jumpRules : nullptr, m_services.scheduler,
+                                           m_services.workers, std::move(terminals),
+                                           m_services.desktopExtension, m_services.gnomeTerminalSearch});
     });
     if (m_statusItem)
         m_statusItem->attachMenu(*m_settingsWindow);

@@ -22,6 +22,7 @@ class FileWatcher;
 class FocusReturn;
 class FrontmostApplication;
 class LoginItem;
+class TerminalSetting;
 class PanelShaper;
 class SessionBus;
 class MotionPreference;
@@ -70,6 +71,9 @@ struct AppServices
     // What the desktop needs installed before its windows can be reached (GNOME Shell's
     // extension), offered in Settings › Integrations; none: nothing to install.
     DesktopExtension* desktopExtension = nullptr;
+    // gnome-terminal's search integration, offered in Settings › Integrations while it is off;
+    // none: nothing to offer.
+    TerminalSetting* gnomeTerminalSearch = nullptr;
     // The pointer outside our own windows, for the panels' hovering.
     PointerSource& pointer;
     // The attached screens the panels are laid out on.

@@ -110,7 +110,7 @@ InstanceLock::InstanceLock(std::filesystem::path file)
     if (!nameTaken || m_state == State::heldElsewhere)
         return;
     // The lock file is free (or cannot be had): the name's holder may be our own instance whose
-    // support folder was deleted, or another user's process squatting on the name.
+    // lock folder was deleted, or another user's process squatting on the name.
     std::optional<uid_t> holder;
     if (const FileDescriptor connection = connectAbstract(name))
         holder = peerUID(connection.get());
@@ -186,7 +186,7 @@ bool InstanceLock::tellHolder(const std::filesystem::path& file)
 
 std::filesystem::path InstanceLock::fileIn(const HomePaths& paths)
 {
-    return paths.support() / "velquist.lock";
+    return HomePaths(paths.home()).stateFolder() / "velquist.lock";
 }
 
 } // namespace velquist

@@ -10,13 +10,13 @@
 
 namespace velquist {
 
-// One running application per user: an exclusive flock on a file in the support folder and an
-// abstract Unix socket name made from that file's path, both held for the life of the object. The
-// kernel drops both when the process ends, however it ends, so a crash never leaves a stale lock,
-// and two copies started together cannot both win. The name lives in no folder, so deleting the
-// support folder under a running copy does not let a second one start. Any local user can bind
-// any abstract name, though: a name held by another user's process is no instance of ours, and
-// then the lock file alone decides.
+// One running application per user: an exclusive flock on a file at a place fixed by the home
+// folder alone and an abstract Unix socket name made from that file's path, both held for the life
+// of the object. The kernel drops both when the process ends, however it ends, so a crash never
+// leaves a stale lock, and two copies started together cannot both win. The name lives in no
+// folder, so deleting the lock's folder under a running copy does not let a second one start. Any
+// local user can bind any abstract name, though: a name held by another user's process is no
+// instance of ours, and then the lock file alone decides.
 class InstanceLock
 {
   public:
@@ -31,7 +31,9 @@ class InstanceLock
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // "velquist.lock" in the support folder of `paths`, which both copies of the same user share.
+    // "velquist.lock" in ~/.local/state/Velquist below the home folder of `paths`. Never in a folder
+    // an XDG variable moves: a copy started from a terminal that sets one and a copy started by the
+    // desktop must find the same lock, and a later launch must reach whichever of them runs.
     static std::filesystem::path fileIn(const HomePaths& paths);
 
     State state() const { return m_state; }

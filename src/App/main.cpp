@@ -18,6 +18,7 @@
 #include "Platform/Linux/DpkgPackageOwnership.h"
 #include "Platform/Linux/GnomeShellExtension.h"
 #include "Platform/Linux/GnomeShellStatusItem.h"
+#include "Platform/Linux/GnomeTerminalSearchSetting.h"
 #include "Platform/Linux/InotifyFileWatcher.h"
 #include "Platform/Linux/JsonFileDefaults.h"
 #include "Platform/Linux/LinuxAppRegistry.h"
@@ -32,12 +33,14 @@
 #include "Platform/Linux/QtSessionBus.h"
 #include "Platform/Linux/WindowSystemChoice.h"
 #include "Platform/Linux/X11FrontmostApplication.h"
+#include "Platform/Linux/X11WorkAreaSource.h"
 #include "Platform/Linux/XConnectionLoss.h"
 #include "Platform/Linux/XRandrMirroring.h"
 #include "Platform/Linux/XScreenSaverIdle.h"
 #include "Platform/Linux/XcbPanelShaper.h"
 #include "Platform/Linux/XdgAutostartLoginItem.h"
 #include "Platform/UnavailablePointerSource.h"
+#include "Platform/UnavailableWorkAreaSource.h"
 #include "Shared/AppPaths.h"
 #include "Shared/HomePaths.h"
 #include "Shared/Log.h"
@@ -153,6 +156,9 @@ int main(int argc, char** argv)
     // Where the program runs from decides both: an installed tree's own program starts at login,
     // and its packs and sounds come from its share folder.
     XdgAutostartLoginItem loginItem(AppPaths::executablePath(), paths.autostartEntry());
+    // An entry an earlier release wrote starts this program at the next login.
+    if (const FileResult updated = loginItem.bringUpToDate(); !updated)
+        Log::warning("app", "the autostart entry was left as it is: " + updated.error);
     const std::filesystem::path resources = AppPaths::resourceDirectory();
     Log::debug("app",
                "running " + AppPaths::executablePath().string() + " with resources in " + resources.string());
@@ -169,6 +175,7 @@ int main(int argc, char** argv)
         WindowSystemChoice::kindFor(WindowSystemChoice::environment()) == WindowSystemChoice::Kind::gnome;
     GnomeShellExtension gnomeExtension(gnome, runner,
                                        GnomeShellExtension::Places::forHome(paths.home(), resources));
+    GnomeTerminalSearchSetting gnomeTerminalSearch(runner);
     // GNOME Shell shows no tray: its top bar holds the status menu through the extension.
     const std::unique_ptr<GnomeShellStatusItem> shellStatusItem =
         gnome ? std::make_unique<GnomeShellStatusItem>(QDBusConnection::sessionBus()) : nullptr;
@@ -180,7 +187,18 @@ int main(int argc, char** argv)
     const char* xDisplay = std::getenv("DISPLAY");
     const std::string pointerDisplay =
         QGuiApplication::platformName() == QLatin1String("xcb") && xDisplay ? xDisplay : display;
-    QtScreenProvider screens;
+    // The desktop's own panels, read where they live: from the compositor where its window system
+    // reads them (sway, KWin, GNOME on Wayland through its extension), else over X wherever they are
+    // X windows. GNOME on X11 draws its top bar itself; Qt's reading of _NET_WORKAREA covers its
+    // primary screen.
+    auto* compositorWorkAreas = dynamic_cast<WorkAreaSource*>(windowSystem.get());
+    const std::unique_ptr<WorkAreaSource> ownWorkAreas =
+        compositorWorkAreas ? nullptr
+        : QGuiApplication::platformName() == QLatin1String("xcb") && xDisplay
+            ? std::unique_ptr<WorkAreaSource>(std::make_unique<X11WorkAreaSource>(xDisplay))
+            : std::make_unique<UnavailableWorkAreaSource>();
+    WorkAreaSource* workAreas = compositorWorkAreas ? compositorWorkAreas : ownWorkAreas.get();
+    QtScreenProvider screens(*workAreas);
     const std::unique_ptr<PointerSource> pointer =
         pointerDisplay.empty() ? std::unique_ptr<PointerSource>(std::make_unique<UnavailablePointerSource>())
                                : std::make_unique<LinuxPointerSource>(pointerDisplay, screens);
@@ -214,6 +232,7 @@ int main(int argc, char** argv)
          .transcriptWatcher = transcriptWatcher,
          .windows = *windowSystem,
          .desktopExtension = &gnomeExtension,
+         .gnomeTerminalSearch = &gnomeTerminalSearch,
          .pointer = *pointer,
          .screens = screens,
          .screenGrabber = screenGrabber,

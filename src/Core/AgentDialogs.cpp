@@ -13,7 +13,13 @@ bool approvesPlans(AgentKind agent)
 
 bool asksAgainAfterAllow(AgentKind agent)
 {
-    return agent == AgentKind::gemini;
+    const AgentEntry* entry = AgentCatalog::find(agent);
+    return entry && entry->asksAgainAfterAllow;
+}
+
+bool keepsSessionGrant(AgentKind agent)
+{
+    return !asksAgainAfterAllow(agent);
 }
 
 std::string asksAgainNote(AgentKind agent)

@@ -16,8 +16,12 @@ namespace AgentDialogs {
 // takes the approval; a request for changes still goes from the panel, as a denial with its text.
 bool approvesPlans(AgentKind agent);
 // After an Allow from the panel the agent still asks in its own terminal (Gemini CLI reads only
-// a hook's denials and "ask").
+// a hook's denials and "ask"); the agent's catalog row says so.
 bool asksAgainAfterAllow(AgentKind agent);
+// Whether "Allow for this session" spares the user anything: the agent takes the panel's allows,
+// so the grant answers its later requests. Where the agent asks again after every allow, the grant
+// would only take the panel out of the loop while the terminal still asks.
+bool keepsSessionGrant(AgentKind agent);
 // What the card says while the agent asks once more after an Allow: "Gemini asks once more in its
 // terminal".
 std::string asksAgainNote(AgentKind agent);

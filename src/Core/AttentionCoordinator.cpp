@@ -162,7 +162,7 @@ void AttentionCoordinator::startLadder()
     // looked up first, off the main thread, and the ladder starts when the answer is there.
     const auto session = m_store.attentionSession();
     if (session && session->terminal.ownerPID && !m_probes.terminals.cached(*session->terminal.ownerPID))
-        m_probes.terminals.lookUp(*session->terminal.ownerPID, this, run);
+        m_probes.terminals.lookUp(*session->terminal.ownerPID, session->terminal.env, this, run);
     else
         run();
 }
@@ -287,7 +287,9 @@ bool AttentionCoordinator::opensOnAttention() const
     return StoredSettings::opensOnAttention.read(m_defaults);
 }
 
-// A session whose terminal is unknown never counts as in front, so its alert is never suppressed.
+// The session's own window must be in front, not just any window of its terminal: a terminal
+// that runs all its windows in one process shows other sessions in its other windows. A session
+// whose terminal or window is unknown never counts as in front, so its alert is never suppressed.
 bool AttentionCoordinator::isSessionTerminalFrontmost() const
 {
     const auto session = m_store.attentionSession();
@@ -300,10 +302,13 @@ bool AttentionCoordinator::isSessionTerminalFrontmost() const
         return false;
     }
     const RunningApp& app = **cached;
+    const auto window = m_probes.terminals.cachedWindow(*owner);
     const auto front = m_probes.frontmost.frontmostPid();
-    const bool suppress = front && *front == app.pid;
+    const auto frontWindow = m_probes.frontmost.frontmostWindow();
+    const bool suppress = front && *front == app.pid && window && frontWindow == window;
     Log::debug("attention", "session terminal=" + app.localizedName.value_or(app.identifier) +
                                 " frontmost=" + (front ? std::to_string(*front) : "?") +
+                                " window=" + (window ? std::to_string(*window) : "?") +
                                 " suppress=" + (suppress ? "true" : "false"));
     return suppress;
 }

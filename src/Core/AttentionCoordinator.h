@@ -26,8 +26,8 @@ class UserDefaults;
 
 // Decides how loudly the panel asks for the user: the sound, opening the panel for a few seconds,
 // then a ladder of short peeks at 1, 5 and 15 minutes after the alert. It holds back while the user
-// is away, the screen is locked, privacy mode is on, the session's terminal is in front or the user
-// has snoozed. It only states a wish (`desiredPresentation`); each panel combines it with its own
+// is away, the screen is locked, privacy mode is on, the session's own terminal window is in front or the
+// user has snoozed. It only states a wish (`desiredPresentation`); each panel combines it with its own
 // pointer state. All timing runs on the injected scheduler and the monotonic clock. Main thread.
 class AttentionCoordinator final : public QObject, public AttentionSink
 {

@@ -15,6 +15,9 @@ enum class JumpNote {
     // The terminal's window did not come to the front (it has none this desktop can reach, or
     // the window manager kept it back).
     windowNotRaised,
+    // gnome-terminal could not choose the session's tab or window: it offers the way to only while
+    // its search integration is on.
+    gnomeTerminalSearchOff,
 };
 
 } // namespace velquist

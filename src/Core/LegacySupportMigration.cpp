@@ -15,6 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool isLeftOver(const std::string& name)
+{
+    return name.starts_with('.') &&
+           (name.ends_with(".velquist-moved") || name.ends_with(".velquist-partial"));
+}
+
 std::optional<std::vector<std::string>> listNames(const fs::path& folder)
 {
     std::error_code ec;
@@ -46,13 +52,22 @@ void run(const fs::path& from, const fs::path& to, const Options& options)
         return;
     }
     for (const auto& name : *names) {
+        // What a move cut short left aside here was copied whole before, and its removal was cut;
+        // a copy cut short is no item of the user's.
+        if (isLeftOver(name)) {
+            if (name.ends_with(".velquist-moved"))
+                fs::remove_all(from / name, ec);
+            continue;
+        }
+        if (FileUtil::resumeMove(from / name, to / name))
+            continue;
         if (fs::exists(fs::symlink_status(to / name, ec))) {
             if (std::find(options.disposable.begin(), options.disposable.end(), name) !=
                 options.disposable.end())
                 fs::remove(from / name, ec);
             continue;
         }
-        if (auto moved = FileUtil::move(from / name, to / name); !moved) {
+        if (auto moved = FileUtil::move(from / name, to / name, options.hook); !moved) {
             Log::system(logPrefix + moved.error);
             return;
         }

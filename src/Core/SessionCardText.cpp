@@ -139,6 +139,8 @@ QString jumpNoteText(JumpNote note)
         return QStringLiteral("Its window could not be chosen");
     case JumpNote::windowNotRaised:
         return QStringLiteral("Its window did not come to the front");
+    case JumpNote::gnomeTerminalSearchOff:
+        return QStringLiteral("Turn on gnome-terminal's search integration");
     }
     return {};
 }

@@ -186,7 +186,7 @@ void SessionStore::restoreSessions()
             break;
         unindex(*find(*victim));
         erase(*victim);
-        rememberEvicted(*victim);
+        m_evicted.remember(*victim);
     }
     std::erase_if(changed, [&](const std::string& id) { return !find(id); });
     if (!changed.empty())
@@ -302,7 +302,7 @@ void SessionStore::updateOrAdd(Session fresh, const std::function<void(Session&)
         return;
     }
     makeRoomForOneMore();
-    forgetEvicted(fresh.id);
+    m_evicted.forget(fresh.id);
     write(std::move(fresh), change, true);
 }
 
@@ -351,7 +351,7 @@ void SessionStore::upsert(Session session)
     const bool isNew = !find(id);
     if (isNew) {
         makeRoomForOneMore();
-        forgetEvicted(id);
+        m_evicted.forget(id);
     }
     OrderNode node;
     if (const Session* current = find(id))
@@ -632,26 +632,7 @@ void SessionStore::makeRoomForOneMore()
         }
         Log::debug("store", "too many sessions; dropping " + Log::shortId(*victim));
         remove(*victim);
-        rememberEvicted(*victim);
-    }
-}
-
-void SessionStore::rememberEvicted(const std::string& id)
-{
-    forgetEvicted(id);
-    m_evictedOrder.push_back(id);
-    m_evicted.emplace(id, std::prev(m_evictedOrder.end()));
-    if (m_evictedOrder.size() > kEvictedRemembered) {
-        m_evicted.erase(m_evictedOrder.front());
-        m_evictedOrder.pop_front();
-    }
-}
-
-void SessionStore::forgetEvicted(const std::string& id)
-{
-    if (const auto found = m_evicted.find(id); found != m_evicted.end()) {
-        m_evictedOrder.erase(found->second);
-        m_evicted.erase(found);
+        m_evicted.remember(*victim);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/AlertSignal.h"
 #include "Core/DisplaySummary.h"
+#include "Core/EvictedSessions.h"
 #include "Core/IntroStage.h"
 #include "Core/Scheduler.h"
 #include "Core/Session.h"
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -126,12 +126,14 @@ class SessionStore final : public QObject, public IntroStage
     // never one that asks for the user (the table grows past the bound rather) nor a
     // demonstration. Restoring keeps to it the same way.
     static constexpr std::size_t kMaxLiveSessions = 2000;
-    // How many of the sessions that went for want of room are remembered.
-    static constexpr std::size_t kEvictedRemembered = 16'384;
+    // How many of the sessions that went for want of room are remembered: enough for a crowd of
+    // 130,000 agents reporting round robin, in 3 MiB fixed at the first eviction.
+    static constexpr std::size_t kEvictedRemembered = 131'072;
 
     // Whether the session went for want of room and has not come back since: its agent may still
-    // report, and only what starts work again (see the intake) brings it back.
-    bool wasEvicted(const std::string& id) const { return m_evicted.contains(id); }
+    // report, and only what starts work again (see the intake) brings it back. A live session
+    // never reads as gone, whatever its fingerprint shares.
+    bool wasEvicted(const std::string& id) const { return m_evicted.contains(id) && !session(id); }
 
     // The silence rules' file name in the support folder.
     static constexpr const char* kSilenceRulesFileName = "silence-rules.json";
@@ -199,8 +201,6 @@ class SessionStore final : public QObject, public IntroStage
     std::optional<std::string> evictionVictim() const;
     // The oldest non-demonstration key of a rank, the lowest id among equally old ones.
     const OrderKey* oldestOfRank(int rank) const;
-    void rememberEvicted(const std::string& id);
-    void forgetEvicted(const std::string& id);
     // The table's session of `id`, found through the hash index, or none.
     Session* find(const std::string& id);
     // Stores `session` under `id`, in the place of the one there (which must be out of the order),
@@ -233,9 +233,7 @@ class SessionStore final : public QObject, public IntroStage
     std::optional<Clock::Monotonic> m_unsavedSince;
     Clock::Monotonic m_lastChange{};
     bool m_persistenceDisabled = false;
-    // The sessions that went for want of room, oldest first, bounded.
-    std::list<std::string> m_evictedOrder;
-    std::unordered_map<std::string, std::list<std::string>::iterator> m_evicted;
+    EvictedSessions m_evicted{kEvictedRemembered};
     // The copies the last save was handed, by id: the next one copies only what changed since.
     std::map<std::string, std::shared_ptr<const Session>> m_savedCopies;
 };

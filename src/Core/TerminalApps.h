@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 
 class QObject;
 
@@ -19,9 +21,14 @@ class TerminalApps
     // What was found for `ownerPID`: none when it has not been looked up yet; an empty inner value
     // when it was and no application owns it.
     virtual std::optional<std::optional<RunningApp>> cached(std::int64_t ownerPID) const = 0;
-    // Looks `ownerPID` up; `done` runs on the calling thread once `cached` knows, unless `context`
-    // has gone.
-    virtual void lookUp(std::int64_t ownerPID, QObject* context, std::function<void()> done) = 0;
+    // The window of that application the session runs in, as the lookup found it: the one its
+    // terminal named, else its only one. None when not looked up, or when the terminal shows
+    // several windows and named none of them (terminals that run all their windows in one process).
+    virtual std::optional<std::uint32_t> cachedWindow(std::int64_t ownerPID) const = 0;
+    // Looks `ownerPID` up, with the terminal variables `env` of its session; `done` runs on the
+    // calling thread once `cached` knows, unless `context` has gone.
+    virtual void lookUp(std::int64_t ownerPID, const std::map<std::string, std::string>& env,
+                        QObject* context, std::function<void()> done) = 0;
 };
 
 // For where sessions cannot be bound to their terminal: every owner is known to have none.
@@ -32,7 +39,12 @@ class NoTerminalApps final : public TerminalApps
     {
         return std::optional<std::optional<RunningApp>>(std::in_place, std::nullopt);
     }
-    void lookUp(std::int64_t, QObject*, std::function<void()> done) override { done(); }
+    std::optional<std::uint32_t> cachedWindow(std::int64_t) const override { return std::nullopt; }
+    void lookUp(std::int64_t, const std::map<std::string, std::string>&, QObject*,
+                std::function<void()> done) override
+    {
+        done();
+    }
 };
 
 } // namespace velquist

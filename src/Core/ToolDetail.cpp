@@ -97,6 +97,13 @@ std::optional<ToolDetail::Value> parseKnown(std::string_view tool, const nlohman
             return D::Plan{"The plan is in the file `" + clip(*file, ToolDetail::kMaxPathCharacters) + "`."};
         return std::nullopt;
     }
+    if (isOneOf(tool, {"EnterPlanMode", "enter_plan_mode"})) {
+        // The agent's reason for asking, said as one; no other input means anything to the user.
+        std::vector<ToolParameter> why;
+        if (const auto reason = Json::string(in, "reason"); reason && !reason->empty())
+            why.push_back(ToolParameter{"Why", clip(*reason, kCommandCharacters)});
+        return D::Other{std::string(tool), ToolNaming::display(tool), std::move(why)};
+    }
     if (isOneOf(tool, {"Read", "read_file", "read_many_files", "read", "list"})) {
         const auto path = Json::firstString(in, {"file_path", "absolute_path", "filePath", "path"});
         if (!path)

@@ -21,10 +21,10 @@ class SocketConnection;
 // The hand-over from the threads that read and parse hook requests to the main thread. It keeps
 // each session's events in the order its agent sent them, and keeps a flood from holding up an
 // answer:
-// - every request gets an id, in the order the requests ended (which, for one session, is the order
-//   the agent sent them), and is `admit`ted before it is parsed. Parses end in any order; nothing
-//   is handed out while a request with a smaller id is still being parsed, so an event can never
-//   overtake one sent before it;
+// - every request gets an id, in the order the reader hands them on (which, for one session, is the
+//   order the agent sent them), and is `admit`ted before it is parsed. Parses end in any order;
+//   nothing is handed out while a request with a smaller id is still being parsed, so an event can
+//   never overtake one sent before it;
 // - a request that waits for a decision is taken before any other session's ordinary events, just
 //   after its own session's earlier ones;
 // - while a session's tool events wait, a newer one replaces an older one of the same kind (the

@@ -13,6 +13,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace velquist {
 
@@ -21,6 +22,7 @@ namespace {
 constexpr std::uint64_t kListenerKey = 0;
 constexpr std::uint64_t kWakeKey = 1;
 constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kEventBatch = 64;
 
 long long nowMs()
 {
@@ -97,8 +99,10 @@ void HookSocketReader::wake()
 
 void HookSocketReader::run()
 {
-    std::array<epoll_event, 64> events;
+    std::array<epoll_event, kEventBatch> events;
     while (!m_quit) {
+        // Interrupted (as by a stop and continue), it reports nothing: what came meanwhile is read
+        // before any deadline is judged all the same.
         const int ready =
             ::epoll_wait(m_epoll.get(), events.data(), static_cast<int>(events.size()), waitMs());
         if (m_quit)
@@ -107,24 +111,13 @@ void HookSocketReader::run()
             Log::debug("hook", std::string("epoll_wait: ") + std::strerror(errno));
             break;
         }
-        std::uint64_t sweepsAsked = 0;
-        for (int i = 0; i < ready; ++i) {
-            const std::uint64_t key = events[static_cast<std::size_t>(i)].data.u64;
-            if (key == kListenerKey) {
-                acceptAll();
-            } else if (key == kWakeKey) {
-                std::uint64_t count = 0;
-                [[maybe_unused]] const auto got = ::read(m_wake.get(), &count, sizeof count);
-                std::lock_guard lock(m_mutex);
-                sweepsAsked = m_sweepsAsked;
-            } else {
-                read(key);
-            }
-        }
+        for (int i = 0; i < ready; ++i)
+            handle(events[static_cast<std::size_t>(i)].data.u64, false);
         closeDue();
-        if (sweepsAsked != 0) {
+        handOn();
+        if (m_sweepsSeen != 0) {
             std::lock_guard lock(m_mutex);
-            m_sweepsDone = std::max(m_sweepsDone, sweepsAsked);
+            m_sweepsDone = std::max(m_sweepsDone, std::exchange(m_sweepsSeen, 0));
             m_swept.notify_all();
         }
         if (m_resumeAcceptingAt != 0 && nowMs() >= m_resumeAcceptingAt) {
@@ -137,6 +130,24 @@ void HookSocketReader::run()
     std::lock_guard lock(m_mutex);
     m_quit = true;
     m_swept.notify_all();
+}
+
+void HookSocketReader::handle(std::uint64_t key, bool connectionsOnly)
+{
+    if (key == kListenerKey) {
+        if (!connectionsOnly)
+            acceptAll();
+    } else if (key == kWakeKey) {
+        // Left for the next wait, which sweeps after it.
+        if (connectionsOnly)
+            return;
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto got = ::read(m_wake.get(), &count, sizeof count);
+        std::lock_guard lock(m_mutex);
+        m_sweepsSeen = m_sweepsAsked;
+    } else {
+        read(key);
+    }
 }
 
 int HookSocketReader::waitMs() const
@@ -161,6 +172,11 @@ void HookSocketReader::closeDue()
     const auto now = m_clock.monotonic();
     while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
         const std::uint64_t id = m_deadlines.begin()->second;
+        // What came while the thread was kept from reading (the process stopped, a long hand-off)
+        // is read first: a request that has ended is handed on, however late that is noticed.
+        read(id);
+        if (!m_connections.contains(id))
+            continue;
         Log::debug("hook",
                    "request not ended within " + std::to_string(m_readDeadline.count()) + " ms; closed");
         finish(id, false);
@@ -170,7 +186,9 @@ void HookSocketReader::closeDue()
 void HookSocketReader::acceptAll()
 {
     std::lock_guard lock(m_mutex);
-    while (m_listener >= 0 && m_resumeAcceptingAt == 0) {
+    // A batch per turn: what it accepts is handed on at the turn's end, and a flood that never lets
+    // the listen queue run empty must not hold that back. The listener stays ready for the next.
+    for (std::size_t accepted = 0; accepted < kEventBatch && m_listener >= 0 && m_resumeAcceptingAt == 0;) {
         FileDescriptor descriptor(::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!descriptor) {
             const int error = errno;
@@ -186,6 +204,7 @@ void HookSocketReader::acceptAll()
                 return;
             }
         }
+        ++accepted;
         if (m_connections.size() >= m_maxReading) {
             descriptor.reset();
             // Counted, one line per thousand: the hook client saw its request sent.
@@ -200,7 +219,8 @@ void HookSocketReader::acceptAll()
         m_deadlines.emplace(deadline, id);
         ++m_reading;
         // Bytes that came with the connection are read at once: a hook client has usually sent its
-        // whole request and its end by now, and such a connection never needs watching.
+        // whole request and its end by now, and such a connection never needs watching. It is
+        // handed on at the end of the turn, after those accepted before it that have ended.
         read(id);
         const auto found = m_connections.find(id);
         if (found == m_connections.end())
@@ -265,35 +285,55 @@ void HookSocketReader::read(std::uint64_t id)
 // request is always counted somewhere on its way.
 void HookSocketReader::finish(std::uint64_t id, bool deliver)
 {
-    if (deliver && m_callbacks.followsEarlier) {
-        const auto found = m_connections.find(id);
-        if (found != m_connections.end() && m_callbacks.followsEarlier(found->second.bytes))
-            readEarlier(id);
-    }
     auto node = m_connections.extract(id);
     Connection& connection = node.mapped();
     m_deadlines.erase({connection.deadline, id});
     if (connection.watched)
         ::epoll_ctl(m_epoll.get(), EPOLL_CTL_DEL, connection.descriptor.get(), nullptr);
-    if (deliver && m_callbacks.complete)
-        m_callbacks.complete(std::move(connection.descriptor), std::move(connection.bytes));
-    else
-        connection.descriptor.reset();
+    if (deliver) {
+        m_ended.push_back(Ended{id, std::move(connection.descriptor), std::move(connection.bytes)});
+        return;
+    }
+    connection.descriptor.reset();
     --m_reading;
 }
 
-// Ids grow with each accept, so the connections accepted earlier are those with smaller ids. One
-// that ended before this request was sent has its end waiting in the socket already.
-void HookSocketReader::readEarlier(std::uint64_t id)
+// A connection whose client ended its stream before a later one connected had its end in its
+// socket when the later one was accepted, and epoll reports it readable from then on: reading all
+// that epoll reports before handing anything on finds it ended, and accept order puts it first.
+void HookSocketReader::handOn()
 {
-    std::vector<std::uint64_t> earlier;
-    for (const auto& [other, connection] : m_connections) {
-        if (other < id)
-            earlier.push_back(other);
+    if (m_ended.empty())
+        return;
+    readReady();
+    std::sort(m_ended.begin(), m_ended.end(), [](const Ended& a, const Ended& b) { return a.id < b.id; });
+    // The callback may be slow (it may parse): what ends meanwhile waits for the next turn.
+    std::vector<Ended> ended = std::exchange(m_ended, {});
+    for (Ended& request : ended) {
+        if (m_callbacks.complete)
+            m_callbacks.complete(std::move(request.descriptor), std::move(request.bytes));
+        else
+            request.descriptor.reset();
+        --m_reading;
     }
-    std::sort(earlier.begin(), earlier.end());
-    for (const std::uint64_t other : earlier)
-        read(other);
+}
+
+// Every connection readable now, not only those the last wait reported (it reports a batch at a
+// time, or nothing when interrupted); idle ones cost nothing. New connections and asks to sweep
+// wait for the next turn, so a flood of them cannot keep this going. Once epoll reports less than
+// a batch, the ready list has been walked to its end.
+void HookSocketReader::readReady()
+{
+    std::array<epoll_event, kEventBatch> events;
+    for (;;) {
+        const int ready = ::epoll_wait(m_epoll.get(), events.data(), static_cast<int>(events.size()), 0);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        for (int i = 0; i < ready; ++i)
+            handle(events[static_cast<std::size_t>(i)].data.u64, true);
+        if (ready < static_cast<int>(events.size()))
+            return;
+    }
 }
 
 } // namespace velquist

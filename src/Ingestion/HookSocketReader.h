@@ -22,6 +22,15 @@ namespace velquist {
 // read to its end as it arrives and only its delivery waits for the main thread. A connection not
 // read to its end within the read deadline is closed here too, so reading costs the main thread
 // nothing. The callbacks run on the reader thread.
+//
+// Requests are handed on in an order that keeps each agent's: one whose client ended its stream
+// before another client connected is handed on before that other one's. An agent runs the hook
+// client of its next event only after the previous one has written and ended its request, so the
+// previous request's end is already in its socket when the next connection is accepted. The
+// thread therefore numbers connections as it accepts them and, before handing on what ended in a
+// turn, reads every connection epoll reports readable; what ended is then handed on in accept
+// order. Nothing waits for a connection that has not ended: it was still being written when the
+// later one was made, so the two were sent at once and either order is the agent's.
 class HookSocketReader
 {
   public:
@@ -43,7 +52,9 @@ class HookSocketReader
     static constexpr int kAcceptPauseMs = 1000;
 
     // `readDeadline` runs from accept to the end of the request, on `clock`'s monotonic time, which
-    // must be readable from any thread.
+    // must be readable from any thread. A connection is judged against it only after what it has
+    // sent is read: a request that ended while the process was stopped past its deadline is still
+    // handed on.
     HookSocketReader(std::size_t maxRequestBytes, std::size_t maxReading,
                      std::chrono::milliseconds readDeadline, const Clock& clock, Callbacks callbacks);
     // Stops the thread and closes the connections still being read.
@@ -70,14 +81,27 @@ class HookSocketReader
         Clock::Monotonic deadline;
         bool watched = false; // in the epoll set: only while it has more to send
     };
+    // A request read to its end and not yet handed on.
+    struct Ended
+    {
+        std::uint64_t id;
+        FileDescriptor descriptor;
+        std::string bytes;
+    };
 
     void run();
     void wake();
+    // Handles what epoll reported for `key`; with `connectionsOnly`, the listener's and the wake's
+    // readiness are left for the next wait.
+    void handle(std::uint64_t key, bool connectionsOnly);
     void acceptAll();
     void read(std::uint64_t id);
+    // Takes the connection out of the reading ones: into the ended requests, or closed.
     void finish(std::uint64_t id, bool deliver);
-    // Reads the connections accepted before `id`, handing on those that have ended.
-    void readEarlier(std::uint64_t id);
+    // Reads every connection with something to read, then hands on the ended requests in accept
+    // order.
+    void handOn();
+    void readReady();
     void pauseAccepting(int error);
     void closeDue();
     // Milliseconds until the first deadline or the end of an accepting pause; -1 for none.
@@ -103,6 +127,9 @@ class HookSocketReader
 
     // The reader thread's own.
     std::unordered_map<std::uint64_t, Connection> m_connections;
+    std::vector<Ended> m_ended;
+    // The wake-ups asked for that the thread has seen.
+    std::uint64_t m_sweepsSeen = 0;
     // Deadlines in order, each with its connection.
     std::set<std::pair<Clock::Monotonic, std::uint64_t>> m_deadlines;
     std::uint64_t m_nextId = 2;

@@ -85,7 +85,6 @@ HookSocketServer::HookSocketServer(Scheduler& scheduler, const Clock& clock, Eve
     callbacks.complete = [this](FileDescriptor descriptor, std::string bytes) {
         parse(std::move(descriptor), std::move(bytes));
     };
-    callbacks.followsEarlier = mayWaitForDecision;
     callbacks.listenerFailed = [this](int error) {
         QMetaObject::invokeMethod(
             this, [this, error] { listenerFailed(std::string("accept: ") + std::strerror(error)); },
@@ -212,9 +211,9 @@ void HookSocketServer::closeExpired()
 // A small request is parsed on the reader thread: handing it to a worker would cost more than
 // parsing it (waking a thread costs tens of microseconds), and it holds the reader no longer than
 // a read. A larger one goes to the workers, a request that may wait for a decision ahead of the
-// ordinary ones. Ids follow the order requests ended in, and the queue hands nothing out past a
-// request still being parsed, so parses may end in any order without a session's events changing
-// theirs.
+// ordinary ones. Ids follow the order the reader hands requests on in (which keeps each agent's),
+// and the queue hands nothing out past a request still being parsed, so parses may end in any
+// order without a session's events changing theirs.
 void HookSocketServer::parse(FileDescriptor descriptor, std::string bytes)
 {
     auto connection = std::make_shared<SocketConnection>(std::move(descriptor));

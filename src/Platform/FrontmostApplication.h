@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <sys/types.h>
 
@@ -15,6 +16,8 @@ class FrontmostApplication
     virtual bool canTellFrontmost() const = 0;
     // The pid owning the active window as last seen; none when unknown or when no window is active.
     virtual std::optional<pid_t> frontmostPid() const = 0;
+    // The active window as last seen, named as the window system names it; none when unknown.
+    virtual std::optional<std::uint32_t> frontmostWindow() const = 0;
 };
 
 // For where the active window cannot be seen: no application is ever in front.
@@ -23,6 +26,7 @@ class NoFrontmostApplication final : public FrontmostApplication
   public:
     bool canTellFrontmost() const override { return false; }
     std::optional<pid_t> frontmostPid() const override { return std::nullopt; }
+    std::optional<std::uint32_t> frontmostWindow() const override { return std::nullopt; }
 };
 
 } // namespace velquist

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QRegion>
 
 class QWindow;
@@ -24,6 +25,16 @@ class PanelShaper
     // such a window must draw with the screen's own colour map: with a private one, some window
     // managers (openbox) keep the windows below from drawing anywhere under its uncut rectangle.
     virtual void prepareCutWindow(QWindow& window) = 0;
+    // Only `region` of `window` is drawn on the screen; a compositor's shadow follows its edge. The
+    // window must exist on the desktop.
+    virtual void setVisibleRegion(QWindow& window, const QRegion& region) = 0;
+    // Says `window` is part of the desktop's own furniture (a dock): desktops give such a window
+    // no shadow, frame or fading. Qt writes the window's type again whenever its flags change, so
+    // this is said again after every change of them.
+    virtual void markAsDock(QWindow& window) = 0;
+    // Says `window` draws its own shadow in `margins` around its visible body, so a desktop adds
+    // none and takes the body alone as the window's frame.
+    virtual void setDrawnShadowMargins(QWindow& window, const QMargins& margins) = 0;
 };
 
 // For a platform without these facilities (offscreen, Wayland): every click stays with the panel.
@@ -34,6 +45,9 @@ class UnavailablePanelShaper final : public PanelShaper
     bool drawsTranslucency() const override { return false; }
     void setInputRegion(QWindow&, const QRegion&) override {}
     void prepareCutWindow(QWindow&) override {}
+    void setVisibleRegion(QWindow&, const QRegion&) override {}
+    void markAsDock(QWindow&) override {}
+    void setDrawnShadowMargins(QWindow&, const QMargins&) override {}
 };
 
 } // namespace velquist

@@ -3,6 +3,7 @@
 #include "Ingestion/HookInstaller.h"
 #include "Ingestion/TerminalTitleSetting.h"
 #include "Platform/DesktopExtension.h"
+#include "Platform/TerminalSetting.h"
 #include "Platform/WindowSystem.h"
 #include "Platform/WorkerTask.h"
 #include "Settings/JumpRuleSection.h"
@@ -48,6 +49,8 @@ IntegrationSettingsTab::IntegrationSettingsTab(Services services, QWidget* paren
 {
     addClaudeSection();
     addTitlesSection();
+    if (m_services.gnomeTerminalSearch)
+        addGnomeTerminalSection();
     if (m_services.jumpRules) {
         m_jumpRules = new JumpRuleSection(*m_services.jumpRules, m_services.scheduler, m_services.terminals);
         addSection(m_jumpRules);
@@ -98,21 +101,24 @@ void IntegrationSettingsTab::addExtensionRow(SettingsSection& section)
     section.addRow(QStringLiteral("GNOME Shell extension"),
                    stateOrButton(m_extensionState, m_installExtension));
     section.addNote(QStringLiteral(
-        "GNOME lets no application see or raise another's windows. Velquist's GNOME Shell extension "
-        "tells it your windows' titles, which one is active and which are full screen, and brings a "
-        "terminal forward on its own workspace; it does nothing else. Install turns it on for you; GNOME "
-        "loads it when you next log in."));
+        "Velquist reaches your windows on GNOME through this extension, which does nothing else. "
+        "Install turns it on; GNOME loads it when you next log in."));
     connect(m_installExtension, &QPushButton::clicked, this, &IntegrationSettingsTab::installExtension);
+}
+
+SettingsSection* IntegrationSettingsTab::addWarningSection(const QString& title)
+{
+    SettingsSection* section = addSection();
+    auto* header = new GlyphLabel(QStringLiteral("exclamationmark.triangle"), Palette::systemOrange(), title);
+    header->setFont(SettingsStyle::headerFont());
+    header->setContentsMargins(header->contentsMargins() + QMargins(4, 0, 0, 0));
+    section->setHeaderWidget(header);
+    return section;
 }
 
 void IntegrationSettingsTab::addTitlesSection()
 {
-    m_titles = addSection();
-    auto* header = new GlyphLabel(QStringLiteral("exclamationmark.triangle"), Palette::systemOrange(),
-                                  QStringLiteral("Tab-precise jumping is off"));
-    header->setFont(SettingsStyle::headerFont());
-    header->setContentsMargins(header->contentsMargins() + QMargins(4, 0, 0, 0));
-    m_titles->setHeaderWidget(header);
+    m_titles = addWarningSection(QStringLiteral("Tab-precise jumping is off"));
     m_turnOn = new QPushButton(QStringLiteral("Turn back on"));
     m_titles->addRow(QStringLiteral("Tab titles"), m_turnOn);
     m_turnOn->setAccessibleName(QStringLiteral("Turn back on"));
@@ -126,22 +132,62 @@ void IntegrationSettingsTab::addTitlesSection()
     connect(m_turnOn, &QPushButton::clicked, this, &IntegrationSettingsTab::turnTitlesOn);
 }
 
+void IntegrationSettingsTab::addGnomeTerminalSection()
+{
+    m_gnomeTerminal = addWarningSection(QStringLiteral("gnome-terminal cannot choose tabs"));
+    m_turnGnomeTerminalSearchOn = new QPushButton(QStringLiteral("Turn on"));
+    m_turnGnomeTerminalSearchOn->setAccessibleName(
+        QStringLiteral("Turn on gnome-terminal's search integration"));
+    m_gnomeTerminal->addRow(QStringLiteral("Search integration"), m_turnGnomeTerminalSearchOn);
+    m_gnomeTerminalSearchState = m_gnomeTerminal->addNote(
+        QStringLiteral("Turned on. It takes effect once gnome-terminal starts again."));
+    m_gnomeTerminal->setFooter(QStringLiteral(
+        "gnome-terminal tells which of its windows and tabs holds a session only through its search "
+        "integration, which is off. Until it is on, a jump brings gnome-terminal forward but cannot choose "
+        "the session's window or tab. Turning it on changes only this one gnome-terminal setting and takes "
+        "effect once every gnome-terminal window has been closed."));
+    connect(m_turnGnomeTerminalSearchOn, &QPushButton::clicked, this,
+            &IntegrationSettingsTab::turnGnomeTerminalSearchOn);
+    // Shown once the setting has been read off.
+    m_gnomeTerminal->setVisible(false);
+}
+
+void IntegrationSettingsTab::turnGnomeTerminalSearchOn()
+{
+    m_turnGnomeTerminalSearchOn->setEnabled(false);
+    runOnWorker<bool>(
+        m_services.workers, this,
+        [setting = m_services.gnomeTerminalSearch] {
+            setting->turnOn();
+            return setting->isOff();
+        },
+        [this](bool off) {
+            m_turnGnomeTerminalSearchOn->setEnabled(true);
+            m_gnomeTerminalSearchTurnedOn = m_gnomeTerminalSearchOff && !off;
+            m_gnomeTerminalSearchOff = off;
+            showStates();
+        });
+}
+
 void IntegrationSettingsTab::refresh()
 {
     m_windowAccess = m_services.windows.canListWindows() && m_services.windows.canActivateWindows();
     if (const std::string desktop = m_services.windows.unreachableDesktop(); !desktop.empty())
         m_accessNote->setText(
-            QString::fromStdString(desktop) +
-            QStringLiteral(" on Wayland lets no application bring another's window forward; "
-                           "jumps go through the terminal's own controls (kitty, WezTerm, "
-                           "tmux).") +
-            (m_installExtension
-                 ? QStringLiteral(" Install the GNOME Shell extension above to reach your windows.")
-                 : QString()));
+            unreachableNote(QString::fromStdString(desktop), m_installExtension != nullptr));
     m_hooksInstalled =
         HookInstaller::hooksInstalled(HookInstaller::claudeTarget(m_services.paths, m_services.defaults));
     m_titlesDisabled = TerminalTitleSetting::isDisabled(m_services.paths.claudeSettings());
     showStates();
+    // Reading gnome-terminal's setting runs gsettings too.
+    if (m_gnomeTerminal) {
+        runOnWorker<bool>(
+            m_services.workers, this, [setting = m_services.gnomeTerminalSearch] { return setting->isOff(); },
+            [this](bool off) {
+                m_gnomeTerminalSearchOff = off;
+                showStates();
+            });
+    }
     // Reading whether it is turned on runs gsettings: not on this thread.
     if (m_installExtension) {
         runOnWorker<bool>(
@@ -151,6 +197,21 @@ void IntegrationSettingsTab::refresh()
                 showStates();
             });
     }
+}
+
+QString IntegrationSettingsTab::unreachableNote(const QString& desktop, bool offersExtension)
+{
+    const QString fallback =
+        QStringLiteral("jumps go through the terminal's own controls (kitty, WezTerm, tmux).");
+    // The row above says what the extension does; here only what happens until it runs.
+    if (offersExtension)
+        return QStringLiteral("Until the extension runs, ") + fallback;
+    // KWin runs Velquist's script whenever it is asked: failing to ask is Velquist's doing.
+    if (desktop == QLatin1String("KDE Plasma"))
+        return QStringLiteral("Velquist could not reach KWin to load its window script, so ") + fallback +
+               QStringLiteral(" Quit Velquist and open it again once Plasma has finished starting.");
+    return desktop + QStringLiteral(" on Wayland keeps other applications' windows out of reach; ") +
+           fallback;
 }
 
 void IntegrationSettingsTab::installExtension()
@@ -208,6 +269,11 @@ void IntegrationSettingsTab::showStates()
     m_accessUnavailable->setVisible(!m_windowAccess);
     m_accessNote->setVisible(!m_windowAccess);
     m_titles->setVisible(m_titlesDisabled);
+    if (m_gnomeTerminal) {
+        m_gnomeTerminal->setVisible(m_gnomeTerminalSearchOff || m_gnomeTerminalSearchTurnedOn);
+        m_turnGnomeTerminalSearchOn->setVisible(m_gnomeTerminalSearchOff);
+        m_gnomeTerminalSearchState->setVisible(!m_gnomeTerminalSearchOff);
+    }
     if (m_installExtension) {
         m_extensionState->setText(m_windowAccess
                                       ? QStringLiteral("Turned on")

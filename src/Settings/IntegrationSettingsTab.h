@@ -20,6 +20,7 @@ class JumpRuleSection;
 class JumpRuleStore;
 class Scheduler;
 class SettingsSection;
+class TerminalSetting;
 class UserDefaults;
 class WindowSystem;
 
@@ -51,6 +52,8 @@ class IntegrationSettingsTab final : public SettingsForm
         // What the desktop needs installed for window access (GNOME Shell's extension); none, or
         // one not needed here, leaves its row out.
         DesktopExtension* extension = nullptr;
+        // gnome-terminal's search integration, offered while off; none leaves its section out.
+        TerminalSetting* gnomeTerminalSearch = nullptr;
     };
 
     explicit IntegrationSettingsTab(Services services, QWidget* parent = nullptr);
@@ -73,13 +76,26 @@ class IntegrationSettingsTab final : public SettingsForm
     // None when the desktop needs no extension.
     QPushButton* installExtensionButton() const { return m_installExtension; }
     QLabel* extensionStateLabel() const { return m_extensionState; }
+    // Whether gnome-terminal's search integration is off (read on a worker after each refresh).
+    bool gnomeTerminalSearchOff() const { return m_gnomeTerminalSearchOff; }
+    // None without gnome-terminal's setting.
+    SettingsSection* gnomeTerminalSection() const { return m_gnomeTerminal; }
+    QPushButton* turnGnomeTerminalSearchOnButton() const { return m_turnGnomeTerminalSearchOn; }
+    QLabel* gnomeTerminalSearchStateLabel() const { return m_gnomeTerminalSearchState; }
     // None without a rule store.
     JumpRuleSection* jumpRuleSection() const { return m_jumpRules; }
+    // What the window access note says when `desktop`'s windows are out of reach; `offersExtension`
+    // when the extension's row above says how to reach them.
+    static QString unreachableNote(const QString& desktop, bool offersExtension);
 
   private:
     void addClaudeSection();
+    // A section whose header warns, with the warning sign, that something is off.
+    SettingsSection* addWarningSection(const QString& title);
     void addTitlesSection();
     void addExtensionRow(SettingsSection& section);
+    void addGnomeTerminalSection();
+    void turnGnomeTerminalSearchOn();
     void installHooks();
     void installExtension();
     void turnTitlesOn();
@@ -100,6 +116,12 @@ class IntegrationSettingsTab final : public SettingsForm
     SettingsSection* m_titles = nullptr;
     QPushButton* m_turnOn = nullptr;
     JumpRuleSection* m_jumpRules = nullptr;
+    bool m_gnomeTerminalSearchOff = false;
+    // Turned on from this tab: it takes effect once gnome-terminal starts again, which the row says.
+    bool m_gnomeTerminalSearchTurnedOn = false;
+    SettingsSection* m_gnomeTerminal = nullptr;
+    QPushButton* m_turnGnomeTerminalSearchOn = nullptr;
+    QLabel* m_gnomeTerminalSearchState = nullptr;
 };
 
 } // namespace velquist

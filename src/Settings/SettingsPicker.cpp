@@ -7,6 +7,9 @@
 
 #include <QAccessible>
 #include <QPainter>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <algorithm>
 
 namespace velquist {
 
@@ -25,15 +28,43 @@ SettingsPicker::SettingsPicker(QWidget* parent) : QComboBox(parent)
     });
 }
 
-void SettingsPicker::paintEvent(QPaintEvent* event)
+QRectF SettingsPicker::chevronRect() const
 {
-    QComboBox::paintEvent(event);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const qreal side = 8;
-    const QRectF chevron(width() - 9 - side, (height() - side) / 2.0, side, side);
-    Glyph::paint(painter, chevron, QStringLiteral("chevron.down"),
+    return QRectF(width() - 9 - side, (height() - side) / 2.0, side, side);
+}
+
+QString SettingsPicker::shownText() const
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    // The text ends before the chevron, with an ellipsis where it does not fit.
+    const int right = std::min(field.right(), int(chevronRect().left()) - kChevronGap);
+    return fontMetrics().elidedText(option.currentText, Qt::ElideRight,
+                                    std::max(0, right - field.left() + 1));
+}
+
+void SettingsPicker::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.currentText = shownText();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Glyph::paint(painter, chevronRect(), QStringLiteral("chevron.down"),
                  isEnabled() ? SettingsStyle::secondaryText() : SettingsStyle::sectionStroke());
+}
+
+QSize SettingsPicker::sizeHint() const
+{
+    // Room for the longest choice and the chevron, which the window's style does not count.
+    QSize size = QComboBox::sizeHint();
+    size.rwidth() += 9 + 8 + kChevronGap;
+    return size;
 }
 
 } // namespace velquist

@@ -67,14 +67,6 @@ SoundChoice choiceOf(const QString& key)
     return SoundChoice::off();
 }
 
-QString capitalised(const std::string& name)
-{
-    QString text = QString::fromStdString(name);
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
-    return text;
-}
-
 // The system names the user has chosen for some event, kept on offer whatever the theme holds.
 std::vector<std::string> chosenSystemSounds(const SoundSettings& settings)
 {
@@ -95,11 +87,13 @@ QComboBox* soundPicker(const SoundSettings& settings, const QString& accessibleN
     picker->addItem(QStringLiteral("Off"), keyOf(SoundChoice::off()));
     picker->insertSeparator(picker->count());
     for (const std::string& name : SoundCatalog::builtIn())
-        picker->addItem(capitalised(name), keyOf(SoundChoice::builtIn(name)));
+        picker->addItem(QString::fromStdString(SoundCatalog::readableName(name)),
+                        keyOf(SoundChoice::builtIn(name)));
     picker->insertSeparator(picker->count());
     const auto names = SoundCatalog::system(settings.theme());
     for (const std::string& name : SoundCatalog::eventSounds(names, chosenSystemSounds(settings)))
-        picker->addItem(QString::fromStdString(name), keyOf(SoundChoice::system(name)));
+        picker->addItem(QString::fromStdString(SoundCatalog::readableName(name)),
+                        keyOf(SoundChoice::system(name)));
     // Every event's picker holds the same names, so all take the width of the longest.
     picker->setFixedWidth(std::max(140, picker->sizeHint().width()));
     return picker;

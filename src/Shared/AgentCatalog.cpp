@@ -31,8 +31,8 @@ constexpr std::array<std::string_view, 6> kCodexHooked{"SessionStart",      "Use
                                                        "PermissionRequest", "PostToolUse",      "Stop"};
 constexpr std::array<std::string_view, 6> kCursorHooked{
     "sessionStart", "preToolUse", "postToolUse", "beforeShellExecution", "beforeMCPExecution", "stop"};
-constexpr std::array<std::string_view, 5> kGeminiHooked{"SessionStart", "BeforeTool", "AfterTool",
-                                                        "Notification", "SessionEnd"};
+constexpr std::array<std::string_view, 7> kGeminiHooked{
+    "SessionStart", "BeforeAgent", "BeforeTool", "AfterTool", "AfterAgent", "Notification", "SessionEnd"};
 constexpr std::array<std::string_view, 8> kQwenHooked{"SessionStart",      "UserPromptSubmit", "PreToolUse",
                                                       "PermissionRequest", "PostToolUse",      "Stop",
                                                       "SessionEnd",        "Notification"};
@@ -48,10 +48,15 @@ constexpr std::array kCursorEvents{
     Event{"sessionEnd", "SessionEnd"},
 };
 
-// Gemini waits for a decision on "BeforeTool"; it has no prompt, stop or subagent events.
+// Gemini waits for a decision on "BeforeTool". A turn starts with "BeforeAgent", carrying the
+// prompt, and ends with "AfterAgent" once no tool call is pending; it has no subagent events.
 constexpr std::array kGeminiEvents{
-    Event{"SessionStart", "SessionStart"}, Event{"BeforeTool", "PermissionRequest"},
-    Event{"AfterTool", "PostToolUse"},     Event{"Notification", "Notification"},
+    Event{"SessionStart", "SessionStart"},
+    Event{"BeforeAgent", "UserPromptSubmit"},
+    Event{"BeforeTool", "PermissionRequest"},
+    Event{"AfterTool", "PostToolUse"},
+    Event{"AfterAgent", "Stop"},
+    Event{"Notification", "Notification"},
     Event{"SessionEnd", "SessionEnd"},
 };
 
@@ -119,6 +124,7 @@ const std::array kAgents{
                .unavailableResponse =
                    R"({"decision":"deny","reason":"Velquist is not running to approve this tool"})",
                .canAnswer = false,
+               .asksAgainAfterAllow = true,
                .events = kGeminiEvents,
                .hookedEvents = kGeminiHooked},
     AgentEntry{.kind = AgentKind::qwen,

@@ -81,6 +81,9 @@ struct AgentEntry
     // Its questions can be answered from the panel (the rest of what the panel offers, approving,
     // denying, live activity and the jump, every hook-driven agent has).
     bool canAnswer = true;
+    // After a hook's allow the agent still asks in its own terminal (it reads only a hook's denials
+    // and "ask"), so no allow from the panel, one-off or for the session, spares the user its dialog.
+    bool asksAgainAfterAllow = false;
     // The agent's event names, each with what it stands for.
     std::span<const EventName> events{};
     // The events whose hooks are installed, in the order they are written.

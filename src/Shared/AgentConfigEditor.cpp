@@ -3,6 +3,7 @@
 #include "Shared/FileUtil.h"
 #include "Shared/Json.h"
 #include "Shared/JsonRewrite.h"
+#include "Shared/LogOutput.h"
 
 #include <optional>
 #include <sys/stat.h>
@@ -17,7 +18,7 @@ namespace {
 
 // Agent settings are small; anything far larger is not a file we should be rewriting.
 constexpr std::size_t kMaxConfigBytes = 16 * 1024 * 1024;
-constexpr int kEditAttempts = 3;
+constexpr int kEditAttempts = 5;
 
 // Why the file (through its links) must not be replaced, or none when it may.
 std::optional<std::string> writeRefusal(const fs::path& path)
@@ -54,7 +55,8 @@ fs::path backupOf(const fs::path& file)
     return backup;
 }
 
-AgentConfigEdit edit(const AgentConfigFile& file, const std::function<bool(ordered_json&)>& edit)
+AgentConfigEdit edit(const AgentConfigFile& file, const std::function<bool(ordered_json&)>& edit,
+                     const FileUtil::ReplaceHook& hook)
 {
     using Status = AgentConfigEdit::Status;
     for (int attempt = 0; attempt < kEditAttempts; ++attempt) {
@@ -80,24 +82,24 @@ AgentConfigEdit edit(const AgentConfigFile& file, const std::function<bool(order
                 !written)
                 return {Status::failed, written.error};
         }
-        // The agent or the user may have saved the file while we worked (the new bytes take a
-        // flush to the disk): the file is read again just before the rename, and on a change the
-        // edit is redone on what they wrote.
-        const auto unchangedSinceRead = [&] {
-            const FileRead current = FileUtil::read(file.url, kMaxConfigBytes);
-            return current.ok() && current.bytes == before.bytes;
-        };
-        if (!unchangedSinceRead())
+        // The agent or the user may save the file while we work, by rename or in place: their
+        // save is found after the swap and put back, and the edit is redone on what they wrote.
+        const FileUtil::Replacement replaced =
+            FileUtil::replaceIfUnchanged(file.url, after, before.bytes, hook);
+        switch (replaced.status) {
+        case FileUtil::Replacement::Status::replaced:
+            return {Status::rewritten, {}};
+        case FileUtil::Replacement::Status::changed:
             continue;
-        const auto written =
-            FileUtil::writeAtomically(file.url, after, mode, FileUtil::ModePolicy::keepExisting,
-                                      FileUtil::LinkPolicy::follow, unchangedSinceRead);
-        if (written.superseded)
-            continue;
-        if (!written)
-            return {Status::failed, written.error};
-        return {Status::rewritten, {}};
+        case FileUtil::Replacement::Status::missing:
+            return {Status::missing, {}};
+        case FileUtil::Replacement::Status::failed:
+            Log::warning("config", "left " + file.url.string() + " as it is: " + replaced.error);
+            return {Status::failed, replaced.error};
+        }
     }
+    Log::warning("config", "gave up editing " + file.url.string() +
+                               ": it kept changing while it was edited; it holds the last version saved");
     return {Status::failed, file.url.string() + " kept changing while it was edited"};
 }
 

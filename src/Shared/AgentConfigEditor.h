@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared/FileUtil.h"
+
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -46,9 +48,12 @@ std::filesystem::path backupOf(const std::filesystem::path& file);
 // bytes to the backup and then the new settings over the file, both atomically and keeping the
 // file's mode; what the edit left alone keeps its bytes and the file its layout. Nothing is
 // rewritten when the backup cannot be written, and an edit made by someone else while we worked is
-// never overwritten (the edit is redone on the new content). A file the user may not write, or
-// that another user owns, is never replaced: renaming over it would drop its protection.
-AgentConfigEdit edit(const AgentConfigFile& file, const std::function<bool(nlohmann::ordered_json&)>& edit);
+// never overwritten (the edit is redone on the new content, a few times at most; then the file
+// keeps their version and a log line says so). A file the user may not write, or that another user
+// owns, is never replaced: renaming over it would drop its protection. `hook` lets a test save the
+// file at each step of the replacement.
+AgentConfigEdit edit(const AgentConfigFile& file, const std::function<bool(nlohmann::ordered_json&)>& edit,
+                     const FileUtil::ReplaceHook& hook = {});
 
 } // namespace AgentConfigEditor
 } // namespace velquist

@@ -43,7 +43,7 @@ class HomePaths
 
     const std::filesystem::path& home() const { return m_home; }
     const BaseDirectories& base() const { return m_base; }
-    // $XDG_DATA_HOME/Velquist: the hook client, the socket, the locks, app-path, the rules.
+    // $XDG_DATA_HOME/Velquist: the hook client, the socket, the hooks lock, app-path, the rules.
     const std::filesystem::path& support() const { return m_support; }
     // $XDG_CONFIG_HOME/Velquist, $XDG_STATE_HOME/Velquist, $XDG_CACHE_HOME/Velquist.
     std::filesystem::path configFolder() const;

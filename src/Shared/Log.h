@@ -9,7 +9,8 @@ namespace velquist::Log {
 // need to read after the fact; everything else is a debug trace.
 void system(std::string_view message);
 
-// "<area>: <message>" on standard error, in debug builds only; release builds drop it.
+// "<area>: <message>" on standard error: always in debug builds, in release builds only once
+// --verbose asked for it (setVerbose).
 void debug(std::string_view area, std::string_view message);
 
 // A session id cut to its first eight characters, as traces show it.

@@ -86,6 +86,18 @@ std::vector<std::string> eventSounds(const std::vector<std::string>& names,
     return offered;
 }
 
+std::string readableName(std::string_view name)
+{
+    std::string text(name);
+    for (char& c : text) {
+        if (c == '-' || c == '_')
+            c = ' ';
+    }
+    if (!text.empty() && text.front() >= 'a' && text.front() <= 'z')
+        text.front() = char(text.front() - 'a' + 'A');
+    return text;
+}
+
 bool contains(const SoundChoice& choice, const std::vector<std::string>& systemNames)
 {
     if (const auto* builtIn = std::get_if<SoundChoice::BuiltIn>(&choice.value))

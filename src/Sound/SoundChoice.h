@@ -61,6 +61,9 @@ std::vector<std::string> system(const SoundTheme& theme);
 // device and speaker-test sounds a theme also holds), with every name in `kept` that the theme has.
 std::vector<std::string> eventSounds(const std::vector<std::string>& names,
                                      const std::vector<std::string>& kept = {});
+// A sound's name as people read it: "alarm-clock-elapsed" shows as "Alarm clock elapsed", "glass"
+// as "Glass". The same for built-in and theme sounds.
+std::string readableName(std::string_view name);
 // Whether `choice` names a sound of the catalog; an off choice always does. Names are never paths.
 bool contains(const SoundChoice& choice, const std::vector<std::string>& systemNames);
 

@@ -33,6 +33,7 @@ std::optional<std::string> GnomeTerminalStrategy::screenId(const std::string& sc
 
 void GnomeTerminalStrategy::focus(const Session& session, const RunningApp&, QObject* context, Done done)
 {
+    m_remedy.reset();
     const std::string screen = terminalVariable(session.terminal.env, TerminalCatalog::gnomeTerminalScreen);
     const auto id = screenId(screen);
     if (!id || !m_tools.bus) {
@@ -45,7 +46,8 @@ void GnomeTerminalStrategy::focus(const Session& session, const RunningApp&, QOb
         BusNames::isBusName(own))
         services.push_back(own);
     services.push_back("org.gnome.Terminal");
-    runOnWorker<bool>(
+    enum class Outcome { selected, noProvider, noScreen };
+    runOnWorker<Outcome>(
         m_tools.workers, context,
         [bus = m_tools.bus, services, screen, id = *id] {
             for (const auto& service : services) {
@@ -64,11 +66,15 @@ void GnomeTerminalStrategy::focus(const Session& session, const RunningApp&, QOb
                                           .has_value();
                 if (!selected)
                     Log::debug("focus", "gnome-terminal offers no search provider to select " + id);
-                return selected;
+                return selected ? Outcome::selected : Outcome::noProvider;
             }
-            return false;
+            return Outcome::noScreen;
         },
-        std::move(done));
+        [this, done = std::move(done)](Outcome outcome) {
+            if (outcome == Outcome::noProvider)
+                m_remedy = JumpNote::gnomeTerminalSearchOff;
+            done(outcome == Outcome::selected);
+        });
 }
 
 } // namespace velquist

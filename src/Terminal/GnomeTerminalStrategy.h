@@ -7,7 +7,10 @@ namespace velquist {
 // gnome-terminal: the tab is the session's screen ("GNOME_TERMINAL_SCREEN", an object of the
 // terminal server "GNOME_TERMINAL_SERVICE"), and the server's search provider selects a screen's
 // tab and presents its window. The server exports that provider only where the user's settings
-// turn the desktop's search integration on; elsewhere the tab cannot be chosen.
+// turn the desktop's search integration on ("shell-integration-enabled", read as the server
+// starts); elsewhere nothing it exports tells which window and tab hold a screen (its screens
+// carry no properties, its windows export their actions but no menus), so the tab cannot be
+// chosen and the remedy is that setting.
 class GnomeTerminalStrategy final : public TerminalFocusStrategy
 {
   public:
@@ -15,6 +18,7 @@ class GnomeTerminalStrategy final : public TerminalFocusStrategy
 
     std::vector<std::string> bundleIDs() const override { return {"org.gnome.Terminal"}; }
     void focus(const Session& session, const RunningApp& app, QObject* context, Done done) override;
+    std::optional<JumpNote> remedy() const override { return m_remedy; }
 
     // The screen's id as the search provider names it ("2ce6cfcd-44f7-..."), from the screen's
     // object path ("/org/gnome/Terminal/screen/2ce6cfcd_44f7_..."); none for another path.
@@ -22,6 +26,8 @@ class GnomeTerminalStrategy final : public TerminalFocusStrategy
 
   private:
     TerminalTools m_tools;
+    // Set by the last `focus` that found the screen but no search provider.
+    std::optional<JumpNote> m_remedy;
 };
 
 } // namespace velquist

@@ -55,6 +55,10 @@ ProcessResult GnuScreen::run(std::vector<std::string> arguments)
 
 bool GnuScreen::select(const Window& window)
 {
+    // Selecting the window already shown makes screen print "This IS window N" and hold its next
+    // command for the message's wait (a second by default), so the shown one is left as it is.
+    if (currentWindow(window.session) == window.number)
+        return true;
     // screen takes the command whether or not the window exists; what it shows afterwards tells.
     if (!run({"-S", window.session, "-X", "select", window.number}).succeeded())
         return false;

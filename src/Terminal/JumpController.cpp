@@ -216,14 +216,50 @@ class JumpController::Run final : public QObject
         TerminalFocusStrategy* strategy = m_services.strategies.strategy(m_app.identifier);
         if (!strategy)
             return matchWindow();
-        strategy->focus(m_surface, m_app, this, resume<bool>([this](bool focused) {
+        strategy->focus(m_surface, m_app, this, resume<bool>([this, strategy](bool focused) {
                             if (focused) {
                                 trace(m_app.identifier + " strategy focused the surface");
-                                return finish(true);
+                                return verifyInFront();
                             }
                             trace(m_app.identifier + " strategy could not focus, falling back");
+                            m_remedy = strategy->remedy();
                             matchWindow();
                         }));
+    }
+
+    // A strategy that chose the tab may have left its window behind (a compositor that keeps
+    // windows from raising themselves), or be raising it still: the session's window, else the
+    // terminal, must come to the front, and the window system raises the session's window where it
+    // is known. Of several windows none named, any of the terminal's in front counts, as nothing
+    // tells which holds the session.
+    void verifyInFront()
+    {
+        struct Answer
+        {
+            bool inFront = false;
+            std::optional<WindowId> window;
+        };
+        ask<Answer>(
+            [pid = m_app.pid, window = m_window](WindowSystem& windows) {
+                std::optional<WindowId> own = window;
+                if (!own && windows.canListWindows()) {
+                    if (const auto list = windows.windowsOf(pid); list.size() == 1)
+                        own = list.front().id;
+                }
+                if (frontmost(windows, pid, own))
+                    return Answer{true, own};
+                if (own && windows.canActivateWindows())
+                    windows.activate(*own);
+                return Answer{false, own};
+            },
+            [this](Answer answer) {
+                m_window = answer.window;
+                if (answer.inFront)
+                    return finish(true);
+                trace(appName() + " chose the surface; waiting for its window to come to the front");
+                m_polls = 0;
+                waitUntilFrontmost([this] { finish(true); });
+            });
     }
 
     void matchWindow()
@@ -259,7 +295,7 @@ class JumpController::Run final : public QObject
         if (!chosen) {
             trace("no unique title match among " + std::to_string(list.size()) +
                   " windows, staying hands-off");
-            return tell(JumpNote::windowNotChosen);
+            return tell(m_remedy.value_or(JumpNote::windowNotChosen));
         }
         const WindowId target = list[*chosen].id;
         m_window = target;
@@ -297,7 +333,7 @@ class JumpController::Run final : public QObject
     void tabNotChosen()
     {
         trace(m_app.identifier + " offers no way to choose the tab of " + Log::shortId(m_session.id));
-        tell(JumpNote::tabNotChosen);
+        tell(m_remedy.value_or(JumpNote::tabNotChosen));
     }
 
     // Neither the owner's ancestors nor a tmux client lead to a terminal: its window was closed,
@@ -346,6 +382,8 @@ class JumpController::Run final : public QObject
     RunningApp m_app;
     // The session's own window, where it is known.
     std::optional<WindowId> m_window;
+    // What the terminal's strategy said would let it choose the surface, when it could not.
+    std::optional<JumpNote> m_remedy;
     ScheduledTimer m_timer;
     int m_polls = 0;
     bool m_atWork = false;

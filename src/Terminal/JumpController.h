@@ -25,7 +25,8 @@ class WindowSystem;
 
 // Brings the terminal window, tab or pane a session runs in to the front, trying the most exact
 // means first: the window its terminal named ("WINDOWID"), the tmux pane, the user's jump rule,
-// the terminal's own strategy, then the window whose title names the session. A tmux session's
+// the terminal's own strategy, then the window whose title names the session. A strategy's word
+// that it chose the surface counts once the session's window is in front. A tmux session's
 // terminal is the client's: its variables, not the ones the pane inherited, name the window and
 // the tab. Child processes and process-tree walks run on workers and waits
 // on the scheduler, so the main thread never blocks. One jump at a time: a new one cancels the

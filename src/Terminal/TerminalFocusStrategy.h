@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/JumpNote.h"
 #include "Platform/AppRegistry.h"
 
 #include <QObject>
@@ -47,6 +48,9 @@ class TerminalFocusStrategy
     // Brings the session's surface to the front inside `app`, which is already in front. `done`
     // gets true only when that worked; it runs on the calling thread unless `context` has gone.
     virtual void focus(const Session& session, const RunningApp& app, QObject* context, Done done) = 0;
+    // After `focus` answered false: what the user can change to let it choose the surface (a
+    // setting of the terminal's that is off); none where nothing would.
+    virtual std::optional<JumpNote> remedy() const { return std::nullopt; }
 };
 
 } // namespace velquist

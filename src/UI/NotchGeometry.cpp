@@ -21,8 +21,8 @@ NotchGeometry NotchGeometry::forScreen(const ScreenInfo& screen, const std::vect
     NotchGeometry geometry = barFor(screen, attached);
     // A scaled screen can be short in desktop pixels (a 1080-pixel screen at 200 % is 540 tall).
     if (screen.geometry.height() > 0)
-        geometry.maximumOpenHeight =
-            std::clamp(screen.geometry.height() - kRoomBelow, geometry.barHeight, kMaximumOpenHeight);
+        geometry.maximumOpenHeight = std::clamp(screen.geometry.height() - geometry.barTop - kRoomBelow,
+                                                geometry.barHeight, kMaximumOpenHeight);
     return geometry;
 }
 
@@ -39,6 +39,8 @@ NotchGeometry NotchGeometry::barFor(const ScreenInfo& screen, const std::vector<
     geometry.hasRealNotch = false;
     geometry.centerGapWidth = kGaplessWidth;
     if (edge.menuBarHeight > 0) {
+        // As tall as the panel it hangs from.
+        geometry.barTop = edge.menuBarHeight;
         geometry.barHeight = edge.menuBarHeight;
         return geometry;
     }

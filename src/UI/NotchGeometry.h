@@ -17,7 +17,9 @@ struct ScreenTopEdge
         bool operator==(const Notch&) const = default;
     };
 
-    qreal menuBarHeight = 0; // the height the desktop's top bar takes; 0 when it shows none
+    // The height the desktop's own panel along the top takes (a top bar, a dock, a taskbar): the
+    // work area's top less the screen's; 0 when it shows none.
+    qreal menuBarHeight = 0;
     std::optional<Notch> notch;
 
     bool operator==(const ScreenTopEdge&) const = default;
@@ -38,10 +40,14 @@ struct NotchGeometry
     static constexpr qreal kRoomBelow = 40;
 
     bool hasRealNotch = false;
+    // How far below the screen's top edge the bar hangs: under the desktop's own top panel, which
+    // keeps its clock and menus in the middle, never over it.
+    qreal barTop = 0;
     qreal centerGapWidth = kGaplessWidth;
     qreal barHeight = kFallbackBarHeight;
     qreal wingWidth = kWingWidth;
-    // The tallest the open notch may be on this screen: 560, less on a short screen.
+    // The tallest the open notch may be on this screen: 560, less on a short screen (or under a
+    // tall top panel).
     qreal maximumOpenHeight = kMaximumOpenHeight;
 
     bool operator==(const NotchGeometry&) const = default;

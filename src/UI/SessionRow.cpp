@@ -366,9 +366,10 @@ void SessionRow::rebuildContent()
             buttons->addWidget(m_deny);
         }
         if (capabilities.canApprove) {
-            std::vector<SplitCapsule::Item> items{{QStringLiteral("Allow for this session"), [this] {
-                                                       send(ControlAction::approve(GrantScope::session));
-                                                   }}};
+            std::vector<SplitCapsule::Item> items;
+            if (AgentDialogs::keepsSessionGrant(m_card.session.agent))
+                items.push_back({QStringLiteral("Allow for this session"),
+                                 [this] { send(ControlAction::approve(GrantScope::session)); }});
             if (permission->request.supportsAlwaysAllow)
                 items.push_back({QStringLiteral("Always allow"),
                                  [this] { send(ControlAction::approve(GrantScope::always)); }});

@@ -163,14 +163,13 @@ void StatusItemController::buildMenu()
         m_menu.addAction(QStringLiteral("Privacy Mode"), this, &StatusItemController::togglePrivacy);
     m_privacyItem->setCheckable(true);
     m_menu.addSeparator();
-    QAction* settings =
-        m_menu.addAction(QStringLiteral("Settings…"), this, &StatusItemController::openSettings);
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    QAction* quit = m_menu.addAction(QStringLiteral("Quit Velquist"), this, [this] {
+    m_settingsItem = m_menu.addAction(QStringLiteral("Settings…"), this, &StatusItemController::openSettings);
+    m_quitItem = m_menu.addAction(QStringLiteral("Quit Velquist"), this, [this] {
         if (m_services.quit)
             m_services.quit();
     });
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // No keys are shown here: a tray's menu belongs to no window, so no key reaches its items. They
+    // get theirs once the menu sits in a window's menu bar (attachMenu), where the keys work.
 }
 
 int StatusItemController::runAlert(QMessageBox& alert)
@@ -330,7 +329,11 @@ void StatusItemController::attachMenu(QWidget& window)
         MenuStyle::apply(*bar);
         bar->addMenu(&m_menu);
         layout->setMenuBar(bar);
+    } else {
+        return;
     }
+    m_settingsItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_quitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
 } // namespace velquist

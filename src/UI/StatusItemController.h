@@ -126,6 +126,8 @@ class StatusItemController final : public QObject
     std::vector<ScheduledTimer> m_trayLooks;
     QMenu m_menu;
     QAction* m_privacyItem = nullptr;
+    QAction* m_settingsItem = nullptr;
+    QAction* m_quitItem = nullptr;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     bool m_hasTray = false;
     bool m_inShell = false;

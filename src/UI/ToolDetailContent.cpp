@@ -72,6 +72,7 @@ std::vector<ToolDetailPiece> pieces(const ToolDetail& detail)
                     ToolDetailPiece piece;
                     piece.kind = Kind::options;
                     piece.options = firstOf(question.options, kMaxOptions);
+                    piece.multiSelect = question.multiSelect && !piece.options.empty();
                     if (!piece.options.empty() || !several)
                         result.push_back(std::move(piece));
                 }

@@ -14,7 +14,8 @@ struct ToolDetailPiece
         caption,    // `text` on at most two lines, shortened in the middle
         well,       // `text` in a scrolling code well at most `heightCap` points tall
         diff,       // `hunk` as removed and added lines
-        options,    // `options`, numbered from 1
+        options,    // `options`, listed to be read (answered in the agent's terminal); "choose any"
+                    // above them when `multiSelect`
         mcpChip,    // the "MCP" chip of a tool served over MCP
         parameters, // `parameters` as a key and value grid
     };
@@ -25,6 +26,7 @@ struct ToolDetailPiece
     int heightCap = 0;
     EditHunk hunk;
     std::vector<QuestionOption> options;
+    bool multiSelect = false;
     std::vector<ToolParameter> parameters;
 
     bool operator==(const ToolDetailPiece&) const = default;

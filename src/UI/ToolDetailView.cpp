@@ -82,14 +82,12 @@ class RiskLine : public QWidget
 };
 
 // The number of an option on a circle of the accent colour.
-class OptionBadge : public QWidget
+// The mark before an option shown to be read, not chosen here: a small dim dot, so the list does
+// not look like the answerable form's numbered keys.
+class OptionMark : public QWidget
 {
   public:
-    OptionBadge(int number, const QColor& accent, QWidget* parent)
-        : QWidget(parent), m_number(QString::number(number)), m_accent(accent)
-    {
-        setFixedSize(13, 13);
-    }
+    explicit OptionMark(QWidget* parent) : QWidget(parent) { setFixedSize(13, 13); }
 
   protected:
     void paintEvent(QPaintEvent*) override
@@ -97,16 +95,9 @@ class OptionBadge : public QWidget
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(m_accent);
-        painter.drawEllipse(QRectF(rect()));
-        painter.setFont(AuroraStyle::font(9, QFont::Bold));
-        painter.setPen(Palette::textOnAccent());
-        painter.drawText(rect(), Qt::AlignCenter, m_number);
+        painter.setBrush(Palette::textFaint());
+        painter.drawEllipse(QRectF(rect()).center(), 2.5, 2.5);
     }
-
-  private:
-    QString m_number;
-    QColor m_accent;
 };
 
 // "MCP" on a small dim chip.
@@ -171,17 +162,19 @@ ElidedLabel* caption(const std::string& text, QWidget* parent)
                            parent);
 }
 
-QWidget* optionList(const std::vector<QuestionOption>& options, const QColor& accent, QWidget* parent)
+QWidget* optionList(const std::vector<QuestionOption>& options, bool multiSelect, QWidget* parent)
 {
     auto* list = new QWidget(parent);
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(4);
-    int number = 1;
+    if (multiSelect)
+        rows->addWidget(plainLabel(QStringLiteral("choose any"), AuroraStyle::font(10, QFont::Medium),
+                                   Palette::secondary(), list));
     for (const QuestionOption& option : options) {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
-        row->addWidget(new OptionBadge(number++, accent, list), 0, Qt::AlignTop);
+        row->addWidget(new OptionMark(list), 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         texts->addWidget(new WrappedLabel(shown(option.label, kLabelCharacters),
@@ -299,7 +292,7 @@ void ToolDetailView::rebuild()
             m_layout->addWidget(new DiffView(piece.hunk, this));
             break;
         case Kind::options:
-            m_layout->addWidget(optionList(piece.options, m_accent, this));
+            m_layout->addWidget(optionList(piece.options, piece.multiSelect, this));
             break;
         case Kind::mcpChip:
             m_layout->addWidget(new McpChip(this), 0, Qt::AlignLeft);

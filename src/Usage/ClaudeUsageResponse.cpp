@@ -1,5 +1,7 @@
 #include "Usage/ClaudeUsageResponse.h"
 
+#include "Usage/UsageDate.h"
+
 #include "Shared/Json.h"
 #include "Usage/UsageText.h"
 
@@ -125,7 +127,8 @@ std::optional<Clock::WallTime> ClaudeUsageResponse::parseDate(std::string_view t
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), Qt::ISODateWithMs);
     if (!parsed.isValid())
         return std::nullopt;
-    return Clock::WallTime(std::chrono::milliseconds(parsed.toMSecsSinceEpoch()));
+    // A year the wall clock cannot hold is refused like any other bad date.
+    return UsageDate::fromMilliseconds(parsed.toMSecsSinceEpoch());
 }
 
 std::optional<ClaudeUsageResponse> ClaudeUsageResponse::decode(std::string_view body)

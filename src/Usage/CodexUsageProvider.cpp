@@ -1,5 +1,7 @@
 #include "Usage/CodexUsageProvider.h"
 
+#include "Usage/UsageDate.h"
+
 #include "Core/CommandLookup.h"
 #include "Platform/Clock.h"
 #include "Platform/ProcessRunner.h"
@@ -53,7 +55,8 @@ std::optional<CodexUsageProvider::RateLimits::Window> window(const JsonValue& li
         result.usedPercent = used->get<double>();
     }
     if (const JsonValue* resets = member(in, "resetsAt")) {
-        if (!resets->is_number_integer())
+        // A moment the wall clock cannot hold is refused with the reply.
+        if (!resets->is_number_integer() || !UsageDate::fromSeconds(resets->get<std::int64_t>()))
             throw Mismatch{};
         result.resetsAt = resets->get<std::int64_t>();
     }
@@ -242,7 +245,7 @@ QuotaData CodexUsageProvider::quota(const RateLimits& limits, std::chrono::syste
             return;
         std::optional<Clock::WallTime> resets;
         if (window->resetsAt)
-            resets = Clock::WallTime(std::chrono::seconds(*window->resetsAt));
+            resets = UsageDate::fromSeconds(*window->resetsAt);
         data.windows.push_back({id, name, window->usedPercent.value_or(0), resets});
     };
     add(limits.primary, "session", "Session");

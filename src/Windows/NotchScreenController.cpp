@@ -89,9 +89,11 @@ QRect NotchScreenController::panelFrame(const NotchGeometry& geometry, const QRe
 {
     const int width = int(std::ceil(geometry.openWidth())) + kPanelMargin;
     const int left = screenFrame.x() + (screenFrame.width() - width) / 2;
-    // Never taller than the screen: a scaled screen may be short in desktop pixels.
-    const int height = screenFrame.height() > 0 ? std::min(kPanelHeight, screenFrame.height()) : kPanelHeight;
-    return QRect(left, screenFrame.y(), width, height);
+    const int top = int(std::lround(geometry.barTop));
+    // Never past the screen's bottom: a scaled screen may be short in desktop pixels.
+    const int height =
+        screenFrame.height() > 0 ? std::clamp(screenFrame.height() - top, 1, kPanelHeight) : kPanelHeight;
+    return QRect(left, screenFrame.y() + top, width, height);
 }
 
 QRect NotchScreenController::visibleRect() const
@@ -106,7 +108,7 @@ QRect NotchScreenController::visibleRect() const
         height = std::min(m_geometry.barHeight + m_model->sheetHeight(), m_geometry.maximumOpenHeight);
     }
     const qreal left = m_screenFrame.x() + m_screenFrame.width() / 2.0 - width / 2;
-    return QRectF(left, m_screenFrame.y(), width, height).toAlignedRect();
+    return QRectF(left, m_screenFrame.y() + std::lround(m_geometry.barTop), width, height).toAlignedRect();
 }
 
 void NotchScreenController::setHoldOpen(bool on)

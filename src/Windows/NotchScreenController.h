@@ -22,7 +22,8 @@ class NotchContainerView;
 class NotchPanel;
 class NotchViewModel;
 
-// One attached screen's notch panel: its window at the top centre of the screen, its view model and
+// One attached screen's notch panel: its window at the top centre of the screen (below the
+// desktop's own top panel where it keeps one), its view model and
 // content, and whether the pointer is over the visible notch, which it tells the model as hovering.
 // The window manager creates it, shows and hides its panel, and destroys it when the screens
 // change; destroying it closes the panel and drops its interest in the pointer. Main thread.
@@ -53,7 +54,8 @@ class NotchScreenController final : public QObject
 
     // The notch as drawn, in desktop coordinates: the hover area and the only part taking clicks.
     QRect visibleRect() const;
-    // The panel window's frame: the open notch's width plus a margin, hanging from the top edge.
+    // The panel window's frame: the open notch's width plus a margin, hanging from the top edge, or
+    // from the bottom of the desktop's own top panel.
     static QRect panelFrame(const NotchGeometry& geometry, const QRect& screenFrame);
     // The desktop's screen that `screen` describes, by name and geometry: separate X screens each
     // start at 0,0, so a position alone would put every panel on the first. None when none matches.

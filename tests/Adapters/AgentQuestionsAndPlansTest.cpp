@@ -98,7 +98,7 @@ class AgentQuestionsAndPlansTest : public HookAdapterFixture
 
     Content content(const std::string& id) const { return SessionCard::of(session(id)).content; }
 
-    static constexpr Traits kGemini{.autoApprovesReadOnlyTools = true, .infersDoneWhenIdle = true};
+    static constexpr Traits kGemini{.autoApprovesReadOnlyTools = true};
     static constexpr Traits kQwen{.autoApprovesReadOnlyTools = true, .preToolUseFollowsDialog = true};
 };
 

@@ -118,7 +118,7 @@ TEST(EngineProfileTest, FlagsAndTargetsOfEachEngine)
     };
     const Row rows[] = {
         {"claude", false, false, true, false},  {"codex", false, false, true, false},
-        {"cursor", false, false, false, false}, {"gemini", true, true, false, false},
+        {"cursor", false, false, false, false}, {"gemini", true, false, false, false},
         {"qwen", true, false, false, true},
     };
     for (const Row& row : rows) {

@@ -186,5 +186,51 @@ TEST_P(HookIntakeIntegrationTest, RequestIsHeldAnsweredFromThePanelOrReleasedByT
     ASSERT_TRUE(toolRan.waitFinished());
 }
 
+// Gemini CLI's turn, its events shaped as it sends them: the prompt starts it and its end-of-turn
+// event ends it at once, without waiting out a quiet time; neither hook says anything back, so
+// Gemini goes on as it would without one.
+TEST_F(HookIntakeIntegrationTest, AGeminiTurnStartsWithItsPromptAndEndsWithItsEndOfTurnEvent)
+{
+    auto& adapter = gateway.addAdapter(std::make_unique<HookAdapter>(
+        store,
+        AgentEngine{AgentKind::gemini, "gemini", AgentMechanism::blockingHook,
+                    AgentCapabilities::of(AgentKind::gemini), "gemini"},
+        EngineProfile::forAgent(*AgentCatalog::find(AgentKind::gemini), paths, defaults),
+        HookAdapter::Services{clock, clock, watcher, dispatcher, workers}));
+    adapter.start();
+    ASSERT_TRUE(HookInstaller::ensureHelperInstalled(paths, VELQUIST_QUORVEL_PATH).ok());
+    gateway.start();
+    const HookInstallTarget target = adapter.profile().installTarget();
+    const std::string key = "gemini:turn";
+    const auto run = [&](json payload) {
+        payload["transcript_path"] = "";
+        payload["timestamp"] = "2026-12-14T22:30:00.000Z";
+        HookClientRun hook(paths, target, std::move(payload), "turn");
+        EXPECT_TRUE(hook.waitFinished());
+        EXPECT_EQ(hook.exitCode(), 0);
+        return hook.output();
+    };
+
+    EXPECT_EQ(run({{"hook_event_name", "SessionStart"}, {"source", "startup"}}), "");
+    EXPECT_EQ(run({{"hook_event_name", "BeforeAgent"}, {"prompt", "add the tests"}}), "");
+    ASSERT_TRUE(waitUntil([&] {
+        const Session* session = store.session(key);
+        return session && session->status.is<SessionStatus::Working>();
+    }));
+    EXPECT_EQ(run({{"hook_event_name", "AfterTool"},
+                   {"tool_name", "read_file"},
+                   {"tool_input", {{"absolute_path", "/home/dev/app/a.ts"}}},
+                   {"tool_response", {{"llmContent", "..."}}}}),
+              "");
+    EXPECT_EQ(run({{"hook_event_name", "AfterAgent"},
+                   {"prompt", "add the tests"},
+                   {"prompt_response", "Added three tests."},
+                   {"stop_hook_active", false}}),
+              "");
+    EXPECT_TRUE(waitUntil([&] { return store.session(key)->status.is<SessionStatus::Done>(); }))
+        << "the turn ends with the event, not a quiet time later";
+    EXPECT_FALSE(adapter.hasIdleDoneTimer(key));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, HookIntakeIntegrationTest, ::testing::ValuesIn(engineCases()),
                          [](const auto& info) { return info.param.engine; });

@@ -111,7 +111,7 @@ TEST_F(RecordedAgentRequestsTest, ClaudeCodePlanIsShownInThePlanCard)
 // panel (Gemini asking once more in its terminal).
 TEST_F(RecordedAgentRequestsTest, GeminiAndQwenRequestsOfEachKind)
 {
-    constexpr Traits kGemini{.autoApprovesReadOnlyTools = true, .infersDoneWhenIdle = true};
+    constexpr Traits kGemini{.autoApprovesReadOnlyTools = true};
     constexpr Traits kQwen{.autoApprovesReadOnlyTools = true, .preToolUseFollowsDialog = true};
     struct Case
     {

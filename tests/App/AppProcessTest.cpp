@@ -291,6 +291,33 @@ TEST_F(AppProcessTest, ASecondInstanceLeavesAndTouchesNothing)
     EXPECT_TRUE(holdsFlock(first.pid()));
 }
 
+TEST_F(AppProcessTest, OneInstanceWhateverTheDataFolderOfEachStart)
+{
+    home.write(".config/Velquist/defaults.json", R"({"IntroMoviePlayed": true})");
+    const QString xdgData = QString::fromStdString((home.path() / "xdg-data").string());
+    const std::vector<std::pair<QString, QString>> desktop;
+    const std::vector<std::pair<QString, QString>> terminal = {{"XDG_DATA_HOME", xdgData}};
+    const HomePaths terminalPaths(home.path(), {home.path() / ".config", home.path() / "xdg-data",
+                                                home.path() / ".local/state", home.path() / ".cache"});
+    home.write(".claude/settings.json", "{}");
+    for (const bool terminalFirst : {false, true}) {
+        SCOPED_TRACE(terminalFirst ? "the terminal's start first" : "the desktop's start first");
+        AppProcess first(home, {}, terminalFirst ? terminal : desktop,
+                         terminalFirst ? std::optional(terminalPaths) : std::nullopt);
+        ASSERT_TRUE(first.listening()) << first.standardError();
+        const auto hooks = [&] { return FileUtil::read(paths.claudeSettings()).bytes; };
+        ASSERT_TRUE(test::waitUntil([&] { return hooks().find("quorvel") != std::string::npos; }));
+        const std::string installed = hooks();
+
+        AppProcess second(home, {}, terminalFirst ? desktop : terminal);
+        ASSERT_TRUE(second.finished()) << second.standardError();
+        // The running copy keeps its hooks: the second rewrote no command to its own folder.
+        EXPECT_EQ(hooks(), installed);
+        EXPECT_TRUE(holdsFlock(first.pid()));
+        ASSERT_TRUE(first.terminate());
+    }
+}
+
 TEST_F(AppProcessTest, HelpVersionAndMistakesNeedNoDisplayAndTouchNothing)
 {
     struct Case

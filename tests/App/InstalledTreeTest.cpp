@@ -132,6 +132,12 @@ TEST(InstalledTreeTest, StartsFromItsPrefixWithItsResourcesAndStartsItselfAtLogi
     test::TemporaryFolder home;
     if (!x.isRunning() || !x.startWindowManager(home.path()))
         GTEST_SKIP() << "no Xvfb or openbox";
+    // An earlier release's login entry, from where it was installed then, with an argument the
+    // user added.
+    const fs::path autostart = HomePaths(home.path()).autostartEntry();
+    home.write(".config/autostart/velquist.desktop", "[Desktop Entry]\nType=Application\nName=Velquist\n"
+                                                     "Exec=\"/usr/local/bin/velquist\" --verbose\n"
+                                                     "Terminal=false\nX-GNOME-Autostart-enabled=true\n");
     test::AppOnX app(program, x, home.path());
     // Its traces (on in the tests) say where the program found its resources.
     EXPECT_TRUE(test::waitUntil(
@@ -144,6 +150,18 @@ TEST(InstalledTreeTest, StartsFromItsPrefixWithItsResourcesAndStartsItselfAtLogi
     ASSERT_TRUE(
         test::waitUntil([&] { return fs::exists(home.path() / ".local/share/Velquist/notch.sock"); }, 20s))
         << app.errors();
+    EXPECT_NE(app.errors().find("window system: X11, as DISPLAY="), std::string::npos) << app.errors();
+
+    // It now starts the installed program at login, with the user's argument.
+    {
+        const std::string earlier = test::readFile(autostart);
+        EXPECT_EQ(entryValue(earlier, "Exec"),
+                  XdgAutostartLoginItem::execArgument(program.string()) + " --verbose")
+            << earlier;
+        EXPECT_EQ(entryValue(earlier, "TryExec"), program.string()) << earlier;
+        EXPECT_EQ(entryValue(earlier, "X-GNOME-Autostart-enabled"), "true") << earlier;
+        EXPECT_EQ(runToEnd("desktop-file-validate", {q(autostart)}, &output), 0) << output.toStdString();
+    }
 
     // Each window says it belongs to the menu's entry, and carries the application's icon.
     std::vector<WindowIdentity> windows;
@@ -158,7 +176,6 @@ TEST(InstalledTreeTest, StartsFromItsPrefixWithItsResourcesAndStartsItselfAtLogi
     // Launch at login writes what the running program reports as itself: the installed program.
     const fs::path running = fs::read_symlink("/proc/" + std::to_string(app.process().processId()) + "/exe");
     EXPECT_EQ(running, program);
-    const fs::path autostart = HomePaths(home.path()).autostartEntry();
     XdgAutostartLoginItem loginItem(running, autostart);
     ASSERT_TRUE(loginItem.enable().ok());
     const std::string login = test::readFile(autostart);

@@ -12,6 +12,7 @@
 
 using namespace velquist;
 using State = InstanceLock::State;
+namespace fs = std::filesystem;
 
 TEST(InstanceLockTest, OneHolderAtATimeUntilItGoes)
 {
@@ -20,11 +21,11 @@ TEST(InstanceLockTest, OneHolderAtATimeUntilItGoes)
     const std::filesystem::path file = InstanceLock::fileIn(paths);
     auto first = std::make_unique<InstanceLock>(file);
     EXPECT_EQ(first->state(), State::held);
-    EXPECT_EQ(file, home.path() / ".local/share/Velquist/velquist.lock");
+    EXPECT_EQ(file, home.path() / ".local/state/Velquist/velquist.lock");
     struct stat info
     {
     };
-    ASSERT_EQ(::stat(paths.support().c_str(), &info), 0);
+    ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
     EXPECT_EQ(InstanceLock(file).state(), State::heldElsewhere);
@@ -44,20 +45,33 @@ TEST(InstanceLockTest, OneHolderAtATimeUntilItGoes)
 TEST(InstanceLockTest, AFolderThatCannotBeMadeLeavesTheLockUnavailable)
 {
     test::TemporaryFolder home;
-    home.write(".local/share/Velquist", "a file where the folder should be");
+    home.write(".local/state/Velquist", "a file where the folder should be");
     InstanceLock lock(InstanceLock::fileIn(HomePaths(home.path())));
     EXPECT_EQ(lock.state(), State::unavailable);
     EXPECT_FALSE(lock.error().empty());
 }
 
-TEST(InstanceLockTest, DeletingTheSupportFolderDoesNotLetASecondCopyStart)
+TEST(InstanceLockTest, TheXdgVariablesOfEachStartDoNotMoveTheLock)
+{
+    test::TemporaryFolder home;
+    const fs::path xdg = home.path() / "xdg";
+    const HomePaths desktop(home.path());
+    const HomePaths terminal(home.path(), {xdg / "config", xdg / "data", xdg / "state", xdg / "cache"});
+    const InstanceLock first(InstanceLock::fileIn(desktop));
+    ASSERT_EQ(first.state(), State::held);
+    EXPECT_EQ(InstanceLock::fileIn(terminal), InstanceLock::fileIn(desktop));
+    EXPECT_EQ(InstanceLock(InstanceLock::fileIn(terminal)).state(), State::heldElsewhere);
+    EXPECT_FALSE(fs::exists(xdg)) << "a refused start makes no folder of its own";
+}
+
+TEST(InstanceLockTest, DeletingTheLockFolderDoesNotLetASecondCopyStart)
 {
     test::TemporaryFolder home;
     const HomePaths paths(home.path());
     const std::filesystem::path file = InstanceLock::fileIn(paths);
     const InstanceLock first(file);
     ASSERT_EQ(first.state(), State::held);
-    std::filesystem::remove_all(paths.support());
+    std::filesystem::remove_all(file.parent_path());
     EXPECT_EQ(InstanceLock(file).state(), State::heldElsewhere);
     // Another user's folder, or another home, is another name.
     test::TemporaryFolder other;

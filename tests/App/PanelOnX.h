@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <unistd.h>
+#include <xcb/shape.h>
 
 namespace velquist::test {
 
@@ -208,6 +209,45 @@ class PanelOnX : public ::testing::Test
                 return frame;
         }
         return std::nullopt;
+    }
+
+    // Points of the panel in the screen's device pixels.
+    int device(qreal points) const { return qRound(points * scale); }
+
+    // The part of the panel's window that takes the pointer, in the screen's device pixels.
+    std::optional<QRect> notch()
+    {
+        xcb_connection_t* c = x.connection();
+        for (const auto& [window, frame] : unmanagedWindowsOf(x, app.processId())) {
+            if (frame.height() != device(600))
+                continue;
+            Freed<xcb_shape_get_rectangles_reply_t> reply{xcb_shape_get_rectangles_reply(
+                c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_INPUT), nullptr)};
+            if (!reply.reply)
+                return std::nullopt;
+            const xcb_rectangle_t* rectangles = xcb_shape_get_rectangles_rectangles(reply.reply);
+            QRect bounds;
+            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.reply); ++i)
+                bounds |= QRect(rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height);
+            return bounds.translated(frame.topLeft());
+        }
+        return std::nullopt;
+    }
+    // Open: the notch spans its 760 points (less the thin tips of its top corners).
+    bool isOpen()
+    {
+        const auto area = notch();
+        return area && area->width() >= device(740) && area->width() <= device(760) + 2;
+    }
+    // Collapsed: the bar, 32 points tall.
+    bool isCollapsed()
+    {
+        const auto area = notch();
+        return area && area->width() < device(500) && std::abs(area->height() - device(32)) <= 1;
+    }
+    void moveTo(int deviceX, int deviceY)
+    {
+        x.run({"xdotool", "mousemove", std::to_string(deviceX), std::to_string(deviceY)});
     }
 
     // Hovers the notch so it opens, then finds the request's filled "Allow" capsule once it has

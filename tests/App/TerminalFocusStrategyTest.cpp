@@ -288,6 +288,7 @@ TEST_F(StrategyFixture, GnomeTerminalSelectsTheScreenThroughItsServerWhenTheScre
     });
     const TerminalEnvironment env{{"GNOME_TERMINAL_SCREEN", screen}, {"GNOME_TERMINAL_SERVICE", ":1.4"}};
     EXPECT_EQ(run(gnome, session(env)), true);
+    EXPECT_FALSE(gnome.remedy());
     const auto calls = bus.calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], (BusCall{":1.4",
@@ -306,6 +307,7 @@ TEST_F(StrategyFixture, GnomeTerminalSelectsTheScreenThroughItsServerWhenTheScre
     answering.clear();
     EXPECT_EQ(run(gnome, session(env)), false);
     EXPECT_EQ(bus.calls().size(), 4u) << "its own server, then the one with the terminal's name";
+    EXPECT_FALSE(gnome.remedy()) << "no setting brings a closed tab back";
 
     // The screen is there but the server offers no search provider.
     bus.respond([](const BusCall& call) -> std::optional<QVariantList> {
@@ -314,6 +316,7 @@ TEST_F(StrategyFixture, GnomeTerminalSelectsTheScreenThroughItsServerWhenTheScre
         return QVariantList{};
     });
     EXPECT_EQ(run(gnome, session(env)), false);
+    EXPECT_EQ(gnome.remedy(), JumpNote::gnomeTerminalSearchOff) << "the search integration is off";
 }
 
 TEST_F(StrategyFixture, KonsoleMakesTheSessionCurrentInItsWindowAndChecksIt)

@@ -13,6 +13,7 @@
 #include "Shared/ProcReader.h"
 #include "Shared/ProcessTree.h"
 #include "Shared/TerminalCatalog.h"
+#include "Terminal/BinderTerminalApps.h"
 #include "Terminal/JumpController.h"
 #include "Terminal/MultiplexerFocus.h"
 #include "Terminal/TerminalBinder.h"
@@ -61,11 +62,8 @@ class TerminalTabsX11Test : public ::testing::Test
             GTEST_SKIP() << "no Xvfb, openbox or dbus-daemon";
         fs::create_directories(home.path() / "run");
         fs::permissions(home.path() / "run", fs::perms::owner_all);
-        // gnome-terminal exports the search provider that selects a tab only where the desktop's
-        // search integration is on, as a user turns it on.
+        // The desktop's settings start at the distribution's defaults.
         fs::create_directories(home.path() / "config/glib-2.0/settings");
-        std::ofstream(home.path() / "config/glib-2.0/settings/keyfile")
-            << "[org/gnome/terminal/legacy]\nshell-integration-enabled=true\n";
         session = {"DISPLAY=" + x.display(),
                    "DBUS_SESSION_BUS_ADDRESS=" + bus.address().toStdString(),
                    "HOME=" + home.path().string(),
@@ -82,6 +80,65 @@ class TerminalTabsX11Test : public ::testing::Test
         ASSERT_EQ(runner.run({update.front(), {update.begin() + 1, update.end()}}).code, 0);
     }
     void TearDown() override { workers.waitForDone(); }
+
+    // gnome-terminal exports the search provider that selects a tab only where the desktop's search
+    // integration is on (Debian ships it off), as a user turns it on; its server reads it as it starts.
+    void turnOnSearchIntegration()
+    {
+        std::ofstream(home.path() / "config/glib-2.0/settings/keyfile")
+            << "[org/gnome/terminal/legacy]\nshell-integration-enabled=true\n";
+    }
+    // Window one with two tabs (the second opened from the first, as a user does), then window two,
+    // each once the window manager has focused it; each tab's shell noted in `tab-a`, `tab-b` and
+    // `window-c`.
+    struct GnomeTerminalDesktop
+    {
+        std::unique_ptr<test::ChildProcess> first;
+        std::unique_ptr<test::ChildProcess> second;
+        Session a;
+        Session b;
+        Session c;
+        RunningApp server;
+        WindowId windowOne = 0;
+        WindowId windowTwo = 0;
+    };
+    std::optional<GnomeTerminalDesktop> startGnomeTerminal()
+    {
+        GnomeTerminalDesktop desktop;
+        // Each tab's own shell notes its own pid: the first tab's shell must not expand the second's "$$".
+        std::string inner = noted("tab-b");
+        inner.replace(inner.find("$$"), 2, "\\$\\$");
+        desktop.first = start({"/usr/bin/gnome-terminal", "--", "/bin/sh", "-c",
+                               "gnome-terminal --tab -- /bin/sh -c \"" + inner + "\"; " + noted("tab-a")});
+        desktop.a = agent("claude:aaaaaaaa-1", notedPid("tab-a"));
+        desktop.b = agent("claude:bbbbbbbb-2", notedPid("tab-b"));
+        EXPECT_TRUE(desktop.a.terminal.env.count("GNOME_TERMINAL_SCREEN")) << "gnome-terminal did not start";
+        EXPECT_TRUE(desktop.b.terminal.env.count("GNOME_TERMINAL_SCREEN"));
+        const auto server = binder.resolveApp(desktop.a.terminal.ownerPID.value_or(0));
+        if (!server || desktop.a.terminal.env.count("GNOME_TERMINAL_SCREEN") == 0 ||
+            desktop.b.terminal.env.count("GNOME_TERMINAL_SCREEN") == 0)
+            return std::nullopt;
+        desktop.server = *server;
+        const auto newWindow = [&](const std::vector<WindowId>& known) {
+            std::optional<WindowId> found;
+            test::waitUntil(
+                [&] {
+                    for (const auto& window : windows.windowsOf(server->pid))
+                        if (std::find(known.begin(), known.end(), window.id) == known.end())
+                            found = window.id;
+                    return found && active() && active()->id == *found;
+                },
+                60s);
+            return found.value_or(0);
+        };
+        desktop.windowOne = newWindow({});
+        desktop.second = start({"/usr/bin/gnome-terminal", "--", "/bin/sh", "-c", noted("window-c")});
+        desktop.c = agent("claude:cccccccc-3", notedPid("window-c"));
+        desktop.windowTwo = newWindow({desktop.windowOne});
+        if (desktop.windowOne == 0 || desktop.windowTwo == 0)
+            return std::nullopt;
+        return desktop;
+    }
 
     // `argv` run in the test's desktop session.
     std::unique_ptr<test::ChildProcess> start(std::vector<std::string> argv)
@@ -154,44 +211,44 @@ class TerminalTabsX11Test : public ::testing::Test
 
 } // namespace
 
-TEST_F(TerminalTabsX11Test, GnomeTerminalJumpsToEachOfTwoTabsAndEachOfTwoWindows)
+TEST_F(TerminalTabsX11Test, GnomeTerminalAtItsDefaultsSaysWhatWouldLetItChooseTheTab)
 {
     if (::access("/usr/bin/gnome-terminal", X_OK) != 0)
         GTEST_SKIP() << "no gnome-terminal";
-    // Window one with two tabs (the second opened from the first, as a user does), then window two.
-    // Each tab's own shell notes its own pid: the first tab's shell must not expand the second's "$$".
-    std::string inner = noted("tab-b");
-    inner.replace(inner.find("$$"), 2, "\\$\\$");
-    const auto first = start({"/usr/bin/gnome-terminal", "--", "/bin/sh", "-c",
-                              "gnome-terminal --tab -- /bin/sh -c \"" + inner + "\"; " + noted("tab-a")});
-    const Session a = agent("claude:aaaaaaaa-1", notedPid("tab-a"));
-    const Session b = agent("claude:bbbbbbbb-2", notedPid("tab-b"));
-    ASSERT_TRUE(a.terminal.env.count("GNOME_TERMINAL_SCREEN")) << "gnome-terminal did not start";
-    ASSERT_TRUE(b.terminal.env.count("GNOME_TERMINAL_SCREEN"));
-    ASSERT_NE(a.terminal.env.at("GNOME_TERMINAL_SCREEN"), b.terminal.env.at("GNOME_TERMINAL_SCREEN"));
-    const auto server = binder.resolveApp(a.terminal.ownerPID.value_or(0));
-    ASSERT_TRUE(server);
-    // Each new window of the server, once the window manager has focused it.
-    const auto newWindow = [&](const std::vector<WindowId>& known) {
-        std::optional<WindowId> found;
-        test::waitUntil(
-            [&] {
-                for (const auto& window : windows.windowsOf(server->pid))
-                    if (std::find(known.begin(), known.end(), window.id) == known.end())
-                        found = window.id;
-                return found && active() && active()->id == *found;
-            },
-            60s);
-        return found.value_or(0);
-    };
-    const WindowId windowOne = newWindow({});
-    ASSERT_NE(windowOne, 0u);
-    const auto another = start({"/usr/bin/gnome-terminal", "--", "/bin/sh", "-c", noted("window-c")});
-    const Session c = agent("claude:cccccccc-3", notedPid("window-c"));
-    const WindowId windowTwo = newWindow({windowOne});
-    ASSERT_NE(windowTwo, 0u);
-    const std::string service = a.terminal.env.at("GNOME_TERMINAL_SERVICE");
-    const auto pathOne = windows.busObjectPath(windowOne);
+    const auto desktop = startGnomeTerminal();
+    ASSERT_TRUE(desktop);
+    // Nothing gnome-terminal exports at its defaults tells which window and tab hold a screen, and
+    // its windows' titles name no session: the card says what would let the jump choose them.
+    for (const Session* target : {&desktop->a, &desktop->c, &desktop->b}) {
+        SCOPED_TRACE(target->id);
+        windows.activate(desktop->windowOne == active().value_or(WindowInfo{}).id ? desktop->windowTwo
+                                                                                  : desktop->windowOne);
+        EXPECT_EQ(jumpWithNote(*target), std::pair(false, std::optional(JumpNote::gnomeTerminalSearchOff)));
+        EXPECT_TRUE(active() && active()->pid == desktop->server.pid) << "one of its windows still comes";
+    }
+
+    // One process runs both windows: a request of a session in one of them is no request whose
+    // window is in front while the other is, and which holds the session is not known.
+    BinderTerminalApps apps(binder, workers, &windows);
+    bool lookedUp = false;
+    QObject context;
+    apps.lookUp(*desktop->c.terminal.ownerPID, desktop->c.terminal.env, &context, [&] { lookedUp = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return lookedUp; }));
+    const auto app = apps.cached(*desktop->c.terminal.ownerPID);
+    ASSERT_TRUE(app && *app);
+    EXPECT_EQ((*app)->pid, desktop->server.pid);
+    EXPECT_EQ(apps.cachedWindow(*desktop->c.terminal.ownerPID), std::nullopt);
+}
+
+TEST_F(TerminalTabsX11Test, GnomeTerminalWithItsSearchIntegrationOnJumpsToEachTabAndEachWindow)
+{
+    if (::access("/usr/bin/gnome-terminal", X_OK) != 0)
+        GTEST_SKIP() << "no gnome-terminal";
+    turnOnSearchIntegration();
+    const auto desktop = startGnomeTerminal();
+    ASSERT_TRUE(desktop);
+    const std::string service = desktop->a.terminal.env.at("GNOME_TERMINAL_SERVICE");
+    const auto pathOne = windows.busObjectPath(desktop->windowOne);
     ASSERT_TRUE(pathOne);
 
     struct Step
@@ -201,8 +258,9 @@ TEST_F(TerminalTabsX11Test, GnomeTerminalJumpsToEachOfTwoTabsAndEachOfTwoWindows
         std::optional<int> tab;
     };
     for (const Step& step :
-         {Step{&a, windowOne, 0}, Step{&c, windowTwo, std::nullopt}, Step{&b, windowOne, 1},
-          Step{&a, windowOne, 0}, Step{&c, windowTwo, std::nullopt}, Step{&b, windowOne, 1}}) {
+         {Step{&desktop->a, desktop->windowOne, 0}, Step{&desktop->c, desktop->windowTwo, {}},
+          Step{&desktop->b, desktop->windowOne, 1}, Step{&desktop->a, desktop->windowOne, 0},
+          Step{&desktop->c, desktop->windowTwo, {}}, Step{&desktop->b, desktop->windowOne, 1}}) {
         SCOPED_TRACE(step.session->id);
         EXPECT_TRUE(jump(*step.session));
         EXPECT_TRUE(test::waitUntil([&] { return active() && active()->id == step.window; }, 30s));

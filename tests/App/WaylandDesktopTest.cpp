@@ -504,18 +504,18 @@ TEST(GnomeShellExtensionInShellTest, AnswersOnlyTheApplicationAndCarriesItsStatu
     EXPECT_EQ(stranger.call(activate).errorName(), accessDenied);
     // The application, holding the key, is answered.
     // The top bar takes its place once the shell has finished starting.
-    std::vector<ScreenWorkArea> areas;
+    std::vector<WorkArea> areas;
     EXPECT_TRUE(test::waitUntil(
         [&] {
             areas = desktop.gnomeWindows().workAreas();
-            return areas.size() == 1 && areas[0].workArea.top() > 0;
+            return areas.size() == 1 && areas[0].area.top() > 0;
         },
         30s));
     ASSERT_EQ(areas.size(), 1u);
     EXPECT_EQ(areas[0].screen, QRect(0, 0, 1280, 800));
-    EXPECT_GT(areas[0].workArea.top(), 0) << "below the top bar";
-    EXPECT_EQ(areas[0].workArea.bottom(), 799);
-    EXPECT_EQ(areas[0].workArea.width(), 1280);
+    EXPECT_GT(areas[0].area.top(), 0) << "below the top bar";
+    EXPECT_EQ(areas[0].area.bottom(), 799);
+    EXPECT_EQ(areas[0].area.width(), 1280);
 
     // The application's status menu, with no tray on this desktop, goes to the top bar.
     GnomeShellStatusItem item(desktop.session().bus(QStringLiteral("app-status")), desktop.keyFile());

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::int64_t terminalOwner = test::AttentionWorld::terminalOwner;
 constexpr pid_t terminalApp = test::AttentionWorld::terminalApp;
+constexpr std::uint32_t terminalWindow = test::AttentionWorld::terminalWindow;
 
 // Public, so the cases' tables can reach the doubles.
 class AttentionCoordinatorTest : public ::testing::Test, public test::AttentionWorld
@@ -108,7 +109,7 @@ TEST_F(AttentionCoordinatorTest, SuppressedFirstAlertsStaySilentAndCollapsed)
         std::function<void(AttentionCoordinatorTest&)> suppress;
     };
     const Case cases[] = {
-        {"terminal in front", [](auto& t) { t.frontmost.setFrontmostPid(terminalApp); }},
+        {"terminal in front", [](auto& t) { t.frontmost.setFrontmostPid(terminalApp, terminalWindow); }},
         {"screen locked", [](auto& t) { t.screenLock.setLocked(true); }},
         {"privacy", [](auto& t) { t.privacy.setActive(true); }},
         {"snoozed", [](auto& t) { t.coordinator.snooze(); }},
@@ -137,9 +138,46 @@ TEST_F(AttentionCoordinatorTest, SuppressedFirstAlertsStaySilentAndCollapsed)
     }
 }
 
+TEST_F(AttentionCoordinatorTest, OnlyTheSessionsOwnWindowInFrontHoldsTheRequestBack)
+{
+    // gnome-terminal runs all its windows in one process: another of its windows in front shows
+    // other sessions.
+    struct Case
+    {
+        const char* what;
+        std::optional<std::uint32_t> sessionWindow;
+        std::optional<pid_t> frontPid;
+        std::optional<std::uint32_t> frontWindow;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"its own window", terminalWindow, terminalApp, terminalWindow, false},
+        {"another window of its terminal", terminalWindow, terminalApp, 71, true},
+        {"its terminal, the window not told", terminalWindow, terminalApp, std::nullopt, true},
+        {"its terminal, which named none of several windows", std::nullopt, terminalApp, terminalWindow,
+         true},
+        {"another application", terminalWindow, 1, 90, true},
+    };
+    std::int64_t owner = 6000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.remove("claude:a");
+        advance(1h);
+        takeShown();
+        takeSounds();
+        terminals.add(++owner, RunningApp{terminalApp, "org.gnome.Terminal", "Terminal", true},
+                      c.sessionWindow);
+        frontmost.setFrontmostPid(c.frontPid, c.frontWindow);
+        ask("claude:a", false, owner);
+        const Strings shownNow = takeShown();
+        EXPECT_EQ(std::ranges::find(shownNow, "expanded") != shownNow.end(), c.opens);
+        EXPECT_EQ(takeSounds().empty(), !c.opens);
+    }
+}
+
 TEST_F(AttentionCoordinatorTest, PeeksResumeOnceTheTerminalLeavesTheFront)
 {
-    frontmost.setFrontmostPid(terminalApp);
+    frontmost.setFrontmostPid(terminalApp, terminalWindow);
     ask("claude:a");
     advance(60s);
     EXPECT_TRUE(takeShown().empty());
@@ -150,7 +188,7 @@ TEST_F(AttentionCoordinatorTest, PeeksResumeOnceTheTerminalLeavesTheFront)
 
 TEST_F(AttentionCoordinatorTest, ASessionWithoutAKnownTerminalIsNeverSuppressed)
 {
-    frontmost.setFrontmostPid(terminalApp);
+    frontmost.setFrontmostPid(terminalApp, terminalWindow);
     ask("claude:a", false, std::nullopt);
     EXPECT_EQ(takeSounds(), Strings{"permission"});
     advance(1s);                   // b becomes the newest request
@@ -161,9 +199,9 @@ TEST_F(AttentionCoordinatorTest, ASessionWithoutAKnownTerminalIsNeverSuppressed)
 
 TEST_F(AttentionCoordinatorTest, TheLadderWaitsForTheTerminalLookupAndACancelledOneStaysQuiet)
 {
-    terminals.add(5000, RunningApp{terminalApp, "org.gnome.Terminal", "Terminal", true});
+    terminals.add(5000, RunningApp{terminalApp, "org.gnome.Terminal", "Terminal", true}, terminalWindow);
     terminals.setHolding(true);
-    frontmost.setFrontmostPid(terminalApp);
+    frontmost.setFrontmostPid(terminalApp, terminalWindow);
     ask("claude:a", false, 5000);
     EXPECT_TRUE(takeSounds().empty());
     coordinator.snooze(); // cancels the ladder that waits

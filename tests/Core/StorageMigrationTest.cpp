@@ -2,6 +2,8 @@
 #include "support/base/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace velquist;
 namespace fs = std::filesystem;
@@ -96,6 +98,103 @@ TEST_F(StorageMigrationTest, WhatTheNewPlaceHoldsWinsAndTheOldItemStays)
     EXPECT_EQ(home.read(".local/share/Velquist/silence-rules.json"), "[]");
     EXPECT_FALSE(fs::is_symlink(paths.formerSupport())) << "a folder still holding an item is no link";
     EXPECT_EQ(home.read("xdg/state/Velquist/sessions.json"), R"([{"id":"claude:1"}])");
+}
+
+// Runs both moves in a child that ends on the spot at their `stop`-th step, as a SIGKILL there
+// would; true when the child got that far.
+bool crashesAt(const HomePaths& paths, int stop)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int steps = 0;
+        const auto hook = [&](FileUtil::MoveStep) {
+            if (++steps == stop)
+                ::_exit(3);
+        };
+        StorageMigration::moveSettings(paths, hook);
+        StorageMigration::moveData(paths, hook);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 3;
+}
+
+// Every name a move leaves while it works.
+std::vector<fs::path> leftovers(const fs::path& folder)
+{
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (it->path().filename().string().find(".velquist-") != std::string::npos)
+            found.push_back(it->path());
+    }
+    return found;
+}
+
+// A crash at any step of the move, on one file system or across two, from a real old folder or a
+// link the user made in its place: the next start finishes the move, nothing is lost, and the hook
+// client of the old folder stays reachable the whole time.
+TEST(StorageMigrationCrashTest, AStartAfterACrashAtAnyStepFinishesTheMove)
+{
+    std::string sessions = "[";
+    for (int i = 0; i < 300; ++i)
+        sessions += (i ? "," : "") + std::string(R"({"id":"claude:)") + std::to_string(i) + R"("})";
+    sessions += "]";
+    const bool haveShm = fs::is_directory("/dev/shm");
+    for (const bool otherFileSystem : {false, true}) {
+        for (const bool linkedOldFolder : {false, true}) {
+            if (otherFileSystem && !haveShm)
+                continue;
+            for (int stop = 1;; ++stop) {
+                SCOPED_TRACE(std::string(otherFileSystem ? "across file systems" : "on one file system") +
+                             (linkedOldFolder ? ", linked old folder" : "") + ", crash at step " +
+                             std::to_string(stop));
+                test::TemporaryFolder home;
+                std::string shm;
+                if (otherFileSystem) {
+                    shm = "/dev/shm/velquist-migration-XXXXXX";
+                    ASSERT_NE(::mkdtemp(shm.data()), nullptr);
+                }
+                const fs::path dataBase = otherFileSystem ? fs::path(shm) : home.path() / "xdg-data";
+                const HomePaths paths(home.path(), {home.path() / ".config", dataBase,
+                                                    home.path() / "xdg-state", home.path() / ".cache"});
+                const std::string old = linkedOldFolder ? "elsewhere/Velquist/" : ".local/share/Velquist/";
+                home.write(old + "sessions.json", sessions);
+                home.write(old + "silence-rules.json", R"([{"tool":"Bash"}])");
+                home.write(old + "bin/quorvel", "helper");
+                home.write(old + "velquist.lock", "");
+                if (linkedOldFolder) {
+                    fs::create_directories(home.path() / ".local/share");
+                    fs::create_directory_symlink(home.path() / "elsewhere/Velquist", paths.formerSupport());
+                }
+
+                const bool crashed = crashesAt(paths, stop);
+                EXPECT_EQ(home.read(".local/share/Velquist/bin/quorvel"), "helper")
+                    << "the old hook command names a hook client at every moment";
+                StorageMigration::moveSettings(paths);
+                StorageMigration::moveData(paths);
+
+                EXPECT_EQ(test::readFile(paths.sessionsFile()), sessions);
+                EXPECT_EQ(test::readFile(paths.silenceRulesFile()), R"([{"tool":"Bash"}])");
+                EXPECT_EQ(test::readFile(paths.installedHelper()), "helper");
+                EXPECT_TRUE(fs::is_symlink(paths.formerSupport()));
+                EXPECT_TRUE(fs::equivalent(paths.formerSupport(), paths.support()));
+                if (linkedOldFolder) {
+                    EXPECT_EQ(home.read("elsewhere/Velquist/silence-rules.json"), R"([{"tool":"Bash"}])")
+                        << "the folder the user's link named is kept";
+                }
+                EXPECT_EQ(leftovers(home.path()), std::vector<fs::path>{});
+                if (otherFileSystem) {
+                    EXPECT_EQ(leftovers(shm), std::vector<fs::path>{});
+                    fs::remove_all(shm);
+                }
+                if (!crashed || HasFatalFailure())
+                    break;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -143,6 +143,21 @@ TEST(ToolDetailTest, ClipsAgentTextsButCountsEveryLine)
     EXPECT_EQ(bash->command, emoji.substr(0, 4 * 4000) + std::string(ToolDetail::kTruncatedMarker));
 }
 
+// Gemini CLI's request to switch to plan mode, its input as Gemini sends it: read as what it asks,
+// with the agent's reason as the why, not as the tool's name and a raw "reason" row.
+TEST(ToolDetailTest, ARequestToSwitchToPlanModeReadsAsOne)
+{
+    const ToolDetail asked = ToolDetail::parse(
+        "enter_plan_mode", nlohmann::json::parse(R"({"reason":"The change touches five files"})"));
+    EXPECT_EQ(asked.title(), "Switch to plan mode");
+    ASSERT_NE(asked.as<D::Other>(), nullptr);
+    EXPECT_EQ(asked.as<D::Other>()->parameters,
+              (std::vector<ToolParameter>{{"Why", "The change touches five files"}}));
+    const ToolDetail bare = ToolDetail::parse("enter_plan_mode", nlohmann::json::object());
+    EXPECT_EQ(bare.title(), "Switch to plan mode");
+    EXPECT_TRUE(bare.as<D::Other>()->parameters.empty());
+}
+
 TEST(ToolDetailTest, Titles)
 {
     const AgentQuestion question{"Which one?", {}, {}, false};

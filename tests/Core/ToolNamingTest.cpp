@@ -24,6 +24,10 @@ TEST(ToolNamingTest, ShowsMcpToolsAsServerAndTool)
         {"Bash", "Bash"},
         {"mcp_x", "mcp_x"},
         {"MCP__a__b", "MCP__a__b"},
+        // Named for what they ask, not how.
+        {"enter_plan_mode", "Switch to plan mode"},
+        {"EnterPlanMode", "Switch to plan mode"},
+        {"enter_plan_mode_now", "enter_plan_mode_now"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ToolNaming::display(c.name), c.display) << c.name;

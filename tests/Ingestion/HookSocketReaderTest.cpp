@@ -3,11 +3,13 @@
 #include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -41,7 +43,7 @@ int listenAt(const std::filesystem::path& path)
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const sockaddr_un address = addressOf(path);
     if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listener, 16) != 0) {
+        ::listen(listener, SOMAXCONN) != 0) {
         ::close(listener);
         return -1;
     }
@@ -87,7 +89,7 @@ class HookSocketReaderTest : public ::testing::Test
 
     void startReader()
     {
-        reader = std::make_unique<HookSocketReader>(1 << 20, 16, 10s, clock, callbacks);
+        reader = std::make_unique<HookSocketReader>(1 << 20, 256, 10s, clock, callbacks);
         ASSERT_TRUE(reader->isRunning());
         reader->setListener(listener);
     }
@@ -127,35 +129,143 @@ class HookSocketReaderTest : public ::testing::Test
 
 } // namespace
 
-// An agent's hook client for an ordinary event writes it and exits; the agent then runs the client
-// that asks for a decision. When the reader learns of the request's end before the event's (the
-// event's end waits among the thread's ready connections while it accepts), the event must still
-// be handed on first.
-TEST_F(HookSocketReaderTest, ARequestIsHandedOnAfterTheEventsThatEndedBeforeIt)
+namespace {
+
+struct OrderCase
 {
-    callbacks.followsEarlier = [](const std::string& bytes) {
-        return bytes.find("decisionId") != std::string::npos;
-    };
+    const char* name;
+    // Sessions at once, each with an event and the request its agent sends next.
+    int sessions;
+    // What of each event is written before its connection is accepted.
+    bool halfWritten;
+    // Whether the next request waits for a decision.
+    bool decision;
+    // Whether the client that holds the reader had ended its request when accepted, or ended it
+    // after being watched.
+    bool holderWhole;
+};
+
+class HookSocketReaderOrderTest : public HookSocketReaderTest, public ::testing::WithParamInterface<OrderCase>
+{
+};
+
+} // namespace
+
+// An agent's hook client writes its request, ends its stream and exits; only then does the agent
+// run the client of its next event. However the reader learns of the two (the next whole when
+// accepted while the first, accepted earlier, waits among the ready connections for its end to be
+// read), the first is handed on first. The reader is held by another client's hand-off while the
+// first request ends and the next connects.
+TEST_P(HookSocketReaderOrderTest, ARequestThatEndedBeforeTheNextConnectedIsHandedOnFirst)
+{
+    const OrderCase& order = GetParam();
     startReader();
 
-    // The event's client has connected but not yet written.
-    const int event = connectTo(path);
-    ASSERT_GE(event, 0);
-    ASSERT_TRUE(test::pollUntil([&] { return reader->readingCount() == 1; }));
-    holdReader();
+    std::vector<int> first;
+    std::vector<std::string> events;
+    std::vector<std::string> nexts;
+    for (int i = 0; i < order.sessions; ++i) {
+        events.push_back("PreToolUse " + std::to_string(i));
+        nexts.push_back(order.decision ? R"({"decisionId":")" + std::to_string(i) + R"("})"
+                                       : "PostToolUse " + std::to_string(i));
+        first.push_back(connectTo(path));
+        ASSERT_GE(first.back(), 0);
+        if (order.halfWritten) {
+            ASSERT_EQ(::send(first.back(), "Pre", 3, MSG_NOSIGNAL), 3);
+        }
+    }
+    ASSERT_TRUE(test::pollUntil([&] { return reader->readingCount() == first.size(); }));
+    if (order.holderWhole) {
+        holdReader();
+    } else {
+        const int holder = connectTo(path);
+        ASSERT_EQ(::send(holder, "ho", 2, MSG_NOSIGNAL), 2);
+        ASSERT_TRUE(test::pollUntil([&] { return reader->readingCount() == first.size() + 1; }));
+        sendAndLeave(holder, "ld");
+        holding.get_future().wait();
+    }
 
-    sendAndLeave(event, "PreToolUse");
-    const int request = connectTo(path);
-    ASSERT_GE(request, 0);
-    const std::string asking = R"({"decisionId":"d"})";
-    ASSERT_EQ(::send(request, asking.data(), asking.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(asking.size()));
-    ::shutdown(request, SHUT_WR);
+    for (int i = 0; i < order.sessions; ++i) {
+        const std::string& event = events[static_cast<std::size_t>(i)];
+        sendAndLeave(first[static_cast<std::size_t>(i)], order.halfWritten ? event.substr(3) : event);
+        sendAndLeave(connectTo(path), nexts[static_cast<std::size_t>(i)]);
+    }
     releaseReader();
 
-    ASSERT_TRUE(handedOnCount(3));
-    EXPECT_EQ(handedOn, (std::vector<std::string>{"hold", "PreToolUse", asking}));
-    ::close(request);
+    ASSERT_TRUE(handedOnCount(1 + 2 * first.size()));
+    const auto at = [&](const std::string& bytes) {
+        return std::find(handedOn.begin(), handedOn.end(), bytes) - handedOn.begin();
+    };
+    for (int i = 0; i < order.sessions; ++i) {
+        const std::size_t index = static_cast<std::size_t>(i);
+        EXPECT_LT(at(events[index]), at(nexts[index])) << events[index];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Interleavings, HookSocketReaderOrderTest,
+    ::testing::Values(OrderCase{"HalfWrittenThenTheNextWhole", 1, true, false, true},
+                      OrderCase{"UnwrittenThenADecisionBesideAWatchedClient", 1, false, true, false},
+                      // More ended connections than one wait reports.
+                      OrderCase{"SeventySessionsAtOnce", 70, true, false, true}),
+    [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+
+class HookSocketReaderStopTest : public HookSocketReaderTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// The process stopped past a connection's read deadline (here: the reader held while the clock
+// moves twelve seconds) while its client ended the request: the request is handed on, not closed
+// as overdue. Its client had written half of it before the stop, or nothing.
+TEST_P(HookSocketReaderStopTest, ARequestThatEndedWhileTheReaderWasStoppedIsHandedOn)
+{
+    const bool halfWritten = GetParam();
+    startReader();
+    const int event = connectTo(path);
+    ASSERT_GE(event, 0);
+    if (halfWritten) {
+        ASSERT_EQ(::send(event, "Pre", 3, MSG_NOSIGNAL), 3);
+    }
+    ASSERT_TRUE(test::pollUntil([&] { return reader->readingCount() == 1; }));
+
+    holdReader();
+    clock.advance(12s);
+    sendAndLeave(event, halfWritten ? "ToolUse" : "PreToolUse");
+    releaseReader();
+    reader->closeExpired();
+
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(handedOn, (std::vector<std::string>{"hold", "PreToolUse"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(WrittenBeforeTheStop, HookSocketReaderStopTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Half") : std::string("Nothing");
+                         });
+
+// Clients connect faster than the reader accepts (here: two hundred wait in the listen queue when
+// the reader is released): what it has read is handed on while the queue still holds more, not
+// once the flood pauses. A hook client waits for its connection to close, and the clients behind
+// it for the queue to move.
+TEST_F(HookSocketReaderTest, AFloodInTheListenQueueDoesNotHoldBackWhatWasRead)
+{
+    constexpr std::size_t kWaiting = 200;
+    std::optional<std::size_t> readingAtFirst;
+    callbacks.complete = [this, &readingAtFirst, note = callbacks.complete](FileDescriptor descriptor,
+                                                                            std::string bytes) {
+        if (bytes != "hold" && !readingAtFirst)
+            readingAtFirst = reader->readingCount();
+        note(std::move(descriptor), std::move(bytes));
+    };
+    startReader();
+    holdReader();
+    for (std::size_t i = 0; i < kWaiting; ++i)
+        sendAndLeave(connectTo(path), "event " + std::to_string(i));
+    releaseReader();
+
+    ASSERT_TRUE(handedOnCount(1 + kWaiting));
+    ASSERT_TRUE(readingAtFirst.has_value());
+    EXPECT_LT(*readingAtFirst, kWaiting) << "every waiting connection was accepted before any was handed on";
 }
 
 // A connection is read as soon as it is accepted. One whose request is still coming is then

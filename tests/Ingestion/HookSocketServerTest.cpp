@@ -339,6 +339,34 @@ TEST_F(GatheringHookSocketServerTest, EventsGatherWhileTheyFlowAndADecisionDoesN
     m_decisions[0]->close();
 }
 
+// Connections of the same user that send nothing, beside a request that waits for the user: the
+// request is answered with the idle ones still open and their deadline far off, and an idle one
+// that ends later is taken as it ends.
+TEST_F(HookSocketServerTest, IdleConnectionsHoldUpNoDecision)
+{
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < 8; ++i) {
+        idle.push_back(std::make_unique<Client>(m_path));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return m_server.readingCount() == idle.size(); }));
+
+    Client asking(m_path);
+    asking.write(request("PermissionRequest", {{"decisionId", "d-1"}}));
+    ASSERT_TRUE(test::waitUntil([&] { return m_decisions.size() == 1u; }));
+    EXPECT_EQ(m_server.readingCount(), idle.size());
+    EXPECT_FALSE(idle.front()->hasHeardFromServer());
+
+    const json other{{"payload", {{"hook_event_name", "Stop"}, {"session_id", "other"}}}};
+    idle.front()->write(other.dump());
+    ASSERT_TRUE(test::waitUntil([&] { return m_events.size() == 1u; }));
+    EXPECT_EQ(m_events[0].sessionID, "other");
+    m_decisions[0]->close();
+    idle.clear();
+    EXPECT_TRUE(test::waitUntil([&] { return m_server.readingCount() == 0u; }));
+    EXPECT_EQ(m_events.size(), 1u);
+}
+
 // Stands for a view: notes what had reached the application when a layout or a frame began.
 class LayoutProbe : public QObject
 {

@@ -6,6 +6,7 @@
 #include "support/ManualScheduler.h"
 #include "support/MemoryDefaults.h"
 #include "support/RecordingDesktopExtension.h"
+#include "support/RecordingTerminalSetting.h"
 #include "support/RecordingWindowSystem.h"
 #include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
@@ -25,10 +26,19 @@ class IntegrationSettingsTabTest : public ::testing::Test
 {
   protected:
     std::unique_ptr<IntegrationSettingsTab> makeTab(JumpRuleStore* rules = nullptr,
-                                                    DesktopExtension* extension = nullptr)
+                                                    DesktopExtension* extension = nullptr,
+                                                    TerminalSetting* gnomeTerminalSearch = nullptr)
     {
-        auto tab = std::make_unique<IntegrationSettingsTab>(IntegrationSettingsTab::Services{
-            defaults, HomePaths(home.path()), windows, rules, scheduler, workers, {}, extension});
+        auto tab =
+            std::make_unique<IntegrationSettingsTab>(IntegrationSettingsTab::Services{defaults,
+                                                                                      HomePaths(home.path()),
+                                                                                      windows,
+                                                                                      rules,
+                                                                                      scheduler,
+                                                                                      workers,
+                                                                                      {},
+                                                                                      extension,
+                                                                                      gnomeTerminalSearch});
         tab->resize(480, 800);
         tab->show();
         return tab;
@@ -183,6 +193,46 @@ TEST_F(IntegrationSettingsTabTest, TheDesktopsExtensionIsOfferedInstalledAndItsL
     workers.waitForDone();
 }
 
+// gnome-terminal as Debian ships it: its search integration is off, and the section offers to turn
+// it on; once on, the row says it takes effect when gnome-terminal starts again.
+TEST_F(IntegrationSettingsTabTest, GnomeTerminalsSearchIntegrationIsOfferedWhileItIsOff)
+{
+    EXPECT_EQ(makeTab()->gnomeTerminalSection(), nullptr) << "no gnome-terminal setting to offer";
+    test::RecordingTerminalSetting setting;
+    setting.off = false;
+    {
+        const auto tab = makeTab(nullptr, nullptr, &setting);
+        ASSERT_NE(tab->gnomeTerminalSection(), nullptr);
+        workers.waitForDone();
+        EXPECT_TRUE(test::waitUntil([&] { return !tab->gnomeTerminalSection()->isVisibleTo(tab.get()); }));
+        EXPECT_FALSE(tab->gnomeTerminalSearchOff());
+    }
+
+    setting.off = true;
+    const auto tab = makeTab(nullptr, nullptr, &setting);
+    ASSERT_TRUE(test::waitUntil([&] { return tab->gnomeTerminalSection()->isVisibleTo(tab.get()); }));
+    EXPECT_TRUE(tab->turnGnomeTerminalSearchOnButton()->isVisibleTo(tab.get()));
+    EXPECT_FALSE(tab->gnomeTerminalSearchStateLabel()->isVisibleTo(tab.get()));
+
+    setting.turnOnWorks = false;
+    QTest::mouseClick(tab->turnGnomeTerminalSearchOnButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return setting.turnedOn == 1 && tab->turnGnomeTerminalSearchOnButton()->isEnabled(); }));
+    EXPECT_TRUE(tab->turnGnomeTerminalSearchOnButton()->isVisibleTo(tab.get()))
+        << "a failure leaves the button";
+
+    setting.turnOnWorks = true;
+    QTest::mouseClick(tab->turnGnomeTerminalSearchOnButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !tab->gnomeTerminalSearchOff(); }));
+    EXPECT_TRUE(tab->gnomeTerminalSection()->isVisibleTo(tab.get()));
+    EXPECT_FALSE(tab->turnGnomeTerminalSearchOnButton()->isVisibleTo(tab.get()));
+    ASSERT_TRUE(tab->gnomeTerminalSearchStateLabel()->isVisibleTo(tab.get()));
+    EXPECT_EQ(tab->gnomeTerminalSearchStateLabel()->text(),
+              "Turned on. It takes effect once gnome-terminal starts again.");
+    EXPECT_EQ(defaults.saveCount(), 0) << "the tab writes no setting of ours";
+    workers.waitForDone();
+}
+
 TEST_F(IntegrationSettingsTabTest, JumpRulesAppearOnlyWithTheirStore)
 {
     EXPECT_EQ(makeTab()->jumpRuleSection(), nullptr);
@@ -195,3 +245,28 @@ TEST_F(IntegrationSettingsTabTest, JumpRulesAppearOnlyWithTheirStore)
 
 } // namespace
 } // namespace velquist
+
+TEST(IntegrationSettingsTabNoteTest, AnUnreachableDesktopIsExplainedOnceAndKWinsSilenceIsOurs)
+{
+    struct Case
+    {
+        const char* desktop;
+        bool offersExtension;
+        const char* says;
+        const char* never;
+    };
+    const Case cases[] = {
+        // The extension's row says what it does; the note says only what happens until it runs.
+        {"GNOME", true, "Until the extension runs, jumps go through", "GNOME"},
+        {"KDE Plasma", false, "Velquist could not reach KWin to load its window script", "keeps other"},
+        {"LXQt", false, "LXQt on Wayland keeps other applications' windows out of reach", "KWin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        const QString note = velquist::IntegrationSettingsTab::unreachableNote(QString::fromLatin1(c.desktop),
+                                                                               c.offersExtension);
+        EXPECT_TRUE(note.contains(QString::fromLatin1(c.says))) << note.toStdString();
+        EXPECT_FALSE(note.contains(QString::fromLatin1(c.never))) << note.toStdString();
+        EXPECT_TRUE(note.contains(QStringLiteral("(kitty, WezTerm, tmux)")));
+    }
+}

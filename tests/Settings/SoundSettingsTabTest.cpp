@@ -36,7 +36,7 @@ class SoundSettingsTabTest : public ::testing::Test
         fs::create_directories(systemSounds());
         for (const char* name : {"ask", "done", "tap"})
             std::ofstream(builtIns() / (std::string(name) + ".wav")) << "RIFF";
-        for (const char* name : {"bell", "message"})
+        for (const char* name : {"bell", "message", "alarm-clock-elapsed"})
             std::ofstream(systemSounds() / (std::string(name) + ".oga")) << "OggS";
         settings = std::make_unique<SoundSettings>(defaults, clock, SoundTheme("chosen", {systemSounds()}));
         player = std::make_unique<SoundPlayer>(*settings, output, builtIns());
@@ -97,8 +97,9 @@ TEST_F(SoundSettingsTabTest, AFreshInstallShowsTheDefaultsAndShowingWritesNothin
     EXPECT_EQ(picker("Session started").currentText(), "Off");
     EXPECT_FALSE(preview("start").isEnabled());
     EXPECT_TRUE(preview("permission").isEnabled());
+    // Built-in and theme sounds alike, named as people read them.
     EXPECT_EQ(rowsOf(picker("Permission needed")),
-              QStringList({"Off", "-", "Ask", "Done", "Tap", "-", "bell", "message"}));
+              QStringList({"Off", "-", "Ask", "Done", "Tap", "-", "Alarm clock elapsed", "Bell", "Message"}));
     EXPECT_FALSE(toggle("Silence during quiet hours").isChecked());
     EXPECT_FALSE(shown(&time("From hour")));
     EXPECT_EQ(defaults.saveCount(), 0);
@@ -140,7 +141,7 @@ TEST_F(SoundSettingsTabTest, ChoosingASoundStoresItAndPreviewPlaysIt)
     EXPECT_EQ(settings->choice(SoundEvent::permission), SoundChoice::off());
     EXPECT_FALSE(preview("permission").isEnabled());
 
-    choose(picker("Permission needed"), QStringLiteral("bell"));
+    choose(picker("Permission needed"), QStringLiteral("Bell"));
     EXPECT_EQ(settings->choice(SoundEvent::permission), SoundChoice::system("bell"));
     ASSERT_TRUE(preview("permission").isEnabled());
     QTest::mouseClick(&preview("permission"), Qt::LeftButton);

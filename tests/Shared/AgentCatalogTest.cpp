@@ -60,4 +60,7 @@ TEST(AgentCatalogTest, ConfigurationPathsAndUnits)
     EXPECT_EQ(AgentCatalog::find("cursor")->style, HookInstallStyle::cursorStyle);
     EXPECT_EQ(AgentCatalog::find("gemini")->canonicalEvent("AfterTool"), "PostToolUse");
     EXPECT_TRUE(AgentCatalog::find("gemini")->canonicalEvent("Stop").empty());
+    // Gemini's turn starts with its prompt event and ends with its own end-of-turn event.
+    EXPECT_EQ(AgentCatalog::find("gemini")->canonicalEvent("BeforeAgent"), "UserPromptSubmit");
+    EXPECT_EQ(AgentCatalog::find("gemini")->canonicalEvent("AfterAgent"), "Stop");
 }

@@ -9,9 +9,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace velquist;
 namespace fs = std::filesystem;
+using FileUtil::Replacement;
+using FileUtil::ReplaceStep;
 
 namespace {
 
@@ -64,22 +67,100 @@ TEST(FileUtilTest, AtomicWriteFailingBeforeRenameLeavesOldFileWhole)
     EXPECT_EQ(entriesIn(folder.path()), 1u) << "the temporary file must not be left behind";
 }
 
-// A user's save that lands while the new bytes are flushed is what the file keeps.
-TEST(FileUtilTest, AWriteWhoseTargetChangedBeforeItsRenameLeavesTheTarget)
+// Another program's save of `file`: a whole new file renamed over it, or the same file rewritten.
+enum class Save { byRename, inPlace };
+void save(const fs::path& file, const std::string& bytes, Save how)
+{
+    if (how == Save::inPlace) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        return;
+    }
+    const fs::path fresh = file.parent_path() / "their-new-file";
+    std::ofstream(fresh, std::ios::binary) << bytes;
+    fs::rename(fresh, file);
+}
+
+// A save by someone else at any step of a replacement is never lost: the file ends with their
+// latest bytes unless ours replaced exactly what they were made from.
+TEST(FileUtilTest, ASaveByAnotherProgramAtAnyStepOfAReplacementIsKept)
+{
+    using Status = Replacement::Status;
+    using Step = ReplaceStep;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<Step, Save>> saves;
+        Status status;
+        std::string kept;     // what the file holds at the end
+        std::string conflict; // the older save kept aside, if any
+    } cases[] = {
+        {"nobody else", {}, Status::replaced, "ours", ""},
+        {"renamed before the swap", {{Step::beforeSwap, Save::byRename}}, Status::changed, "theirs 1", ""},
+        {"written in place before the swap",
+         {{Step::beforeSwap, Save::inPlace}},
+         Status::changed,
+         "theirs 1",
+         ""},
+        {"renamed over ours after the swap",
+         {{Step::afterSwap, Save::byRename}},
+         Status::replaced,
+         "theirs 1",
+         ""},
+        {"written into ours after the swap",
+         {{Step::afterSwap, Save::inPlace}},
+         Status::replaced,
+         "theirs 1",
+         ""},
+        {"renamed before the swap and again before it is put back",
+         {{Step::beforeSwap, Save::byRename}, {Step::afterSwap, Save::byRename}},
+         Status::changed,
+         "theirs 2",
+         "theirs 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryFolder folder;
+        const fs::path file = folder.path() / "settings.json";
+        std::ofstream(file) << "before";
+        ::chmod(file.c_str(), 0640);
+        std::size_t next = 0;
+        const auto result = FileUtil::replaceIfUnchanged(file, "ours", "before", [&](Step step) {
+            if (next < c.saves.size() && c.saves[next].first == step) {
+                save(file, "theirs " + std::to_string(next + 1), c.saves[next].second);
+                ++next;
+            }
+        });
+        EXPECT_EQ(next, c.saves.size()) << "every save ran";
+        EXPECT_EQ(result.status, c.status) << result.error;
+        EXPECT_EQ(slurp(file), c.kept);
+        const fs::path conflict = folder.path() / "settings.json.velquist-conflict";
+        EXPECT_EQ(fs::exists(conflict) ? slurp(conflict) : "", c.conflict);
+        EXPECT_EQ(entriesIn(folder.path()), c.conflict.empty() ? 1u : 2u) << "no temporary is left behind";
+        if (c.saves.empty()) {
+            EXPECT_EQ(modeOf(file), 0640u);
+        }
+    }
+}
+
+TEST(FileUtilTest, AReplacementFollowsTheLinkAndLeavesARemovedFileRemoved)
 {
     test::TemporaryFolder folder;
-    const fs::path file = folder.path() / "settings.json";
-    ASSERT_TRUE(FileUtil::writeAtomically(file, R"({"old":true})").ok());
-    const auto result =
-        FileUtil::writeAtomically(file, R"({"ours":true})", 0600, FileUtil::ModePolicy::keepExisting,
-                                  FileUtil::LinkPolicy::follow, [&] {
-                                      std::ofstream(file) << R"({"user":true})";
-                                      return slurp(file) == R"({"old":true})";
-                                  });
-    EXPECT_TRUE(result.superseded);
-    EXPECT_FALSE(result.ok());
-    EXPECT_EQ(slurp(file), R"({"user":true})");
-    EXPECT_EQ(entriesIn(folder.path()), 1u) << "the temporary file must not be left behind";
+    const fs::path real = folder.path() / "dotfiles" / "settings.json";
+    const fs::path link = folder.path() / "settings.json";
+    fs::create_directories(real.parent_path());
+    std::ofstream(real) << "before";
+    fs::create_symlink("dotfiles/settings.json", link);
+    EXPECT_EQ(FileUtil::replaceIfUnchanged(link, "ours", "before").status, Replacement::Status::replaced);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(slurp(real), "ours");
+
+    const auto removed = FileUtil::replaceIfUnchanged(link, "again", "ours", [&](ReplaceStep step) {
+        if (step == ReplaceStep::beforeSwap)
+            fs::remove(real);
+    });
+    EXPECT_EQ(removed.status, Replacement::Status::missing);
+    EXPECT_FALSE(fs::exists(real));
+    EXPECT_EQ(entriesIn(real.parent_path()), 0u);
 }
 
 TEST(FileUtilTest, AtomicWriteKeepsModeAndFollowsSymlink)

@@ -74,4 +74,12 @@ TEST(GnuScreenTest, TheJumpSelectsTheWindowAndTrustsOnlyWhatScreenShowsAfterward
               (std::vector<std::string>{"-S", "812.work", "-Q", "number"}));
     // A window screen does not have: the command is taken, but another window stays.
     EXPECT_EQ(jump("9"), false);
+    // The window already shown is not selected again: screen would hold its next command for the
+    // message it prints then.
+    const auto before = runner.commandLines().size();
+    EXPECT_EQ(jump("2"), true);
+    const auto after = runner.commandLines();
+    ASSERT_EQ(after.size(), before + 1);
+    EXPECT_EQ(std::vector<std::string>(after.back().begin() + 1, after.back().end()),
+              (std::vector<std::string>{"-S", "812.work", "-Q", "number"}));
 }

@@ -36,12 +36,18 @@ class RecordingStrategy final : public TerminalFocusStrategy
     void focus(const Session& session, const RunningApp& app, QObject*, Done done) override
     {
         calls.push_back(session.id + "@" + app.identifier);
+        if (meanwhile)
+            meanwhile();
         if (hold)
             held = std::move(done);
         else
             done(answer);
     }
     bool answer = false;
+    std::optional<JumpNote> remedy() const override { return remedyNote; }
+    std::optional<JumpNote> remedyNote;
+    // What happens on the desktop while the strategy works, before it answers.
+    std::function<void()> meanwhile;
     // Keeps the answer in `held` instead, as a terminal's remote control still at work would.
     bool hold = false;
     Done held;
@@ -154,6 +160,53 @@ TEST_F(JumpControllerTest, ActivatesTheTerminalThenItsStrategyDecides)
     EXPECT_EQ(windows.activated(), (std::vector<WindowId>{11}));
     EXPECT_EQ(waited, 0ms);
     EXPECT_EQ(strategy->calls, (std::vector<std::string>{"claude:3f2a9c1e-1111@net.kovidgoyal.kitty"}));
+}
+
+TEST_F(JumpControllerTest, AStrategysSuccessCountsOnlyOnceTheSessionsWindowIsInFront)
+{
+    // A compositor that lets a terminal choose its tab but not raise its window leaves another in
+    // front of it.
+    struct Case
+    {
+        const char* what;
+        std::vector<WindowInfo> terminalWindows;
+        std::string windowId;
+        // The window in front once the strategy answered; none: the one the jump raised before it.
+        std::optional<WindowId> inFrontAfter;
+        bool granted;
+        bool result;
+        std::optional<JumpNote> note;
+        std::vector<WindowId> activated;
+    };
+    const std::vector<WindowInfo> one{window(11, terminalPid, "a")};
+    const std::vector<WindowInfo> two{window(11, terminalPid, "a"), window(12, terminalPid, "b")};
+    const Case cases[] = {
+        {"left in front", one, "", std::nullopt, true, true, std::nullopt, {11}},
+        {"behind, raised again", one, "", 10, true, true, std::nullopt, {11, 11}},
+        {"behind, kept back", one, "", 10, false, false, JumpNote::windowNotRaised, {11, 11}},
+        {"its named window behind another of its own", two, "12", 11, true, true, std::nullopt, {12, 12}},
+        {"its named window kept back", two, "12", 10, false, false, JumpNote::windowNotRaised, {12, 12}},
+        // Of several windows nothing tells which holds the session: none is raised on a guess.
+        {"one of several unnamed ones behind", two, "", 10, true, false, JumpNote::windowNotRaised, {11}},
+    };
+    strategy->answer = true;
+    for (const auto& c : cases) {
+        editorInFront(windows, window(10, otherPid, "editor"), c.terminalWindows);
+        windows.setActivationGranted(true);
+        session.terminal.env = {};
+        if (!c.windowId.empty())
+            session.terminal.env = {{"WINDOWID", c.windowId}};
+        strategy->meanwhile = [&] {
+            if (c.inFrontAfter)
+                windows.setActive(*c.inFrontAfter);
+            windows.setActivationGranted(c.granted);
+        };
+        const auto before = static_cast<std::ptrdiff_t>(windows.activated().size());
+        EXPECT_EQ(jump().first, c.result) << c.what;
+        EXPECT_EQ(note, c.note) << c.what;
+        const auto all = windows.activated();
+        EXPECT_EQ(std::vector<WindowId>(all.begin() + before, all.end()), c.activated) << c.what;
+    }
 }
 
 TEST_F(JumpControllerTest, ATerminalThatNeverComesToTheFrontFailsAfterFifteenPolls)
@@ -280,6 +333,32 @@ TEST_F(JumpControllerTest, ATerminalWithTabsThatCannotChooseOneSaysSoAndIsNoSucc
     strategy->answer = true;
     EXPECT_EQ(jump().first, true);
     EXPECT_FALSE(note);
+}
+
+TEST_F(JumpControllerTest, WhereTheStrategyNamesARemedyTheNoteSaysItInsteadOfWhatFellShort)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<WindowInfo> terminalWindows;
+        std::optional<JumpNote> remedy;
+        std::optional<JumpNote> note;
+    };
+    const std::vector<WindowInfo> one{window(11, terminalPid, "a")};
+    const std::vector<WindowInfo> two{window(11, terminalPid, "a"), window(12, terminalPid, "b")};
+    const Case cases[] = {
+        {"its tab", one, std::nullopt, JumpNote::tabNotChosen},
+        {"its tab, with a remedy", one, JumpNote::gnomeTerminalSearchOff, JumpNote::gnomeTerminalSearchOff},
+        {"its window", two, std::nullopt, JumpNote::windowNotChosen},
+        {"its window, with a remedy", two, JumpNote::gnomeTerminalSearchOff,
+         JumpNote::gnomeTerminalSearchOff},
+    };
+    for (const auto& c : cases) {
+        editorInFront(windows, window(10, otherPid, "editor"), c.terminalWindows);
+        strategy->remedyNote = c.remedy;
+        EXPECT_EQ(jump().first, false) << c.what;
+        EXPECT_EQ(note, c.note) << c.what;
+    }
 }
 
 TEST_F(JumpControllerTest, AWindowThatHoldsOneTabShowsTheSessionsTabWhateverChoseIt)

@@ -1,6 +1,9 @@
 #include "UI/DiffView.h"
 #include "UI/ToolDetailContent.h"
+#include "UI/ToolDetailView.h"
 
+#include <QLabel>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace velquist;
@@ -122,6 +125,29 @@ TEST(ToolDetailContentTest, PiecesByKindOfCall)
     for (const auto& c : cases) {
         EXPECT_EQ(kinds(c.detail), c.expected) << c.name;
     }
+}
+
+// A question card that cannot answer says "choose any" over the options of the question that takes
+// several (the options themselves are marked as read-only; tools/render-panel shows them).
+TEST(ToolDetailContentTest, ReadOnlyOptionsAreListedAndSayWhichQuestionTakesSeveral)
+{
+    AgentInquiry inquiry{
+        {AgentQuestion{"Which checks?", {{"Lint", std::nullopt}, {"Tests", std::nullopt}}, "Checks", true},
+         AgentQuestion{"Which branch?", {{"main", std::nullopt}}, "Branch", false},
+         AgentQuestion{"Anything else?", {}, std::nullopt, true}}};
+    const auto pieces = ToolDetailContent::pieces(ToolDetail::Question{inquiry});
+    std::vector<bool> several;
+    for (const auto& piece : pieces)
+        if (piece.kind == ToolDetailPiece::Kind::options)
+            several.push_back(piece.multiSelect);
+    EXPECT_EQ(several, (std::vector<bool>{true, false})) << "a question without options has no list to mark";
+
+    QThreadPool workers;
+    ToolDetailView view(ToolDetail::Question{inquiry}, Qt::blue, "/tmp", workers);
+    QStringList texts;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_EQ(texts.count(QStringLiteral("choose any")), 1) << texts.join(" | ").toStdString();
 }
 
 TEST(ToolDetailContentTest, TextsOfThePieces)

@@ -49,16 +49,17 @@ TEST(NotchGeometryTest, BarHeightGapAndWingsPerScreen)
         bool hasRealNotch;
         qreal gap;
         qreal barHeight;
+        qreal barTop;
     };
     const Case cases[] = {
-        {"housed screen", laptop, {laptop, withBar}, true, 1512 - 650 - 677, 32},
-        {"inset without both top areas", halfHoused, {halfHoused}, false, 56, 32},
-        {"top bar of its own", withBar, {laptop, withBar}, false, 56, 27},
-        {"no top bar, housed screen attached", bare, {bare, laptop}, false, 56, 32},
-        {"no top bar and no housed screen", bare, {bare, withBar}, false, 56, 32},
-        {"no screens listed at all", bare, {}, false, 56, 32},
-        {"panel at the bottom only", bottomPanel, {bottomPanel}, false, 56, 32},
-        {"screen above the primary", above, {above}, false, 56, 24},
+        {"housed screen", laptop, {laptop, withBar}, true, 1512 - 650 - 677, 32, 0},
+        {"inset without both top areas", halfHoused, {halfHoused}, false, 56, 32, 32},
+        {"top bar of its own", withBar, {laptop, withBar}, false, 56, 27, 27},
+        {"no top bar, housed screen attached", bare, {bare, laptop}, false, 56, 32, 0},
+        {"no top bar and no housed screen", bare, {bare, withBar}, false, 56, 32, 0},
+        {"no screens listed at all", bare, {}, false, 56, 32, 0},
+        {"panel at the bottom only", bottomPanel, {bottomPanel}, false, 56, 32, 0},
+        {"screen above the primary", above, {above}, false, 56, 24, 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,6 +67,8 @@ TEST(NotchGeometryTest, BarHeightGapAndWingsPerScreen)
         EXPECT_EQ(geometry.hasRealNotch, c.hasRealNotch);
         EXPECT_EQ(geometry.centerGapWidth, c.gap);
         EXPECT_EQ(geometry.barHeight, c.barHeight);
+        // The bar hangs below a panel the desktop keeps along the top, never over it.
+        EXPECT_EQ(geometry.barTop, c.barTop);
         EXPECT_EQ(geometry.wingWidth, 128);
     }
 }

@@ -181,6 +181,31 @@ TEST_F(SessionRowTest, AllowDenyAndTheAllowMenu)
     EXPECT_EQ(jumps, std::vector<std::string>{"claude:abc"});
 }
 
+TEST_F(SessionRowTest, AnAllowForTheSessionIsOfferedOnlyWhereTheAgentTakesTheAllowsThatFollow)
+{
+    struct Case
+    {
+        AgentKind agent;
+        bool offered;
+    };
+    // Gemini CLI asks in its terminal after every allow: a grant would spare the user nothing.
+    for (const Case& c : {Case{AgentKind::claudeCode, true}, Case{AgentKind::codex, true},
+                          Case{AgentKind::qwen, true}, Case{AgentKind::gemini, false}}) {
+        SCOPED_TRACE(int(c.agent));
+        SessionRow& card =
+            show(make(SessionStatus::NeedsPermission{request(ToolDetail::Bash{"make", {}, false})}, c.agent));
+        ASSERT_NE(card.allowControl(), nullptr);
+        EXPECT_EQ(card.allowControl()->hasMenu(), c.offered);
+        EXPECT_EQ(card.allowControl()->menuButton()->isVisibleTo(card.allowControl()), c.offered);
+        QStringList offered;
+        for (const QAction* action : card.allowControl()->menu()->actions())
+            offered << action->text();
+        EXPECT_EQ(offered.contains(QStringLiteral("Allow for this session")), c.offered);
+        EXPECT_EQ(card.allowControl()->mainButton()->text(), "Allow")
+            << "the plain Allow is there for every agent";
+    }
+}
+
 TEST_F(SessionRowTest, OnlyTheDemonstrationsAllowShowsTheIntroductionsPress)
 {
     struct Case
@@ -479,6 +504,7 @@ TEST_F(SessionRowTest, EachWayAJumpFallsShortIsSaidAlsoOnACardThatAsksForTheUser
         {JumpNote::tabNotChosen, "Its tab could not be chosen"},
         {JumpNote::windowNotChosen, "Its window could not be chosen"},
         {JumpNote::windowNotRaised, "Its window did not come to the front"},
+        {JumpNote::gnomeTerminalSearchOff, "Turn on gnome-terminal's search integration"},
     };
     for (const auto& [note, text] : notes) {
         SessionRow& card =

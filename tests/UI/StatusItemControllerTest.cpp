@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <fstream>
@@ -224,8 +225,9 @@ TEST_F(StatusItemControllerTest, TheMenuListsItsItemsInOrder)
               QStringList({"!Velquist dev", "!Check for Updates…", "-", "Install Claude Code Hooks…",
                            "Grant Window Access…", "Replay Intro", "-", "Privacy Mode", "-", "Settings…",
                            "Quit Velquist"}));
-    EXPECT_EQ(item(*controller, "Settings…").shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    EXPECT_EQ(item(*controller, "Quit Velquist").shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // In the tray the menu belongs to no window: no key would reach it, so none is shown.
+    EXPECT_TRUE(item(*controller, "Settings…").shortcut().isEmpty());
+    EXPECT_TRUE(item(*controller, "Quit Velquist").shortcut().isEmpty());
     item(*controller, "Quit Velquist").trigger();
     item(*controller, "Replay Intro").trigger();
     EXPECT_EQ(quits, 1);
@@ -263,6 +265,17 @@ TEST_F(StatusItemControllerTest, WithoutATrayTheSettingsWindowCarriesTheMenu)
         << "dark, as the window it sits on";
     item(*controller, "Quit Velquist").trigger();
     EXPECT_EQ(quits, 1);
+
+    // In the window's menu bar the keys work, so the menu shows them.
+    EXPECT_EQ(item(*controller, "Settings…").shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(item(*controller, "Quit Velquist").shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 2) << "the key shown is a key that works";
+    QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(settingsOpened, 1);
 }
 
 TEST_F(StatusItemControllerTest, WithoutATrayTheShellsStatusItemCarriesTheMenuAndItsChoices)

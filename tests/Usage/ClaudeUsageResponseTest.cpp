@@ -80,6 +80,22 @@ TEST(ClaudeUsageResponse, DatesNeedTheirZone)
     EXPECT_FALSE(date("soon"));
 }
 
+TEST(ClaudeUsageResponse, DatesTheWallClockCannotHoldAreRefused)
+{
+    const struct
+    {
+        const char* text;
+        bool held;
+    } cases[] = {
+        {"1677-09-21T00:12:44Z", true},  {"1677-09-21T00:12:43Z", false}, {"1600-01-01T00:00:00Z", false},
+        {"0001-01-01T00:00:00Z", false}, {"2262-04-11T23:47:16Z", true},  {"2262-04-11T23:47:17Z", false},
+        {"2300-01-01T00:00:00Z", false}, {"9999-12-31T23:59:59Z", false}, {"1970-01-01T00:00:00Z", true},
+    };
+    for (const auto& [text, held] : cases)
+        EXPECT_EQ(ClaudeUsageResponse::parseDate(text).has_value(), held) << text;
+    EXPECT_FALSE(ClaudeUsageResponse::decode(R"({"five_hour":{"resets_at":"9999-01-01T00:00:00Z"}})"));
+}
+
 TEST(UsageText, CapitalizesWordsAndConvertsSnakeCaseKeys)
 {
     EXPECT_EQ(UsageText::capitalizedWords("max"), "Max");

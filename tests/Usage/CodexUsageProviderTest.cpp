@@ -19,6 +19,15 @@ TEST(CodexUsageReply, PicksTheLimitsOfTheReply)
         {R"({"id":2,"error":{"code":1}})", std::nullopt},
         {R"({"id":2,"result":{"rateLimits":{"primary":{"usedPercent":"3"}}}})", std::nullopt},
         {R"({"id":2,"result":{"rateLimits":{"primary":{"resetsAt":1.5}}}})", std::nullopt},
+        // Seconds past what the wall clock holds (the years 1677 to 2262), either way.
+        {R"({"id":2,"result":{"rateLimits":{"primary":{"usedPercent":4,"resetsAt":9223372036}}}})", 4},
+        {R"({"id":2,"result":{"rateLimits":{"primary":{"usedPercent":4,"resetsAt":9223372037}}}})",
+         std::nullopt},
+        {R"({"id":2,"result":{"rateLimits":{"primary":{"usedPercent":4,"resetsAt":-9223372036}}}})", 4},
+        {R"({"id":2,"result":{"rateLimits":{"primary":{"usedPercent":4,"resetsAt":-9223372037}}}})",
+         std::nullopt},
+        {R"({"id":2,"result":{"rateLimits":{"primary":{"usedPercent":4,"resetsAt":9223372036854775807}}}})",
+         std::nullopt},
     };
     for (const auto& [reply, percent] : cases) {
         const auto limits = CodexUsageProvider::limitsFromReply(nlohmann::json::parse(reply));

@@ -52,6 +52,30 @@ TEST_F(NotchScreenControllerTest, ThePanelHangsFromTheTopCentreOfItsScreenWithou
     EXPECT_TRUE(isNotchPanel(make(screen("eDP-1", {0, 0, 1440, 900}))->panel().window()));
 }
 
+TEST_F(NotchScreenControllerTest, UnderTheDesktopsTopPanelTheBarHangsBelowItAndOnlyThereIsHovered)
+{
+    // A 32-pixel top bar with the clock in its middle, on a 1080p screen at 200 % (540 tall).
+    ScreenInfo scaled = screen("eDP-1", {0, 0, 960, 540});
+    scaled.availableGeometry = QRect(0, 32, 960, 508);
+    scaled.devicePixelRatio = 2;
+    auto controller = make(scaled);
+    EXPECT_EQ(controller->panel().geometry(), QRect((960 - 840) / 2, 32, 840, 508));
+    const int collapsedWidth = int(controller->model().collapsedWidth());
+    EXPECT_EQ(controller->visibleRect(), QRect(480 - collapsedWidth / 2, 32, collapsedWidth, 32));
+    EXPECT_EQ(controller->geometry().maximumOpenHeight, 540 - 32 - 40);
+
+    pointer.moveTo({480, 10});
+    EXPECT_FALSE(controller->pointerInside()) << "the desktop's own bar is not ours";
+    pointer.moveTo({480, 40});
+    EXPECT_TRUE(controller->pointerInside());
+    rows.height = 900;
+    ask("claude:a");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(controller->model().presentation(), PanelPresentation::expanded);
+    EXPECT_EQ(controller->visibleRect(), QRect(480 - 380, 32, 760, 540 - 32 - 40));
+    EXPECT_LE(controller->visibleRect().bottom(), controller->panel().geometry().bottom());
+}
+
 TEST_F(NotchScreenControllerTest, OnlyAPanelCutToItsOutlineIsReadiedAndOnlyOnce)
 {
     auto cut = make(right);

@@ -79,7 +79,10 @@ QuorvelProcess::QuorvelProcess(const QuorvelLaunch& launch)
         output[0] = -1;
     }
     writeAllTo(input[1], launch.input);
-    ::close(input[1]);
+    if (launch.keepInputOpen)
+        m_input = input[1];
+    else
+        ::close(input[1]);
     m_output = output[0];
     m_errors = errors[0];
 }
@@ -94,6 +97,8 @@ QuorvelProcess::~QuorvelProcess()
         ::close(m_output);
     if (m_errors >= 0)
         ::close(m_errors);
+    if (m_input >= 0)
+        ::close(m_input);
 }
 
 QuorvelResult collectOutput(int outputFd, int errorFd, std::chrono::seconds limit)

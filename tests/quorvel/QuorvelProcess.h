@@ -14,6 +14,7 @@ struct QuorvelLaunch
     std::string input;                    // standard input, written whole and then closed
     std::vector<std::string> environment; // "KEY=value"; nothing is inherited
     bool closeOutputEarly = false;        // the agent stops reading before the client answers
+    bool keepInputOpen = false;           // as a terminal's: written, then left open until the end
 };
 
 struct QuorvelResult
@@ -44,6 +45,7 @@ class QuorvelProcess
     pid_t m_pid = -1;
     int m_output = -1;
     int m_errors = -1;
+    int m_input = -1;
 };
 
 // Runs the client to its end.

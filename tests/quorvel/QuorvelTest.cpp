@@ -130,6 +130,57 @@ TEST_F(QuorvelTest, OptionsChooseEngineAndTheEventDecidedOn)
     }
 }
 
+TEST_F(QuorvelTest, HelpAndVersionAnswerFromATerminalAndNeverInAHookRun)
+{
+    enum class Answer { help, version, relay };
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {{"--help"}, Answer::help},
+        {{"-h"}, Answer::help},
+        {{"--version"}, Answer::version},
+        {{"--engine", "codex", "--version"}, Answer::version},
+        {{"--version", "--help"}, Answer::version},
+        {{"stray", "--help"}, Answer::help},
+        // An option's value is never a request, whatever it looks like.
+        {{"--unavailable", "--help"}, Answer::relay},
+        {{"--engine", "--version"}, Answer::relay},
+        {{"--decide-on", "-h", "--engine", "claude"}, Answer::relay},
+        // Only the exact spellings count.
+        {{"--help=all"}, Answer::relay},
+        {{"-help"}, Answer::relay},
+        {{"--Version"}, Answer::relay},
+        {{"--engine", "claude", "--decide-on", "PermissionRequest", "--unavailable", "{}"}, Answer::relay},
+    };
+    FakeHookServer server(socketPath());
+    std::size_t relayed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        QuorvelLaunch launch{c.arguments, hook("Stop"), clientEnvironment(m_home.path().string())};
+        // Typed in a terminal, whose input stays open: an answer must not wait for it.
+        launch.keepInputOpen = c.answer != Answer::relay;
+        const auto result = QuorvelProcess(launch).finish(std::chrono::seconds(30));
+        expectCleanExit(result);
+        switch (c.answer) {
+        case Answer::help:
+            EXPECT_TRUE(result.output.starts_with("Usage: quorvel --engine AGENT")) << result.output;
+            EXPECT_NE(result.output.find("  --version "), std::string::npos);
+            break;
+        case Answer::version:
+            EXPECT_EQ(result.output, "quorvel " VELQUIST_VERSION "\n");
+            break;
+        case Answer::relay:
+            EXPECT_EQ(result.output, "");
+            ++relayed;
+            break;
+        }
+        EXPECT_EQ(server.requests(relayed).size(), relayed);
+    }
+}
+
 TEST_F(QuorvelTest, RequestCarriesThePayloadBytesAndTheProcessContext)
 {
     FakeHookServer server(socketPath());

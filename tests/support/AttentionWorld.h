@@ -18,6 +18,8 @@ struct AttentionWorld
     // The terminal application that shows sessions made by `ask`, and its owner process.
     static constexpr std::int64_t terminalOwner = 4242;
     static constexpr pid_t terminalApp = 777;
+    // The window of that terminal the sessions run in.
+    static constexpr std::uint32_t terminalWindow = 70;
 
     AttentionWorld()
         : silence(folder.path() / "silence-rules.json"),
@@ -28,7 +30,8 @@ struct AttentionWorld
         coordinator.setPrivacy(&privacy);
         QObject::connect(&store, &SessionStore::alertRaised, &coordinator,
                          &AttentionCoordinator::handleAlert);
-        terminals.add(terminalOwner, RunningApp{terminalApp, "org.gnome.Terminal", "Terminal", true});
+        terminals.add(terminalOwner, RunningApp{terminalApp, "org.gnome.Terminal", "Terminal", true},
+                      terminalWindow);
     }
 
     // A session of `agent` that works and then asks for permission (or, with `question`, an answer).

@@ -41,16 +41,22 @@ class RecordingScreenLock final : public ScreenLock
     bool m_locked = false;
 };
 
-// A frontmost pid the test sets.
+// A frontmost pid and window the test sets.
 class RecordingFrontmostApplication final : public FrontmostApplication
 {
   public:
     bool canTellFrontmost() const override { return true; }
     std::optional<pid_t> frontmostPid() const override { return m_pid; }
-    void setFrontmostPid(std::optional<pid_t> pid) { m_pid = pid; }
+    std::optional<std::uint32_t> frontmostWindow() const override { return m_window; }
+    void setFrontmostPid(std::optional<pid_t> pid, std::optional<std::uint32_t> window = std::nullopt)
+    {
+        m_pid = pid;
+        m_window = window;
+    }
 
   private:
     std::optional<pid_t> m_pid;
+    std::optional<std::uint32_t> m_window;
 };
 
 // Terminal applications the test adds. Lookups answer at once unless held, when they wait for
@@ -58,7 +64,12 @@ class RecordingFrontmostApplication final : public FrontmostApplication
 class RecordingTerminalApps final : public TerminalApps
 {
   public:
-    void add(std::int64_t ownerPID, std::optional<RunningApp> app) { m_known[ownerPID] = std::move(app); }
+    // `window`: the session's own window, as the lookup finds it.
+    void add(std::int64_t ownerPID, std::optional<RunningApp> app,
+             std::optional<std::uint32_t> window = std::nullopt)
+    {
+        m_known[ownerPID] = {std::move(app), window};
+    }
     void setHolding(bool holding) { m_holding = holding; }
 
     std::optional<std::optional<RunningApp>> cached(std::int64_t ownerPID) const override
@@ -66,9 +77,15 @@ class RecordingTerminalApps final : public TerminalApps
         const auto found = m_cached.find(ownerPID);
         if (found == m_cached.end())
             return std::nullopt;
-        return std::optional<std::optional<RunningApp>>(found->second);
+        return std::optional<std::optional<RunningApp>>(found->second.app);
     }
-    void lookUp(std::int64_t ownerPID, QObject* context, std::function<void()> done) override
+    std::optional<std::uint32_t> cachedWindow(std::int64_t ownerPID) const override
+    {
+        const auto found = m_cached.find(ownerPID);
+        return found == m_cached.end() ? std::nullopt : found->second.window;
+    }
+    void lookUp(std::int64_t ownerPID, const std::map<std::string, std::string>&, QObject* context,
+                std::function<void()> done) override
     {
         m_asked.push_back(ownerPID);
         m_held.push_back({ownerPID, context, std::move(done)});
@@ -81,7 +98,7 @@ class RecordingTerminalApps final : public TerminalApps
         m_held.clear();
         for (auto& [owner, context, done] : held) {
             const auto found = m_known.find(owner);
-            m_cached[owner] = found == m_known.end() ? std::nullopt : found->second;
+            m_cached[owner] = found == m_known.end() ? Known{} : found->second;
             if (context)
                 done();
         }
@@ -95,8 +112,13 @@ class RecordingTerminalApps final : public TerminalApps
         QPointer<QObject> context;
         std::function<void()> done;
     };
-    std::map<std::int64_t, std::optional<RunningApp>> m_known;
-    std::map<std::int64_t, std::optional<RunningApp>> m_cached;
+    struct Known
+    {
+        std::optional<RunningApp> app;
+        std::optional<std::uint32_t> window;
+    };
+    std::map<std::int64_t, Known> m_known;
+    std::map<std::int64_t, Known> m_cached;
     std::vector<Held> m_held;
     std::vector<std::int64_t> m_asked;
     bool m_holding = false;

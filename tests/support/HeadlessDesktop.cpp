@@ -52,8 +52,11 @@ bool scriptingIsUp(QDBusConnection& bus)
 
 } // namespace
 
-HeadlessDesktop::HeadlessDesktop(Kind kind, const std::function<void(const std::filesystem::path&)>& prepare)
+HeadlessDesktop::HeadlessDesktop(Kind kind, const std::function<void(const std::filesystem::path&)>& prepare,
+                                 const std::string& xDisplay)
+    : m_xDisplay(xDisplay)
 {
+    const bool gnome = kind != Kind::kwin;
     const std::string program = kind == Kind::kwin ? "/usr/bin/kwin_wayland" : "/usr/bin/gnome-shell";
     if (::access(program.c_str(), X_OK) != 0 || ::access("/usr/bin/dbus-daemon", X_OK) != 0) {
         m_failure = program + " is not installed";
@@ -91,6 +94,8 @@ HeadlessDesktop::HeadlessDesktop(Kind kind, const std::function<void(const std::
                 "1280",
                 "--height",
                 "800"};
+    } else if (kind == Kind::gnomeShellX11) {
+        argv = {program, "--x11"};
     } else {
         argv = {program,    "--wayland",         "--headless",    "--no-x11", "--virtual-monitor",
                 "1280x800", "--wayland-display", m_waylandDisplay};
@@ -99,16 +104,18 @@ HeadlessDesktop::HeadlessDesktop(Kind kind, const std::function<void(const std::
     ::chmod(m_runtime.c_str(), 0700);
 
     if (!startBus("session", m_folder / "session.sock") ||
-        (kind == Kind::gnomeShell && !startBus("system", m_folder / "system.sock"))) {
+        (gnome && !startBus("system", m_folder / "system.sock"))) {
         m_failure = "dbus-daemon did not start";
         return;
     }
     m_sessionBus = "unix:path=" + (m_folder / "session.sock").string();
-    if (kind == Kind::gnomeShell)
+    if (gnome)
         m_systemBus = "unix:path=" + (m_folder / "system.sock").string();
     std::vector<std::string> env = environment();
-    if (kind == Kind::gnomeShell)
+    if (gnome)
         env.insert(env.end(), {"DBUS_SYSTEM_BUS_ADDRESS=" + m_systemBus, "GSETTINGS_BACKEND=keyfile"});
+    if (kind == Kind::gnomeShellX11)
+        env.insert(env.end(), {"DISPLAY=" + m_xDisplay, "XDG_CURRENT_DESKTOP=GNOME"});
     m_compositor = spawn(argv, env, m_folder / "compositor.log", true);
     if (m_compositor < 0) {
         m_failure = "cannot start " + program;
@@ -126,7 +133,7 @@ HeadlessDesktop::HeadlessDesktop(Kind kind, const std::function<void(const std::
             return;
         }
         if (watch.isConnected() && watch.interface()->isServiceRegistered(service) &&
-            std::filesystem::exists(m_runtime / m_waylandDisplay) &&
+            (kind == Kind::gnomeShellX11 || std::filesystem::exists(m_runtime / m_waylandDisplay)) &&
             (kind != Kind::kwin || scriptingIsUp(watch))) {
             m_running = true;
             return;
@@ -199,7 +206,7 @@ std::vector<std::string> HeadlessDesktop::environment() const
     return {"HOME=" + m_home.string(),
             "XDG_RUNTIME_DIR=" + m_runtime.string(),
             "DBUS_SESSION_BUS_ADDRESS=" + m_sessionBus,
-            "XDG_SESSION_TYPE=wayland",
+            m_xDisplay.empty() ? "XDG_SESSION_TYPE=wayland" : "XDG_SESSION_TYPE=x11",
             "PATH=/usr/bin:/bin",
             "LANG=C.UTF-8"};
 }

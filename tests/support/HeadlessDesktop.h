@@ -17,10 +17,13 @@ namespace velquist::test {
 class HeadlessDesktop
 {
   public:
-    enum class Kind { kwin, gnomeShell };
+    // GNOME Shell on X11 runs as the window and compositing manager of a given X server.
+    enum class Kind { kwin, gnomeShell, gnomeShellX11 };
 
-    // Starts the compositor after `prepare` has filled its home folder (configuration, extensions).
-    HeadlessDesktop(Kind kind, const std::function<void(const std::filesystem::path& home)>& prepare = {});
+    // Starts the compositor after `prepare` has filled its home folder (configuration, extensions);
+    // `xDisplay` is the X server GNOME Shell on X11 manages.
+    HeadlessDesktop(Kind kind, const std::function<void(const std::filesystem::path& home)>& prepare = {},
+                    const std::string& xDisplay = {});
     ~HeadlessDesktop();
     HeadlessDesktop(const HeadlessDesktop&) = delete;
     HeadlessDesktop& operator=(const HeadlessDesktop&) = delete;
@@ -53,6 +56,7 @@ class HeadlessDesktop
     std::string m_sessionBus;
     std::string m_systemBus;
     std::string m_waylandDisplay = "wayland-velquist";
+    std::string m_xDisplay;
     std::vector<pid_t> m_daemons;
     pid_t m_compositor = -1;
     std::vector<pid_t> m_clients;

@@ -9,7 +9,8 @@
 
 namespace velquist::test {
 
-// Notes the last input region set on each window; the test says whether a compositor runs.
+// Notes the last input and visible regions set on each window and what it was marked as; the test says
+// whether a compositor runs.
 class RecordingPanelShaper final : public PanelShaper
 {
   public:
@@ -21,6 +22,16 @@ class RecordingPanelShaper final : public PanelShaper
         ++calls;
     }
     void prepareCutWindow(QWindow& window) override { prepared.push_back(&window); }
+    void setVisibleRegion(QWindow& window, const QRegion& region) override
+    {
+        visible[&window] = region;
+        ++visibleCalls;
+    }
+    void markAsDock(QWindow& window) override { docks.push_back(&window); }
+    void setDrawnShadowMargins(QWindow& window, const QMargins& margins) override
+    {
+        shadowMargins[&window] = margins;
+    }
 
     // The last region set on `window`; none when never set.
     std::optional<QRegion> regionOf(const QWindow* window) const
@@ -33,6 +44,10 @@ class RecordingPanelShaper final : public PanelShaper
     std::map<const QWindow*, QRegion> regions;
     int calls = 0;
     std::vector<const QWindow*> prepared;
+    std::map<const QWindow*, QRegion> visible;
+    int visibleCalls = 0;
+    std::vector<const QWindow*> docks;
+    std::map<const QWindow*, QMargins> shadowMargins;
 };
 
 } // namespace velquist::test

@@ -49,7 +49,7 @@ std::optional<std::string> request(const std::string& socketPath, std::uint32_t 
 
 } // namespace
 
-SwaySession::SwaySession()
+SwaySession::SwaySession(const std::string& config)
 {
     if (::access("/usr/bin/sway", X_OK) != 0) {
         m_failure = "sway is not installed";
@@ -62,7 +62,7 @@ SwaySession::SwaySession()
     }
     m_folder = pattern;
     const bool root = ::geteuid() == 0;
-    std::ofstream(m_folder / "config") << "default_border none\ngaps inner 10\ngaps outer 10\n";
+    std::ofstream(m_folder / "config") << "default_border none\ngaps inner 10\ngaps outer 10\n" << config;
     if (root) {
         for (const auto& file : {m_folder, m_folder / "config"}) {
             if (::chown(file.c_str(), nobody, nogroup) != 0) {

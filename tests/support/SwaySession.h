@@ -15,7 +15,8 @@ namespace velquist::test {
 class SwaySession
 {
   public:
-    SwaySession();
+    // `config` is added to the session's configuration (a bar, say).
+    explicit SwaySession(const std::string& config = {});
     ~SwaySession();
     SwaySession(const SwaySession&) = delete;
     SwaySession& operator=(const SwaySession&) = delete;

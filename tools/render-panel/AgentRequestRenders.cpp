@@ -39,6 +39,10 @@ const RenderRegistration requests("agent-request", [](const RenderContext& conte
                                      question("Anything else to know?", "Notes", {})}};
     const AgentInquiry oneQuestion{{question("Which test runner?", "Runner",
                                              {{"Vitest", "Fast, ESM first"}, {"Jest", "The usual one"}})}};
+    AgentInquiry chooseAny{
+        {question("Which checks should run before a merge?", "Checks",
+                  {{"Unit tests", "About a minute"}, {"Lint", std::nullopt}, {"Type check", std::nullopt}})}};
+    chooseAny.questions.front().multiSelect = true;
     // Claude Code's own suggestions for a `touch` in the project.
     PermissionRequest touch{"Bash", "Create a file",
                             ToolDetail::Bash{"touch made.txt", "Create a file", false}, true};
@@ -55,6 +59,7 @@ const RenderRegistration requests("agent-request", [](const RenderContext& conte
         {"gemini-question", AgentKind::gemini, SessionStatus::WaitingForInput{twoQuestions}},
         {"qwen-question", AgentKind::qwen, SessionStatus::WaitingForInput{oneQuestion}},
         {"codex-question", AgentKind::codex, SessionStatus::WaitingForInput{oneQuestion}},
+        {"qwen-question-choose-any", AgentKind::qwen, SessionStatus::WaitingForInput{chooseAny}},
         {"gemini-plan", AgentKind::gemini,
          SessionStatus::NeedsPermission{
              PermissionRequest{"exit_plan_mode", "Review the plan",
@@ -66,6 +71,16 @@ const RenderRegistration requests("agent-request", [](const RenderContext& conte
         {"answer-in-terminal", AgentKind::qwen, waitingNote("Answer in the terminal")},
         {"gemini-asks-again", AgentKind::gemini, waitingNote("Gemini asks once more in its terminal")},
         {"claude-always-allow-keeps", AgentKind::claudeCode, SessionStatus::NeedsPermission{touch}},
+        {"gemini-enter-plan-mode", AgentKind::gemini,
+         SessionStatus::NeedsPermission{
+             PermissionRequest{"enter_plan_mode", "Switch to plan mode",
+                               ToolDetail::parse("enter_plan_mode",
+                                                 nlohmann::json{{"reason", "The change touches five files"}}),
+                               false}}},
+        {"gemini-allow", AgentKind::gemini,
+         SessionStatus::NeedsPermission{
+             PermissionRequest{"run_shell_command", "Run a command",
+                               ToolDetail::Bash{"npm test", "Run the tests", false}, false}}},
     };
     for (const Look& look : looks) {
         Session session = context.sessions.front();

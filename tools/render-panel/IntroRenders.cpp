@@ -163,6 +163,9 @@ const RenderRegistration card("intro-card", [](const RenderContext& context, Ren
     IntroCardView unreachable(ticker, scheduler, IntroStepTexts::content(IntroStep::jump, {}, "GNOME"), {});
     unreachable.setReduceMotion(true);
     cardWithShadow(sink, "5-gnome-wayland", unreachable);
+    IntroCardView kwin(ticker, scheduler, IntroStepTexts::content(IntroStep::jump, {}, "KDE Plasma"), {});
+    kwin.setReduceMotion(true);
+    cardWithShadow(sink, "5-kwin-unreachable", kwin);
 
     // Moments of a step change: the old words and buttons fading out as the new ones come in,
     // the height on its way, the bars springing.

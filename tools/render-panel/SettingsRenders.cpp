@@ -5,8 +5,10 @@
 #include "Core/QtScheduler.h"
 #include "Core/StoredSettings.h"
 #include "Ingestion/HookInstaller.h"
+#include "Platform/DesktopExtension.h"
 #include "Platform/LoginItem.h"
 #include "Platform/ScreenProvider.h"
+#include "Platform/TerminalSetting.h"
 #include "Platform/UnavailableWindowSystem.h"
 #include "Platform/UserDefaults.h"
 #include "Settings/GeneralSettingsTab.h"
@@ -15,6 +17,7 @@
 #include "Shared/HomePaths.h"
 #include "Terminal/JumpRuleStore.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <fstream>
@@ -64,6 +67,15 @@ class ReachableWindows final : public WindowSystem
     bool activate(WindowId) override { return false; }
 };
 
+// GNOME's extension, not yet installed.
+class MissingExtension final : public DesktopExtension
+{
+  public:
+    bool isNeeded() const override { return true; }
+    bool isInstalled() const override { return false; }
+    bool install() override { return false; }
+};
+
 NotchCharacter pack(const std::string& id, const std::string& name)
 {
     NotchCharacter character;
@@ -100,9 +112,27 @@ const RenderRegistration window("settings", [](const RenderContext&, RenderSink&
     const auto general = [&] {
         return new GeneralSettingsTab({defaults, login, screens, characters, [] {}});
     };
-    const auto integrations = [&](const WindowSystem& windows, JumpRuleStore* store) {
-        return [&windows, store, &defaults, &scheduler, &workers, &home] {
-            return new IntegrationSettingsTab({defaults, home.paths(), windows, store, scheduler, workers});
+    // gnome-terminal as Debian ships it: its search integration off.
+    class SearchOff final : public TerminalSetting
+    {
+      public:
+        bool isOff() const override { return true; }
+        bool turnOn() override { return false; }
+    } gnomeTerminalSearchOff;
+    MissingExtension missing;
+    const auto integrations = [&](const WindowSystem& windows, JumpRuleStore* store,
+                                  DesktopExtension* extension = nullptr,
+                                  TerminalSetting* gnomeTerminalSearch = nullptr) {
+        return [&windows, store, extension, gnomeTerminalSearch, &defaults, &scheduler, &workers, &home] {
+            return new IntegrationSettingsTab({defaults,
+                                               home.paths(),
+                                               windows,
+                                               store,
+                                               scheduler,
+                                               workers,
+                                               {},
+                                               extension,
+                                               gnomeTerminalSearch});
         };
     };
 
@@ -125,11 +155,31 @@ const RenderRegistration window("settings", [](const RenderContext&, RenderSink&
     sink.widget("integrations-titles-off", settings, QSize(SettingsWindow::kWidth, 620));
 
     home.writeSettings("{}");
+    // GNOME on Wayland before its extension runs, and KDE Plasma whose KWin could not be reached.
+    UnavailableWindowSystem gnome("GNOME");
+    settings.setPageFactory(SettingsTab::integrations, integrations(gnome, nullptr, &missing));
+    settings.setSelection(SettingsTab::integrations);
+    sink.widget("integrations-gnome", settings, QSize(SettingsWindow::kWidth, 620));
+    UnavailableWindowSystem plasma("KDE Plasma");
+    settings.setPageFactory(SettingsTab::integrations, integrations(plasma, nullptr));
+    settings.setSelection(SettingsTab::integrations);
+    sink.widget("integrations-kde-unreachable", settings, QSize(SettingsWindow::kWidth, 620));
+
     HookInstaller::installHooks(HookInstaller::claudeTarget(home.paths(), defaults));
     settings.setPageFactory(SettingsTab::integrations, integrations(reachable, &rules));
     settings.setSelection(SettingsTab::integrations);
     sink.widget("integrations-no-rules", settings, QSize(SettingsWindow::kWidth, 620));
 
+    settings.setPageFactory(SettingsTab::integrations,
+                            integrations(reachable, nullptr, nullptr, &gnomeTerminalSearchOff));
+    settings.setSelection(SettingsTab::integrations);
+    // The setting is read on a worker; its answer, then the layout it changes, come as events.
+    workers.waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    sink.widget("integrations-gnome-terminal-off", settings, QSize(SettingsWindow::kWidth, 720));
+
+    settings.setPageFactory(SettingsTab::integrations, integrations(reachable, &rules));
     rules.add(JumpRule::make("org.example.Terminal", "myterm://focus?tty={tty}"));
     rules.add(JumpRule::make("", "", false));
     settings.setSelection(SettingsTab::integrations);

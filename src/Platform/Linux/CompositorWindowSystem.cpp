@@ -23,15 +23,27 @@ std::vector<WindowInfo> CompositorWindowSystem::windowsOf(pid_t pid) const
     return result;
 }
 
-std::optional<WindowInfo> CompositorWindowSystem::window(WindowId id) const
+std::optional<CompositorWindow> CompositorWindowSystem::listed(WindowId id) const
 {
     if (id == 0)
         return std::nullopt;
     for (CompositorWindow& window : snapshot(Flags::none)) {
         if (window.info.id == id)
-            return std::move(window.info);
+            return std::move(window);
     }
     return std::nullopt;
+}
+
+std::optional<WindowInfo> CompositorWindowSystem::window(WindowId id) const
+{
+    auto found = listed(id);
+    return found ? std::optional(std::move(found->info)) : std::nullopt;
+}
+
+std::optional<std::string> CompositorWindowSystem::busObjectPath(WindowId id) const
+{
+    auto found = listed(id);
+    return found ? std::move(found->busObjectPath) : std::nullopt;
 }
 
 std::vector<WindowInfo> CompositorWindowSystem::shownWindows() const

@@ -3,21 +3,21 @@
 #include "Platform/Linux/IpcCancel.h"
 #include "Platform/WindowSystem.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace velquist {
 
-// What a compositor's list says of one window beside its facts: whether it has the focus, whether
-// it is on screen now, and what a GTK application exposes of it on the session bus.
+// What a compositor's list says of one window beside its facts: whether it has the focus and
+// whether it is on screen now.
 struct CompositorWindow
 {
     WindowInfo info;
     bool focused = false;
     bool shown = false;
-    // The window's object path and its application's id (gnome-terminal: "/org/gnome/Terminal/window/1"
-    // and "org.gnome.Terminal"); empty when the window's application gave none.
-    std::string gtkWindowObjectPath;
-    std::string gtkApplicationId;
+    // The object path its GTK application gave it on the session bus, where the compositor tells.
+    std::optional<std::string> busObjectPath;
 };
 
 // A window system that reads every window at once from its compositor and answers each query from
@@ -31,6 +31,7 @@ class CompositorWindowSystem : public WindowSystem
     std::vector<WindowInfo> windowsOf(pid_t pid) const override;
     std::optional<WindowInfo> window(WindowId id) const override;
     std::vector<WindowInfo> shownWindows() const override;
+    std::optional<std::string> busObjectPath(WindowId id) const override;
     void abandonQueries() override { m_abandon.cancel(); }
 
   protected:
@@ -46,6 +47,9 @@ class CompositorWindowSystem : public WindowSystem
     virtual std::vector<CompositorWindow> snapshot(Flags flags) const = 0;
 
   private:
+    // The listed window `id`; none when it is not listed.
+    std::optional<CompositorWindow> listed(WindowId id) const;
+
     IpcCancel m_abandon;
 };
 

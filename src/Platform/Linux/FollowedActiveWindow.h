@@ -21,6 +21,7 @@ class FollowedActiveWindow : public FrontmostApplication, public FocusReturn
         const pid_t pid = m_pid.load();
         return pid > 0 ? std::optional(pid) : std::nullopt;
     }
+    std::optional<std::uint32_t> frontmostWindow() const final { return activeWindow(); }
     bool canReturnFocus() const final { return canTellFrontmost(); }
     std::optional<std::uint32_t> activeWindow() const final
     {

@@ -70,16 +70,7 @@ bool GnomeShellWindowSystem::activate(WindowId id)
     return reply.isValid() && reply.value();
 }
 
-std::optional<std::string> GnomeShellWindowSystem::busObjectPath(WindowId id) const
-{
-    for (CompositorWindow& window : snapshot(Flags::none)) {
-        if (window.info.id == id && !window.gtkWindowObjectPath.empty())
-            return std::move(window.gtkWindowObjectPath);
-    }
-    return std::nullopt;
-}
-
-std::vector<ScreenWorkArea> GnomeShellWindowSystem::workAreas() const
+std::vector<WorkArea> GnomeShellWindowSystem::workAreas() const
 {
     std::lock_guard lock(m_areasMutex);
     return m_workAreas;
@@ -100,7 +91,12 @@ void GnomeShellWindowSystem::readWorkAreasLater()
     });
 }
 
-void GnomeShellWindowSystem::setWorkAreas(std::vector<ScreenWorkArea> areas)
+void GnomeShellWindowSystem::setChangeHandler(std::function<void()> handler)
+{
+    m_workAreasHandler = std::move(handler);
+}
+
+void GnomeShellWindowSystem::setWorkAreas(std::vector<WorkArea> areas)
 {
     {
         std::lock_guard lock(m_areasMutex);
@@ -109,11 +105,13 @@ void GnomeShellWindowSystem::setWorkAreas(std::vector<ScreenWorkArea> areas)
         m_workAreas = std::move(areas);
     }
     Q_EMIT workAreasChanged();
+    if (m_workAreasHandler)
+        m_workAreasHandler();
 }
 
-std::vector<ScreenWorkArea> GnomeShellWindowSystem::readWorkAreas(const std::string& text)
+std::vector<WorkArea> GnomeShellWindowSystem::readWorkAreas(const std::string& text)
 {
-    std::vector<ScreenWorkArea> areas;
+    std::vector<WorkArea> areas;
     const auto list = Json::parse(text);
     if (!list || !list->is_array())
         return areas;

@@ -3,34 +3,26 @@
 #include "Platform/Linux/CompositorWindowSystem.h"
 #include "Platform/Linux/GnomeShellLink.h"
 #include "Platform/Linux/ReportedWindows.h"
+#include "Platform/WorkAreaSource.h"
 
 #include <QDBusConnection>
 #include <QRect>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace velquist {
 
-// One monitor as GNOME Shell lays it out: its whole area and the part windows may use (the area
-// below the top bar), in the shell's logical pixels, as Qt's screens on Wayland measure them.
-struct ScreenWorkArea
-{
-    QRect screen;
-    QRect workArea;
-
-    bool operator==(const ScreenWorkArea&) const = default;
-};
-
 // Windows of a GNOME Shell session through the shell extension shipped with the application,
 // which offers on the session bus (`org.velquist.Windows`, reached through `GnomeShellLink`) the
-// window list, activation, each monitor's work area and a `Changed` signal for the active window,
-// the windows and the work areas. Without the extension (not installed, or not enabled before this
-// login) it knows nothing and names GNOME as the desktop that keeps windows out of reach; it follows
-// the extension coming and going. Any thread may ask.
-class GnomeShellWindowSystem final : public CompositorWindowSystem
+// window list, activation, each monitor's work area (in the shell's logical pixels, which XWayland
+// shares at scale 1) and a `Changed` signal for the active window, the windows and the work areas. Without
+// the extension (not installed, or not enabled before this login) it knows nothing and names GNOME as the
+// desktop that keeps windows out of reach; it follows the extension coming and going. Any thread may ask.
+class GnomeShellWindowSystem final : public CompositorWindowSystem, public WorkAreaSource
 {
     Q_OBJECT
 
@@ -44,17 +36,16 @@ class GnomeShellWindowSystem final : public CompositorWindowSystem
     bool canWatchActiveWindow() const override { return m_present; }
     bool activate(WindowId id) override;
     std::string unreachableDesktop() const override;
-    // The window's GTK object path (gnome-terminal's "/org/gnome/Terminal/window/1"), as the shell
-    // reads it from the window.
-    std::optional<std::string> busObjectPath(WindowId id) const override;
-
+    bool canReadWorkAreas() const override { return m_present; }
     // Each monitor's area and work area on the active workspace, in the shell's order, as last
     // read from the shell; empty without the extension and until its first answer. Never waits,
     // so the main thread may ask. Any thread.
-    std::vector<ScreenWorkArea> workAreas() const;
+    std::vector<WorkArea> workAreas() const override;
+    // Called with `workAreasChanged`.
+    void setChangeHandler(std::function<void()> handler) override;
     // The work areas in `text` (the extension's answer); empty when it is not a list. A monitor
     // without area is left out; a work area is cut to its monitor.
-    static std::vector<ScreenWorkArea> readWorkAreas(const std::string& text);
+    static std::vector<WorkArea> readWorkAreas(const std::string& text);
 
   Q_SIGNALS:
     // `workAreas()` changed: a monitor came, went or moved, or the top bar or a panel changed what
@@ -67,11 +58,12 @@ class GnomeShellWindowSystem final : public CompositorWindowSystem
     void changed(const QString& what);
     // Asks the shell for the work areas without waiting; `workAreasChanged` follows a new answer.
     void readWorkAreasLater();
-    void setWorkAreas(std::vector<ScreenWorkArea> areas);
+    void setWorkAreas(std::vector<WorkArea> areas);
 
     GnomeShellLink m_link;
     mutable std::mutex m_areasMutex;
-    std::vector<ScreenWorkArea> m_workAreas;
+    std::vector<WorkArea> m_workAreas;
+    std::function<void()> m_workAreasHandler;
     std::atomic<bool> m_present{false};
     mutable ReportedWindows m_windows;
 };

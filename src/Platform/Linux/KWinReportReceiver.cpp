@@ -153,6 +153,8 @@ void KWinReportReceiver::changed(const QString& what)
         Q_EMIT activeWindowChanged();
     else if (what == QLatin1String("stacking"))
         Q_EMIT stackingChanged();
+    else if (what == QLatin1String("workAreas"))
+        Q_EMIT workAreasChanged();
 }
 
 } // namespace velquist

@@ -63,6 +63,7 @@ class KWinReportReceiver final : public QObject, protected QDBusContext
   Q_SIGNALS:
     void activeWindowChanged();
     void stackingChanged();
+    void workAreasChanged();
 
   private:
     // Whether the call being handled comes from the compositor; refuses it when not.

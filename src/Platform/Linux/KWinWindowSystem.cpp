@@ -71,8 +71,24 @@ function activate(target) {
     }
     return "false";
 }
+// Each screen with the area KWin leaves to maximised windows, without its panels.
+function workAreas() {
+    var rect = function (g) { return {x: g.x, y: g.y, width: g.width, height: g.height}; };
+    var out = [];
+    if (ws.screens) {
+        for (var i = 0; i < ws.screens.length; ++i)
+            out.push({screen: rect(ws.screens[i].geometry),
+                      area: rect(ws.clientArea(KWin.MaximizeArea, ws.screens[i], ws.currentDesktop))});
+    } else {
+        for (var j = 0; j < ws.numScreens; ++j)
+            out.push({screen: rect(ws.clientArea(KWin.ScreenArea, j, ws.currentDesktop)),
+                      area: rect(ws.clientArea(KWin.MaximizeArea, j, ws.currentDesktop))});
+    }
+    return JSON.stringify(out);
+}
 function reply(question) {
     if (question.ask === "list") return listWindows();
+    if (question.ask === "workAreas") return workAreas();
     if (question.ask === "activate") return activate(String(question.target));
     return "";
 }
@@ -91,8 +107,13 @@ function follow(w) {
 var opened = windowList();
 for (var i = 0; i < opened.length; ++i) follow(opened[i]);
 (ws.windowActivated || ws.clientActivated).connect(function () { tell("active"); });
-(ws.windowAdded || ws.clientAdded).connect(function (w) { follow(w); tell("stacking"); });
-(ws.windowRemoved || ws.clientRemoved).connect(function () { tell("stacking"); });
+// A panel takes its room from the work areas, as screens do theirs.
+function panelMoved(w) { if (w && w.dock) tell("workAreas"); }
+(ws.windowAdded || ws.clientAdded).connect(function (w) { follow(w); tell("stacking"); panelMoved(w); });
+(ws.windowRemoved || ws.clientRemoved).connect(function (w) { tell("stacking"); panelMoved(w); });
+var screenSignals = [ws.screensChanged, ws.numberScreensChanged, ws.screenResized, ws.virtualScreenGeometryChanged];
+for (var s = 0; s < screenSignals.length; ++s)
+    if (screenSignals[s]) screenSignals[s].connect(function () { tell("workAreas"); });
 if (ws.clientMinimized) ws.clientMinimized.connect(function () { tell("stacking"); });
 if (ws.clientUnminimized) ws.clientUnminimized.connect(function () { tell("stacking"); });
 ws.currentDesktopChanged.connect(function () { tell("active"); tell("stacking"); });
@@ -144,6 +165,7 @@ KWinWindowSystem::KWinWindowSystem(QDBusConnection bus, std::filesystem::path sc
     connect(&m_receiverThread, &QThread::finished, m_receiver, &QObject::deleteLater);
     connect(m_receiver, &KWinReportReceiver::activeWindowChanged, this, &WindowSystem::activeWindowChanged);
     connect(m_receiver, &KWinReportReceiver::stackingChanged, this, &WindowSystem::stackingChanged);
+    connect(m_receiver, &KWinReportReceiver::workAreasChanged, this, [this] { m_workAreas.refresh(); });
     m_receiverThread.start();
     m_registered = m_bus.registerObject(QString::fromLatin1(reportPath), m_receiver,
                                         QDBusConnection::ExportScriptableSlots);
@@ -229,6 +251,21 @@ std::optional<std::string> KWinWindowSystem::ask(nlohmann::json question) const
     if (!m_watching)
         return std::nullopt;
     return m_receiver->ask(std::move(question), m_answerTimeout);
+}
+
+std::vector<WorkArea> KWinWindowSystem::workAreasFrom(const std::string& text)
+{
+    std::vector<WorkArea> result;
+    const auto answer = Json::parse(text);
+    if (!answer || !answer->is_array())
+        return result;
+    for (const nlohmann::json& entry : *answer) {
+        const auto screen = FollowedWorkAreas::rectangle(entry, "screen");
+        const auto area = FollowedWorkAreas::rectangle(entry, "area");
+        if (screen && area)
+            result.push_back({*screen, *area & *screen});
+    }
+    return result;
 }
 
 std::vector<CompositorWindow> KWinWindowSystem::snapshot(Flags) const

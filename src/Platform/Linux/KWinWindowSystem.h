@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Platform/Linux/CompositorWindowSystem.h"
+#include "Platform/Linux/FollowedWorkAreas.h"
 #include "Platform/Linux/ReportedWindows.h"
+#include "Platform/WorkAreaSource.h"
 
 #include <QDBusConnection>
 #include <QThread>
@@ -23,8 +25,9 @@ class KWinReportReceiver;
 // fetches numbered questions from our object, answers each over D-Bus with what it saw (the
 // windows, or whether it activated one), and reports changes of the active window, the desktops
 // and the windows as they happen. Windows are named by KWin's internal ids, each given a small id
-// of its own for the window's life. Any thread may ask.
-class KWinWindowSystem final : public CompositorWindowSystem
+// of its own for the window's life. Any thread may ask. The script also tells each screen's area
+// that KWin leaves to maximised windows (its client area), again when a panel or a screen changes.
+class KWinWindowSystem final : public CompositorWindowSystem, public WorkAreaSource
 {
     Q_OBJECT
 
@@ -51,6 +54,16 @@ class KWinWindowSystem final : public CompositorWindowSystem
     bool activate(WindowId id) override;
     void abandonQueries() override;
 
+    bool canReadWorkAreas() const override { return m_watching; }
+    std::vector<WorkArea> workAreas() const override { return m_workAreas.areas(); }
+    // Main thread.
+    void setChangeHandler(std::function<void()> handler) override
+    {
+        m_workAreas.setChangeHandler(std::move(handler));
+    }
+    // The script's answer: each screen with its client area; what is malformed is left out.
+    static std::vector<WorkArea> workAreasFrom(const std::string& text);
+
   private:
     void loadScript();
     // What the script answered to `question`; none when it did not.
@@ -68,6 +81,12 @@ class KWinWindowSystem final : public CompositorWindowSystem
     bool m_registered = false;
     std::atomic<bool> m_watching{false};
     mutable ReportedWindows m_windows;
+    FollowedWorkAreas m_workAreas{[this]() -> std::optional<std::vector<WorkArea>> {
+        const auto text = ask({{"ask", "workAreas"}});
+        if (!text)
+            return std::nullopt;
+        return workAreasFrom(*text);
+    }};
 };
 
 } // namespace velquist

@@ -1,13 +1,18 @@
 #include "Platform/Linux/QtScreenProvider.h"
 
+#include "Platform/ScreenPixels.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
 
 namespace velquist {
 
-QtScreenProvider::QtScreenProvider(QObject* parent) : QObject(parent)
+QtScreenProvider::QtScreenProvider(WorkAreaSource& workAreas, QObject* parent)
+    : QObject(parent), m_workAreas(workAreas)
 {
+    m_workAreas.setChangeHandler([this] { notify(); });
     const auto screens = QGuiApplication::screens();
     for (QScreen* screen : screens)
         watch(screen);
@@ -21,6 +26,32 @@ QtScreenProvider::QtScreenProvider(QObject* parent) : QObject(parent)
             this, [this] { notify(); }, Qt::QueuedConnection);
     });
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] { notify(); });
+}
+
+QtScreenProvider::~QtScreenProvider()
+{
+    m_workAreas.setChangeHandler({});
+}
+
+ScreenInfo QtScreenProvider::withWorkArea(ScreenInfo screen, const std::vector<WorkArea>& areas)
+{
+    const QRect device = ScreenPixels::deviceGeometry(screen);
+    const auto found =
+        std::find_if(areas.begin(), areas.end(), [&](const WorkArea& area) { return area.screen == device; });
+    if (found == areas.end())
+        return screen;
+    const QRect area = found->area & device;
+    // A scaled screen keeps its origin and scales the rest; the area rounds inwards.
+    const qreal ratio = screen.devicePixelRatio > 0 ? screen.devicePixelRatio : 1;
+    const QPoint origin = screen.geometry.topLeft();
+    const auto in = [&](int pixel, int from) { return from + int(std::ceil((pixel - from) / ratio)); };
+    const auto out = [&](int pixel, int from) { return from + int(std::floor((pixel - from) / ratio)); };
+    const int left = in(area.left(), origin.x());
+    const int top = in(area.top(), origin.y());
+    const int right = out(area.left() + area.width(), origin.x());
+    const int bottom = out(area.top() + area.height(), origin.y());
+    screen.availableGeometry = QRect(left, top, std::max(right - left, 0), std::max(bottom - top, 0));
+    return screen;
 }
 
 ScreenInfo QtScreenProvider::describe(const QScreen& screen)
@@ -63,8 +94,9 @@ std::vector<ScreenInfo> QtScreenProvider::screens() const
 {
     std::vector<ScreenInfo> result;
     const auto screens = QGuiApplication::screens();
+    const std::vector<WorkArea> areas = m_workAreas.workAreas();
     const auto add = [&](QScreen& screen) {
-        ScreenInfo info = describe(screen);
+        ScreenInfo info = withWorkArea(describe(screen), areas);
         info.connector = connectorOf(screen, screens);
         result.push_back(std::move(info));
     };

@@ -7,17 +7,6 @@
 
 namespace velquist {
 
-namespace {
-
-// A bus name or object path is at most 255 bytes; a longer one is not one.
-std::string busText(const nlohmann::json& entry, std::string_view key)
-{
-    auto text = Json::string(entry, key).value_or("");
-    return text.size() <= 255 ? text : std::string();
-}
-
-} // namespace
-
 std::vector<CompositorWindow> ReportedWindows::read(const std::string& text)
 {
     std::vector<CompositorWindow> result;
@@ -54,8 +43,8 @@ std::vector<CompositorWindow> ReportedWindows::read(const std::string& text)
         window.focused = Json::boolean(entry, "active").value_or(false);
         window.shown = Json::boolean(entry, "onCurrentDesktop").value_or(false) &&
                        !Json::boolean(entry, "minimized").value_or(false);
-        window.gtkWindowObjectPath = busText(entry, "gtkWindowObjectPath");
-        window.gtkApplicationId = busText(entry, "gtkApplicationId");
+        if (auto path = Json::string(entry, "gtkWindowObjectPath"); path && !path->empty())
+            window.busObjectPath = std::move(path);
         result.push_back(std::move(window));
     }
     for (auto it = m_ids.begin(); it != m_ids.end();) {

@@ -18,7 +18,9 @@ constexpr std::size_t headerSize = magic.size() + 8;
 // Event messages have the high bit of their type set.
 constexpr std::uint32_t eventBit = 0x80000000u;
 constexpr std::uint32_t workspaceEvent = eventBit | 0;
+constexpr std::uint32_t outputEvent = eventBit | 1;
 constexpr std::uint32_t windowEvent = eventBit | 3;
+constexpr std::uint32_t barConfigEvent = eventBit | 4;
 
 std::uint32_t readWord(std::string_view bytes, std::size_t offset)
 {
@@ -74,12 +76,20 @@ struct Workspace
 } // namespace
 
 SwayWindowSystem::SwayWindowSystem(std::string socketPath, QObject* parent)
-    : CompositorWindowSystem(parent), m_path(std::move(socketPath))
+    : CompositorWindowSystem(parent), m_path(std::move(socketPath)),
+      m_workAreas([this]() -> std::optional<std::vector<WorkArea>> {
+          const auto outputs = request(getOutputs, {});
+          const auto workspaces = request(getWorkspaces, {});
+          if (!outputs || !workspaces)
+              return std::nullopt;
+          return workAreasFrom(*outputs, *workspaces);
+      })
 {
     if (m_path.empty())
         return;
     m_events = IpcSocket::connect(m_path);
-    if (!m_events.isOpen() || !m_events.send(frame(subscribe, R"(["window","workspace"])"))) {
+    if (!m_events.isOpen() ||
+        !m_events.send(frame(subscribe, R"(["window","workspace","output","barconfig_update"])"))) {
         Log::debug("windows", "cannot subscribe to the compositor's window events");
         m_events.close();
         return;
@@ -240,8 +250,57 @@ void SwayWindowSystem::readEvents()
     }
 }
 
+namespace {
+
+// A workspace's rectangle also stands in by its gaps, alike on every side; what a bar takes comes
+// on top of that on its own side. The smallest inset is the gaps (no bar takes all four sides).
+QRect withoutGaps(const QRect& workspace, const QRect& output)
+{
+    const int left = workspace.left() - output.left();
+    const int top = workspace.top() - output.top();
+    const int right = output.right() - workspace.right();
+    const int bottom = output.bottom() - workspace.bottom();
+    const int gaps = std::max(0, std::min({left, top, right, bottom}));
+    return workspace.adjusted(-gaps, -gaps, gaps, gaps);
+}
+
+} // namespace
+
+std::vector<WorkArea> SwayWindowSystem::workAreasFrom(const nlohmann::json& outputs,
+                                                      const nlohmann::json& workspaces)
+{
+    const auto areaOf = [](const nlohmann::json& node) { return FollowedWorkAreas::rectangle(node, "rect"); };
+    std::vector<WorkArea> result;
+    if (!outputs.is_array())
+        return result;
+    for (const nlohmann::json& output : outputs) {
+        if (!output.is_object() || !Json::boolean(output, "active").value_or(false))
+            continue;
+        const auto screen = areaOf(output);
+        if (!screen)
+            continue;
+        const std::string name = Json::string(output, "name").value_or("");
+        WorkArea area{*screen, *screen};
+        if (workspaces.is_array()) {
+            for (const nlohmann::json& workspace : workspaces) {
+                if (!workspace.is_object() || Json::string(workspace, "output").value_or("") != name ||
+                    !Json::boolean(workspace, "visible").value_or(false))
+                    continue;
+                if (const auto rect = areaOf(workspace))
+                    area.area = withoutGaps(*rect & *screen, *screen);
+            }
+        }
+        result.push_back(area);
+    }
+    return result;
+}
+
 void SwayWindowSystem::handleEvent(std::uint32_t type, std::string_view payload)
 {
+    // A bar that comes, goes or changes its mode, an output or a workspace shown elsewhere moves
+    // the work areas.
+    if (type == outputEvent || type == barConfigEvent || type == workspaceEvent)
+        m_workAreas.refresh();
     if (type != windowEvent && type != workspaceEvent)
         return;
     const auto event = Json::parse(payload);

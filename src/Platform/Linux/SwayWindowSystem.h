@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Platform/Linux/CompositorWindowSystem.h"
+#include "Platform/Linux/FollowedWorkAreas.h"
 #include "Platform/Linux/IpcSocket.h"
+#include "Platform/WorkAreaSource.h"
 
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -15,14 +17,21 @@ namespace velquist {
 // and workspace; `[con_id=N] focus` brings one to the front, switching workspace when it must.
 // A subscription to window and workspace events says when the active window changes, so nothing
 // polls. XWayland windows are in the same tree. Queries open a connection of their own, so any
-// thread may ask.
-class SwayWindowSystem final : public CompositorWindowSystem
+// thread may ask. Each output's work area is its visible workspace's rectangle, which leaves out
+// the bars along its edges; once followed, it is read again on output, workspace and bar events.
+class SwayWindowSystem final : public CompositorWindowSystem, public WorkAreaSource
 {
     Q_OBJECT
 
   public:
     // The message types of the protocol that are used here.
-    enum MessageType : std::uint32_t { runCommand = 0, subscribe = 2, getTree = 4 };
+    enum MessageType : std::uint32_t {
+        runCommand = 0,
+        getWorkspaces = 1,
+        subscribe = 2,
+        getOutputs = 3,
+        getTree = 4
+    };
 
     // `socketPath` as in SWAYSOCK; empty makes every facility report itself unavailable.
     explicit SwayWindowSystem(std::string socketPath, QObject* parent = nullptr);
@@ -41,6 +50,17 @@ class SwayWindowSystem final : public CompositorWindowSystem
     // Sends a command as `swaymsg` would; true when the compositor ran every part of it.
     bool runCommandText(const std::string& command) const;
 
+    bool canReadWorkAreas() const override { return !m_path.empty(); }
+    std::vector<WorkArea> workAreas() const override { return m_workAreas.areas(); }
+    void setChangeHandler(std::function<void()> handler) override
+    {
+        m_workAreas.setChangeHandler(std::move(handler));
+    }
+    // Each active output of `get_outputs` with the rectangle of its visible workspace of
+    // `get_workspaces` less the gaps around it, the whole output when it shows none.
+    static std::vector<WorkArea> workAreasFrom(const nlohmann::json& outputs,
+                                               const nlohmann::json& workspaces);
+
   private:
     std::optional<nlohmann::json> request(std::uint32_t type, std::string_view payload) const;
     std::vector<CompositorWindow> snapshot(Flags flags) const override;
@@ -51,6 +71,7 @@ class SwayWindowSystem final : public CompositorWindowSystem
     IpcSocket m_events;
     QSocketNotifier* m_notifier = nullptr;
     std::string m_eventBuffer;
+    FollowedWorkAreas m_workAreas;
 };
 
 } // namespace velquist

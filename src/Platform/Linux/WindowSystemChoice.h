@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velquist {
 
@@ -24,14 +25,24 @@ class WindowSystemChoice
 
     // This process's environment.
     static Environment environment();
-    // What the environment points at, before anything is probed.
-    static Kind kindFor(const Environment& environment);
+    // What the environment points at, before anything is probed, and the variables that decided it
+    // ("SWAYSOCK is set in a Wayland session (WAYLAND_DISPLAY=wayland-1)"), for the log.
+    struct Choice
+    {
+        Kind kind = Kind::none;
+        std::string reason;
+    };
+    static Choice choose(const Environment& environment);
+    static Kind kindFor(const Environment& environment) { return choose(environment).kind; }
+    // "X11", "sway", "Hyprland", "KWin", "GNOME Shell" or "none".
+    static std::string_view name(Kind kind);
     // The desktop of a Wayland session as the user knows it ("GNOME", "KDE Plasma", ...), from
     // XDG_CURRENT_DESKTOP; empty when it does not say.
     static std::string desktopName(const Environment& environment);
 
     // The window system of this process's session; `display` is the X display to use on X11
-    // (empty under Wayland). Never null: an unavailable one when nothing answers.
+    // (empty under Wayland). Never null: an unavailable one when nothing answers. The choice and
+    // its reason are traced (--verbose shows them).
     static std::unique_ptr<WindowSystem> create(const std::string& display);
 };
 

@@ -3,7 +3,9 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +52,16 @@ bool XcbPanelShaper::drawsTranslucency() const
 
 void XcbPanelShaper::setInputRegion(QWindow& window, const QRegion& region)
 {
+    setShape(window, XCB_SHAPE_SK_INPUT, region);
+}
+
+void XcbPanelShaper::setVisibleRegion(QWindow& window, const QRegion& region)
+{
+    setShape(window, XCB_SHAPE_SK_BOUNDING, region);
+}
+
+void XcbPanelShaper::setShape(QWindow& window, std::uint8_t kind, const QRegion& region)
+{
     if (!m_hasShape || !window.handle())
         return;
     // The server counts in device pixels.
@@ -62,9 +74,53 @@ void XcbPanelShaper::setInputRegion(QWindow& window, const QRegion& region)
         rectangles.push_back({std::int16_t(device.x()), std::int16_t(device.y()),
                               std::uint16_t(device.width()), std::uint16_t(device.height())});
     }
-    xcb_shape_rectangles(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+    xcb_shape_rectangles(m_connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED,
                          xcb_window_t(window.winId()), 0, 0, std::uint32_t(rectangles.size()),
                          rectangles.data());
+    xcb_flush(m_connection);
+}
+
+xcb_atom_t XcbPanelShaper::atom(const char* name)
+{
+    const auto known = m_atoms.find(name);
+    if (known != m_atoms.end())
+        return known->second;
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t interned = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    if (interned != XCB_ATOM_NONE)
+        m_atoms.emplace(name, interned);
+    return interned;
+}
+
+void XcbPanelShaper::markAsDock(QWindow& window)
+{
+    if (!window.handle())
+        return;
+    const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+    if (type == XCB_ATOM_NONE || dock == XCB_ATOM_NONE)
+        return;
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), type,
+                        XCB_ATOM_ATOM, 32, 1, &dock);
+    xcb_flush(m_connection);
+}
+
+void XcbPanelShaper::setDrawnShadowMargins(QWindow& window, const QMargins& margins)
+{
+    if (!window.handle())
+        return;
+    const xcb_atom_t extents = atom("_GTK_FRAME_EXTENTS");
+    if (extents == XCB_ATOM_NONE)
+        return;
+    // Left, right, top, bottom, in device pixels.
+    const qreal ratio = window.devicePixelRatio();
+    const std::array<std::uint32_t, 4> values{
+        std::uint32_t(qRound(margins.left() * ratio)), std::uint32_t(qRound(margins.right() * ratio)),
+        std::uint32_t(qRound(margins.top() * ratio)), std::uint32_t(qRound(margins.bottom() * ratio))};
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), extents,
+                        XCB_ATOM_CARDINAL, 32, std::uint32_t(values.size()), values.data());
     xcb_flush(m_connection);
 }
 

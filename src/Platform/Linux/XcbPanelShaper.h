@@ -2,14 +2,17 @@
 
 #include "Platform/PanelShaper.h"
 
+#include <map>
 #include <memory>
+#include <string>
 #include <xcb/xcb.h>
 
 namespace velquist {
 
-// Panels on an X server, through Qt's own xcb connection: the input shape (Shape extension) and the
-// compositing manager's selection (_NET_WM_CM_Sn), and the colour map of cut windows. Made only where Qt runs
-// on "xcb"; elsewhere `create` gives the unavailable form. Main thread.
+// Panels on an X server, through Qt's own xcb connection: the input and bounding shapes (Shape
+// extension), the compositing manager's selection (_NET_WM_CM_Sn), the colour map of cut windows, and
+// the window properties desktops read for shadows (_NET_WM_WINDOW_TYPE, _GTK_FRAME_EXTENTS). Made only where
+// Qt runs on "xcb"; elsewhere `create` gives the unavailable form. Main thread.
 class XcbPanelShaper final : public PanelShaper
 {
   public:
@@ -20,13 +23,19 @@ class XcbPanelShaper final : public PanelShaper
     bool drawsTranslucency() const override;
     void setInputRegion(QWindow& window, const QRegion& region) override;
     void prepareCutWindow(QWindow& window) override;
+    void setVisibleRegion(QWindow& window, const QRegion& region) override;
+    void markAsDock(QWindow& window) override;
+    void setDrawnShadowMargins(QWindow& window, const QMargins& margins) override;
 
   private:
     XcbPanelShaper(xcb_connection_t* connection, int screen);
+    void setShape(QWindow& window, std::uint8_t kind, const QRegion& region);
+    xcb_atom_t atom(const char* name);
 
     xcb_connection_t* m_connection;
     int m_screen;
     bool m_hasShape = false;
+    std::map<std::string, xcb_atom_t> m_atoms;
 };
 
 } // namespace velquist

@@ -26,6 +26,13 @@ class XdgAutostartLoginItem final : public LoginItem
     FileResult enable() override;
     FileResult disable() override;
 
+    // Brings an entry that an earlier release (or another copy of the application) wrote up to date:
+    // Exec starts this executable, its arguments kept, TryExec names it, and Type, Name and Terminal
+    // are there. Every other line stays as it was. An entry the session skips (Hidden=true,
+    // X-GNOME-Autostart-enabled=false), one without a [Desktop Entry] group, and one whose Exec
+    // starts some other program (a wrapper of the user's) are left as they are; no entry, nothing.
+    FileResult bringUpToDate() const;
+
   private:
     std::filesystem::path m_executable;
     std::filesystem::path m_entry;

@@ -5,9 +5,12 @@
 #include "UI/Intro/IntroStyle.h"
 #include "UI/Kit/AlphaBlur.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QWindow>
 #include <cmath>
 
@@ -33,6 +36,8 @@ class IntroCardWindow final : public QWidget
             setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_DeleteOnClose);
         setWindowTitle(QStringLiteral("Velquist Introduction"));
+        // Any dialog the application opens goes above the card.
+        qApp->installEventFilter(this);
     }
 
     void detach() { m_panel = nullptr; }
@@ -67,18 +72,27 @@ class IntroCardWindow final : public QWidget
     void showEvent(QShowEvent* event) override
     {
         QWidget::showEvent(event);
-        if (QWindow* window = windowHandle(); !m_translucent && m_shaper && window && window->handle())
+        QWindow* window = windowHandle();
+        if (!m_shaper || !window || !window->handle())
+            return;
+        if (m_translucent) {
+            // The card draws its own shadow in the margins: a desktop adds none around them.
+            m_shaper->setDrawnShadowMargins(*window, IntroCardPanel::kShadowMargins);
+            m_shaper->setInputRegion(*window, cardRegion());
+        } else {
             m_shaper->prepareCutWindow(*window);
+        }
     }
 
     void resizeEvent(QResizeEvent*) override
     {
-        if (m_translucent)
+        if (!m_translucent) {
+            setMask(cardRegion());
             return;
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect().marginsRemoved(IntroCardPanel::kShadowMargins)),
-                            IntroCardView::kRadius, IntroCardView::kRadius);
-        setMask(QRegion(card.toFillPolygon().toPolygon()));
+        }
+        // Clicks on the shadow reach the windows below.
+        if (QWindow* window = windowHandle(); m_shaper && window && window->handle())
+            m_shaper->setInputRegion(*window, cardRegion());
     }
 
     void mousePressEvent(QMouseEvent* event) override
@@ -97,7 +111,48 @@ class IntroCardWindow final : public QWidget
     }
     void mouseReleaseEvent(QMouseEvent*) override { m_grab.reset(); }
 
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show || type == QEvent::Hide) {
+            auto* dialog = qobject_cast<QDialog*>(watched);
+            if (dialog && dialog->isWindow()) {
+                std::erase_if(m_dialogs, [dialog](const QPointer<QDialog>& d) { return !d || d == dialog; });
+                if (type == QEvent::Show)
+                    m_dialogs.emplace_back(dialog);
+                keepBelowDialogs();
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
   private:
+    // Above every other window, except while a dialog of the application is open: then under it,
+    // so the card never covers what the application asks.
+    void keepBelowDialogs()
+    {
+        const bool dialogOpen = !m_dialogs.empty();
+        QWindow* window = windowHandle();
+        if (!window || window->flags().testFlag(Qt::WindowStaysOnTopHint) == !dialogOpen)
+            return;
+        // Changed on the live window: changing the widget's flags would re-create it.
+        window->setFlag(Qt::WindowStaysOnTopHint, !dialogOpen);
+        if (dialogOpen) {
+            lower();
+            for (const QPointer<QDialog>& dialog : m_dialogs)
+                if (dialog)
+                    dialog->raise();
+        }
+    }
+
+    QRegion cardRegion() const
+    {
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect().marginsRemoved(IntroCardPanel::kShadowMargins)),
+                            IntroCardView::kRadius, IntroCardView::kRadius);
+        return QRegion(card.toFillPolygon().toPolygon());
+    }
+
     IntroCardPanel* m_panel;
     bool m_translucent;
     PanelShaper* m_shaper;
@@ -105,6 +160,7 @@ class IntroCardWindow final : public QWidget
     QSize m_shadowFor;
     QImage m_shadow;
     std::unique_ptr<EasedRun> m_fade;
+    std::vector<QPointer<QDialog>> m_dialogs;
 };
 
 QImage IntroCardPanel::shadowImage(QSize card)
@@ -194,8 +250,10 @@ QRect IntroCardPanel::placedFrame(const QRect& screen, QSize card, bool rising,
     const int top = screen.top() + int(std::lround(kTopFraction * screen.height()));
     const int x = screen.left() + (screen.width() - card.width()) / 2;
     int y = top + rise;
-    // Qt's y grows downward: the card's bottom stays 24 points above the screen's bottom.
+    // Qt's y grows downward: the card's bottom stays 24 points above the screen's bottom, unless
+    // that would lift its title off the screen: a card taller than the screen keeps its top.
     y = std::min(y, screen.top() + screen.height() - kBottomGap - card.height());
+    y = std::max(y, screen.top() + kTopGap);
     return QRect(QPoint(x, y), card);
 }
 

@@ -51,6 +51,7 @@ class IntroCardPanel final : public QObject, public IntroCard
     static constexpr double kTopFraction = 0.46;
     static constexpr int kRise = 14;
     static constexpr int kBottomGap = 24;
+    static constexpr int kTopGap = 24;
     static constexpr int kParkedLeft = 32;
     static constexpr int kEntryMs = 340;
     static constexpr int kAsideMs = 280;

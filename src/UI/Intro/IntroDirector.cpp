@@ -304,14 +304,18 @@ std::optional<QRect> IntroDirector::cardScreen() const
     const auto screens = m_services.screens.screens();
     if (screens.empty())
         return std::nullopt;
+    // The card keeps clear of the desktop's own panels.
+    const auto area = [](const ScreenInfo& screen) {
+        return screen.availableGeometry.isEmpty() ? screen.geometry : screen.availableGeometry;
+    };
     if (m_services.pointer) {
         if (const auto at = m_services.pointer->position()) {
             for (const ScreenInfo& screen : screens)
                 if (screen.geometry.contains(*at))
-                    return screen.geometry;
+                    return area(screen);
         }
     }
-    return screens.front().geometry;
+    return area(screens.front());
 }
 
 void IntroDirector::setStep(std::optional<IntroStep> step)

@@ -86,32 +86,45 @@ IntroStepContent content(IntroStep step, const std::vector<FoundAgent>& agents,
         c.primary = "Makes sense";
         c.expression = E::greeting;
         break;
-    case IntroStep::jump:
+    case IntroStep::jump: {
         // No Linux desktop has a switch to grant this: an X11 session with a window manager gives
-        // it, and nothing else can, so the step says so and moves on.
-        c.title = "One thing this desktop can't give me.";
-        c.body =
-            "Click any session and I'll take you straight to that terminal, on the exact tab. I can only "
-            "do that when your desktop lets me see and raise its windows.\n\n" +
-            (unreachableDesktop.empty()
-                 ? std::string()
-                 : unreachableDesktop + " on Wayland keeps them out of my reach, so for now I jump through "
-                                        "your terminal's own controls (kitty, WezTerm, tmux).\n\n") +
-            (unreachableDesktop == "GNOME"
-                 ? std::string(
-                       "My GNOME Shell extension gives me that: it tells me your windows' titles, which "
-                       "one is active and which are full screen, and brings a terminal forward on its "
-                       "own workspace. Turn it on in Settings \u203a Integrations; it takes effect after "
-                       "you log in again.\n\n")
-                 : std::string()) +
-            "An X11 session with a window manager gives me that. Choose it on your log-in screen and "
-            "I'll find your terminal window and bring it to the front. I never read your screen or "
-            "type anything anywhere.\n\n"
-            "Everything else works without it.";
+        // it, GNOME through our extension, KDE Plasma through our KWin script; the step says which
+        // and moves on.
+        const std::string click =
+            "Click any session and I'll take you straight to that terminal, on the exact "
+            "tab. ";
+        const std::string fallback = "I jump through your terminal's own controls (kitty, WezTerm, tmux).";
+        const std::string rest = "Everything else works without it.";
         c.primary = "Got it";
-        c.showsAccessibilityGuide = true;
         c.expression = E::asking;
+        if (unreachableDesktop == "GNOME") {
+            c.title = "One thing I need on GNOME.";
+            c.body = click +
+                     "For that I need my GNOME Shell extension: turn it on in Settings \u203a Integrations "
+                     "and log in again. Until then " +
+                     fallback + "\n\n" + rest;
+            break;
+        }
+        if (unreachableDesktop == "KDE Plasma") {
+            // KWin lets our script do it: not reaching KWin is our failure, not the desktop's.
+            c.title = "One thing I couldn't set up.";
+            c.body = click + "I couldn't reach KWin to load my window script, so for now " + fallback +
+                     " Quit me and open me again once Plasma has finished starting.\n\n" + rest;
+            break;
+        }
+        c.title = "One thing this desktop can't give me.";
+        c.body = click + "I can only do that when your desktop lets me see and raise its windows.\n\n" +
+                 (unreachableDesktop.empty()
+                      ? std::string()
+                      : unreachableDesktop + " on Wayland keeps them out of my reach, so for now " +
+                            fallback + "\n\n") +
+                 "An X11 session with a window manager gives me that. Choose it on your log-in screen and "
+                 "I'll find your terminal window and bring it to the front. I never read your screen or "
+                 "type anything anywhere.\n\n" +
+                 rest;
+        c.showsAccessibilityGuide = true;
         break;
+    }
     case IntroStep::ready:
         c.title = "That's everything.";
         c.body = sentence(agents) + kReadyTail;

@@ -95,6 +95,9 @@ SplitCapsule::SplitCapsule(const QString& label, const QColor& signal, std::func
                 run();
         });
     }
+    // With nothing to choose, a plain capsule: the chevron would open an empty menu.
+    m_chevron->setVisible(!items.empty());
+    main->m_trailing = items.empty() ? look.mainLeading : look.mainTrailing;
     connect(m_main, &QAbstractButton::clicked, this, [run = std::move(action)] {
         if (run)
             run();
@@ -103,6 +106,11 @@ SplitCapsule::SplitCapsule(const QString& label, const QColor& signal, std::func
             [this] { m_menu->popup(m_chevron->mapToGlobal(QPoint(0, m_chevron->height()))); });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setSignal(signal);
+}
+
+bool SplitCapsule::hasMenu() const
+{
+    return !m_menu->actions().isEmpty();
 }
 
 QColor SplitCapsule::labelColour() const
@@ -154,6 +162,8 @@ QSize SplitCapsule::sizeHint() const
     const QSizeF label = AuroraStyle::capsuleSize(m_main->text(), QStringLiteral("checkmark"));
     const qreal labelWidth = label.width() - 2 * AuroraStyle::kCapsulePaddingX;
     const qreal height = label.height();
+    if (!hasMenu())
+        return QSize(qCeil(2 * m_look.mainLeading + labelWidth), qCeil(height));
     const qreal mainWidth = m_look.mainLeading + labelWidth + m_look.mainTrailing;
     const qreal chevronWidth = 8 + 2 * m_look.chevronPaddingX;
     return QSize(qCeil(mainWidth + 1 + chevronWidth),
@@ -162,6 +172,10 @@ QSize SplitCapsule::sizeHint() const
 
 void SplitCapsule::resizeEvent(QResizeEvent*)
 {
+    if (!hasMenu()) {
+        m_main->setGeometry(rect());
+        return;
+    }
     const qreal chevronWidth = 8 + 2 * m_look.chevronPaddingX;
     const int chevronLeft = qRound(width() - chevronWidth);
     m_main->setGeometry(0, 0, chevronLeft - 1, height());
@@ -182,6 +196,8 @@ void SplitCapsule::paintEvent(QPaintEvent*)
         divider.setAlphaF(0.35f);
     }
     divider = pressed(divider);
+    if (!hasMenu())
+        return;
     const qreal x = m_chevron->geometry().left() - 1;
     painter.fillRect(QRectF(x, (height() - m_look.dividerHeight) / 2, 1, m_look.dividerHeight), divider);
 }

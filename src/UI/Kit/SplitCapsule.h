@@ -46,6 +46,8 @@ class SplitCapsule : public QWidget
     QAbstractButton* mainButton() const { return m_main; }
     QAbstractButton* menuButton() const { return m_chevron; }
     QMenu* menu() const { return m_menu; }
+    // Whether the chevron and its menu are there: a capsule given no items is a plain one.
+    bool hasMenu() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

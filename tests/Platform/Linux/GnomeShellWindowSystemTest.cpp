@@ -16,13 +16,13 @@ using namespace velquist;
 namespace {
 
 // As the extension lists Mutter's windows: a foot on workspace 2 that is active and full screen,
-// and a minimised editor on every workspace.
+// and a minimised editor on every workspace, a GTK application's window.
 const QString listedWindows = QStringLiteral(R"([
   {"id": "1920739997", "pid": 401, "title": "~/work: 3f2a9c1e claude", "resourceName": "foot",
    "resourceClass": "foot", "desktop": 2, "x": 0, "y": 0, "width": 1280, "height": 800,
-   "fullScreen": true, "minimized": false, "active": true, "onCurrentDesktop": true,
-   "gtkWindowObjectPath": "/org/gnome/Terminal/window/1", "gtkApplicationId": "org.gnome.Terminal"},
+   "fullScreen": true, "minimized": false, "active": true, "onCurrentDesktop": true},
   {"id": "1920739998", "pid": 402, "title": "notes", "resourceName": "gedit", "resourceClass": "Gedit",
+   "gtkWindowObjectPath": "/org/gnome/gedit/window/1",
    "desktop": -1, "x": 10, "y": 20, "width": 640, "height": 480, "fullScreen": false, "minimized": true,
    "active": false, "onCurrentDesktop": true}
 ])");
@@ -108,12 +108,12 @@ TEST_F(GnomeShellWindowSystemTest, ReadsAndActivatesTheExtensionsWindowsOnceItAp
     EXPECT_EQ(windows->windowsOf(402).at(0).desktop, WindowSystem::allDesktops);
     ASSERT_EQ(windows->shownWindows().size(), 1u) << "the minimised editor is not on screen";
 
-    EXPECT_EQ(windows->busObjectPath(foot->id), "/org/gnome/Terminal/window/1");
-    EXPECT_FALSE(windows->busObjectPath(windows->windowsOf(402).at(0).id)) << "gedit's window gave none";
     EXPECT_EQ(extension->keys().filter(QStringLiteral("d6f0c1aa-key")).size(), extension->keys().size())
         << "every call carries the extension's key";
 
     const WindowId editor = windows->windowsOf(402).at(0).id;
+    EXPECT_EQ(windows->busObjectPath(editor), "/org/gnome/gedit/window/1");
+    EXPECT_EQ(windows->busObjectPath(foot->id), std::nullopt);
     EXPECT_TRUE(windows->activate(editor));
     EXPECT_EQ(extension->activated(), QStringList{QStringLiteral("1920739998")});
     extension->setWindows(QStringLiteral("[]"));
@@ -184,7 +184,7 @@ TEST_F(GnomeShellWindowSystemTest, KeepsEachMonitorsWorkAreaAsTheShellLastToldIt
     EXPECT_TRUE(windows->workAreas().empty()) << "without the extension";
     QSignalSpy changed(windows.get(), &GnomeShellWindowSystem::workAreasChanged);
     enable();
-    const std::vector<ScreenWorkArea> expected{
+    const std::vector<WorkArea> expected{
         {QRect(0, 0, 1920, 1080), QRect(0, 32, 1920, 1048)},
         // An empty monitor is left out; a work area reaching past its monitor is cut to it.
         {QRect(1920, 0, 1280, 1024), QRect(1920, 0, 1280, 895)},
@@ -196,7 +196,7 @@ TEST_F(GnomeShellWindowSystemTest, KeepsEachMonitorsWorkAreaAsTheShellLastToldIt
     extension->setWorkAreas(QStringLiteral(R"([{"x": 0, "y": 0, "width": 1920, "height": 1080,
       "workX": 0, "workY": 0, "workWidth": 1920, "workHeight": 1080}])"));
     tell(QStringLiteral("workareas"));
-    const std::vector<ScreenWorkArea> whole{{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)}};
+    const std::vector<WorkArea> whole{{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)}};
     ASSERT_TRUE(test::waitUntil([&] { return windows->workAreas() == whole; }));
     EXPECT_EQ(changed.count(), 2);
     EXPECT_TRUE(GnomeShellWindowSystem::readWorkAreas("{\"x\": 1}").empty());

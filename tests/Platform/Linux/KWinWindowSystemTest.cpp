@@ -1,6 +1,7 @@
 #include "Platform/Linux/KWinWindowSystem.h"
 
 #include "support/FakeKWin.h"
+#include "support/HeadlessDesktop.h"
 #include "support/PrivateBus.h"
 #include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
@@ -59,6 +60,29 @@ class KWinWindowSystemTest : public ::testing::Test
         windows.reset();
         thread.quit();
         thread.wait();
+    }
+
+    // The loaded script run under node after `before` (its stand-ins for KWin's objects; a signal()
+    // that connects and fires is there already), then `after`; what it printed, or none without
+    // node.
+    std::optional<std::string> runUnderNode(const QString& before, const QString& after)
+    {
+        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+        if (node.isEmpty() || kwin->loadedScripts().size() != 1)
+            return std::nullopt;
+        const QString signal = QStringLiteral(R"JS(
+function signal() {
+    var slots = [];
+    return {connect: function (f) { slots.push(f); }, fire: function (a) { slots.forEach(function (f) { f(a); }); }};
+}
+)JS");
+        const auto file = folder.path() / "script-under-node.js";
+        std::ofstream(file) << (signal + before + kwin->loadedScripts().front() + after).toStdString();
+        QProcess run;
+        run.start(node, {QString::fromStdString(file.string())});
+        EXPECT_TRUE(run.waitForFinished(30000));
+        EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+        return run.readAllStandardOutput().trimmed().toStdString();
     }
 
     test::PrivateBus bus;
@@ -191,15 +215,8 @@ TEST_F(KWinWindowSystemTest, HearsChangesFromItsWatchingScriptAndRefusesAGarbled
 // started and one opened later going full screen.
 TEST_F(KWinWindowSystemTest, TheScriptAnswersItsQuestionsAndReportsChanges)
 {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty())
-        GTEST_SKIP() << "no node to run the script with";
     ASSERT_EQ(kwin->loadedScripts().size(), 1);
-    const QString program = QStringLiteral(R"JS(
-function signal() {
-    var slots = [];
-    return {connect: function (f) { slots.push(f); }, fire: function (a) { slots.forEach(function (f) { f(a); }); }};
-}
+    const auto printed = runUnderNode(QStringLiteral(R"JS(
 var told = [];
 var answers = {};
 var fetches = 0;
@@ -226,8 +243,8 @@ var late = window("{b}", 2);
 var workspace = {currentDesktop: 1, activeClient: early, clientList: function () { return [early, late]; },
                  clientActivated: signal(), clientAdded: signal(), clientRemoved: signal(),
                  currentDesktopChanged: signal()};
-)JS") + kwin->loadedScripts().front() +
-                            QStringLiteral(R"JS(
+)JS"),
+                                      QStringLiteral(R"JS(
 var list = JSON.parse(answers["7"]);
 console.log(list.length, list[0].id, list[0].active, list[0].onCurrentDesktop, list[1].desktop, list[1].onCurrentDesktop);
 console.log(answers["8"], workspace.currentDesktop, workspace.activeClient === late, answers["9"], JSON.stringify(answers["10"]), fetches, JSON.stringify(loads));
@@ -238,15 +255,97 @@ workspace.clientAdded.fire(later);
 later.fullScreenChanged.fire();
 late.desktopChanged.fire();
 console.log(told.join(","));
-)JS");
-    const auto file = folder.path() / "script-under-node.js";
-    std::ofstream(file) << program.toStdString();
-    QProcess run;
-    run.start(node, {QString::fromStdString(file.string())});
-    ASSERT_TRUE(run.waitForFinished(30000));
-    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    EXPECT_EQ(run.readAllStandardOutput().trimmed().toStdString(),
-              "2 {a} true true 2 false\n"
-              "true 2 true false \"\" 3 [\"1\",\"1\",\"1\"]\n"
-              "stacking,stacking,stacking,stacking");
+)JS"));
+    if (!printed)
+        GTEST_SKIP() << "no node to run the script with";
+    EXPECT_EQ(*printed, "2 {a} true true 2 false\n"
+                        "true 2 true false \"\" 3 [\"1\",\"1\",\"1\"]\n"
+                        "stacking,stacking,stacking,stacking");
+}
+
+TEST(KWinWorkAreasTest, EachScreenWithItsClientAreaAndNothingMalformed)
+{
+    struct Case
+    {
+        const char* name;
+        const char* answer;
+        std::vector<WorkArea> areas;
+    };
+    const Case cases[] = {
+        {"a panel along the top of the first screen only",
+         R"([{"screen": {"x": 0, "y": 0, "width": 1920, "height": 1080},
+              "area": {"x": 0, "y": 44, "width": 1920, "height": 1036}},
+             {"screen": {"x": 1920, "y": 0, "width": 1280, "height": 1024},
+              "area": {"x": 1920, "y": 0, "width": 1280, "height": 1024}}])",
+         {{QRect(0, 0, 1920, 1080), QRect(0, 44, 1920, 1036)},
+          {QRect(1920, 0, 1280, 1024), QRect(1920, 0, 1280, 1024)}}},
+        {"an entry without its area is left out",
+         R"([{"screen": {"x": 0, "y": 0, "width": 1920, "height": 1080}},
+             {"screen": {"x": 0, "y": 0, "width": 800, "height": 600},
+              "area": {"x": 0, "y": 0, "width": 800, "height": 560}}])",
+         {{QRect(0, 0, 800, 600), QRect(0, 0, 800, 560)}}},
+        {"not a list", R"({"screen": 1})", {}},
+        {"not JSON", "nothing to see", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KWinWindowSystem::workAreasFrom(c.answer), c.areas);
+    }
+}
+
+// KWin itself runs the script: each screen's client area comes back, a screen without panels whole.
+TEST(KWinWorkAreasTest, HeadlessKWinAnswersTheWorkAreas)
+{
+    test::HeadlessDesktop session(test::HeadlessDesktop::Kind::kwin);
+    if (!session.isRunning())
+        GTEST_SKIP() << "headless KWin cannot start here: " << session.failure();
+    KWinWindowSystem windows(session.bus(QStringLiteral("app")), session.userFolder("velquist-kwin"));
+    ASSERT_TRUE(windows.canReadWorkAreas());
+    windows.setChangeHandler([] {});
+    EXPECT_EQ(windows.workAreas(), (std::vector<WorkArea>{{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)}}))
+        << session.log();
+    windows.setChangeHandler({});
+}
+
+// The script as KWin 6 would run it, under node: screens are outputs there, and a panel added or
+// a screen changed is told as a change of the work areas.
+TEST_F(KWinWindowSystemTest, TheScriptTellsKWin6sWorkAreasAndTheirChanges)
+{
+    ASSERT_EQ(kwin->loadedScripts().size(), 1);
+    const auto printed = runUnderNode(QStringLiteral(R"JS(
+var told = [];
+var answers = {};
+var fetched = false;
+function callDBus(service, path, iface, method, a, b) {
+    if (method === "next" && !fetched) { fetched = true; b(JSON.stringify([{id: "1", ask: "workAreas"}])); }
+    else if (method === "answer") answers[a] = b;
+    else if (method === "changed") told.push(a);
+}
+var KWin = {MaximizeArea: 2, ScreenArea: 7};
+var left = {geometry: {x: 0, y: 0, width: 1920, height: 1080}};
+var right = {geometry: {x: 1920, y: 0, width: 1280, height: 1024}};
+var workspace = {currentDesktop: {}, activeWindow: null, stackingOrder: [], screens: [left, right],
+                 clientArea: function (option, output, desktop) {
+                     var g = output.geometry;
+                     return output === left && option === KWin.MaximizeArea
+                         ? {x: g.x, y: g.y + 44, width: g.width, height: g.height - 44} : g;
+                 },
+                 windowActivated: signal(), windowAdded: signal(), windowRemoved: signal(),
+                 currentDesktopChanged: signal(), screensChanged: signal()};
+)JS"),
+                                      QStringLiteral(R"JS(
+console.log(answers["1"]);
+workspace.windowAdded.fire({dock: true});
+workspace.windowAdded.fire({dock: false});
+workspace.screensChanged.fire();
+console.log(told.join(","));
+)JS"));
+    if (!printed)
+        GTEST_SKIP() << "no node to run the script with";
+    const QStringList lines = QString::fromStdString(*printed).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(KWinWindowSystem::workAreasFrom(lines[0].toStdString()),
+              (std::vector<WorkArea>{{QRect(0, 0, 1920, 1080), QRect(0, 44, 1920, 1036)},
+                                     {QRect(1920, 0, 1280, 1024), QRect(1920, 0, 1280, 1024)}}));
+    EXPECT_EQ(lines[1].toStdString(), "stacking,workAreas,stacking,workAreas");
 }

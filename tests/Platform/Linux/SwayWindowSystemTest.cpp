@@ -1,11 +1,13 @@
 #include "Platform/Linux/SwayWindowSystem.h"
 
 #include "support/FakeSway.h"
+#include "support/SwaySession.h"
 #include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace velquist;
 
@@ -120,7 +122,7 @@ TEST(SwayWindowSystemTest, FollowsWindowEventsFromItsSubscription)
     SwayWindowSystem windows(sway.path());
     ASSERT_TRUE(windows.canWatchActiveWindow());
     ASSERT_TRUE(test::waitUntil([&] { return sway.subscribed(); }));
-    EXPECT_EQ(sway.subscribedTo(), R"(["window","workspace"])");
+    EXPECT_EQ(sway.subscribedTo(), R"(["window","workspace","output","barconfig_update"])");
     QSignalSpy active(&windows, &WindowSystem::activeWindowChanged);
     QSignalSpy stacking(&windows, &WindowSystem::stackingChanged);
 
@@ -141,4 +143,106 @@ TEST(SwayWindowSystemTest, FollowsWindowEventsFromItsSubscription)
               SwayWindowSystem::frame(workspaceEvent, R"({"change": "focus"})"));
     ASSERT_TRUE(test::waitUntil([&] { return stacking.count() == 2; }));
     EXPECT_EQ(active.count(), 2) << "a title change is no change of window";
+}
+
+TEST(SwayWindowSystemTest, EachOutputsWorkAreaIsItsVisibleWorkspace)
+{
+    const auto outputs = nlohmann::json::parse(R"([
+        {"name": "eDP-1", "active": true, "rect": {"x": 0, "y": 0, "width": 1920, "height": 1080}},
+        {"name": "HDMI-A-1", "active": true, "rect": {"x": 1920, "y": 0, "width": 2560, "height": 1440}},
+        {"name": "DP-2", "active": false, "rect": {"x": 0, "y": 0, "width": 0, "height": 0}}])");
+    struct Case
+    {
+        const char* name;
+        const char* workspaces;
+        std::vector<WorkArea> areas;
+    };
+    const Case cases[] = {
+        {"a bar along the top of the first output only",
+         R"([{"name": "1", "output": "eDP-1", "visible": true,
+              "rect": {"x": 0, "y": 30, "width": 1920, "height": 1050}},
+             {"name": "2", "output": "eDP-1", "visible": false,
+              "rect": {"x": 0, "y": 0, "width": 1920, "height": 1080}},
+             {"name": "3", "output": "HDMI-A-1", "visible": true,
+              "rect": {"x": 1920, "y": 0, "width": 2560, "height": 1440}}])",
+         {{QRect(0, 0, 1920, 1080), QRect(0, 30, 1920, 1050)},
+          {QRect(1920, 0, 2560, 1440), QRect(1920, 0, 2560, 1440)}}},
+        {"a bar along the bottom",
+         R"([{"name": "1", "output": "eDP-1", "visible": true,
+              "rect": {"x": 0, "y": 0, "width": 1920, "height": 1050}}])",
+         {{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1050)},
+          {QRect(1920, 0, 2560, 1440), QRect(1920, 0, 2560, 1440)}}},
+        {"no workspaces answered",
+         "{}",
+         {{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)},
+          {QRect(1920, 0, 2560, 1440), QRect(1920, 0, 2560, 1440)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SwayWindowSystem::workAreasFrom(outputs, nlohmann::json::parse(c.workspaces)), c.areas);
+    }
+    EXPECT_TRUE(SwayWindowSystem::workAreasFrom(nlohmann::json::parse(R"({"error": 1})"), {}).empty());
+}
+
+TEST(SwayWindowSystemTest, FollowsTheWorkAreasOnceFollowed)
+{
+    test::TemporaryFolder folder;
+    FakeSway sway(folder.path());
+    sway.reply(
+        SwayWindowSystem::getOutputs,
+        R"([{"name": "eDP-1", "active": true, "rect": {"x": 0, "y": 0, "width": 1920, "height": 1080}}])");
+    sway.reply(
+        SwayWindowSystem::getWorkspaces,
+        R"([{"output": "eDP-1", "visible": true, "rect": {"x": 0, "y": 30, "width": 1920, "height": 1050}}])");
+    SwayWindowSystem windows(sway.path());
+    ASSERT_TRUE(test::waitUntil([&] { return sway.subscribed(); }));
+    EXPECT_TRUE(windows.canReadWorkAreas());
+    const auto outputReads = [&] {
+        const auto requests = sway.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const auto& request) {
+            return request.first == SwayWindowSystem::getOutputs;
+        });
+    };
+    EXPECT_EQ(outputReads(), 0) << "nothing is read before someone follows the work areas";
+    int changes = 0;
+    windows.setChangeHandler([&] { ++changes; });
+    EXPECT_EQ(windows.workAreas(),
+              (std::vector<WorkArea>{{QRect(0, 0, 1920, 1080), QRect(0, 30, 1920, 1050)}}));
+
+    // The bar goes: sway says its configuration changed.
+    sway.reply(
+        SwayWindowSystem::getWorkspaces,
+        R"([{"output": "eDP-1", "visible": true, "rect": {"x": 0, "y": 0, "width": 1920, "height": 1080}}])");
+    sway.send(SwayWindowSystem::frame(0x80000004u, R"({"id": "bar-0", "mode": "invisible"})"));
+    ASSERT_TRUE(test::waitUntil([&] { return changes == 1; }));
+    EXPECT_EQ(windows.workAreas(),
+              (std::vector<WorkArea>{{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)}}));
+    windows.setChangeHandler({});
+}
+
+TEST(SwayWindowSystemTest, ASwaybarAlongTheTopIsLeftOutOfTheOutputsWorkArea)
+{
+    test::SwaySession session("bar {\n    position top\n}\n");
+    if (!session.isRunning())
+        GTEST_SKIP() << session.failure();
+    const auto output = session.outputRect();
+    ASSERT_TRUE(output.has_value());
+    // The bar starts after the compositor: each try reads afresh, as a new follower does.
+    std::vector<WorkArea> areas;
+    const bool barTaken = test::waitUntil([&] {
+        SwayWindowSystem windows(session.socketPath());
+        windows.setChangeHandler([] {});
+        areas = windows.workAreas();
+        windows.setChangeHandler({});
+        return areas.size() == 1 && areas.front().area.top() > output->top();
+    });
+    ASSERT_TRUE(barTaken) << "the bar never took its strip";
+    EXPECT_EQ(areas.front().screen, *output);
+    const QRect area = areas.front().area;
+    EXPECT_GT(area.top() - output->top(), 10);
+    EXPECT_LT(area.top() - output->top(), 60);
+    // The gaps around the workspace are no panel of the desktop.
+    EXPECT_EQ(area.left(), output->left());
+    EXPECT_EQ(area.right(), output->right());
+    EXPECT_EQ(area.bottom(), output->bottom());
 }

@@ -7,8 +7,10 @@
 #include "support/RecordingPanelShaper.h"
 #include "support/WaitUntil.h"
 
+#include <QDialog>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 
@@ -257,6 +259,12 @@ TEST(IntroCardPlacement, PlacedOnItsScreen)
          false,
          {},
          QRect(410, 276, 620, 600)},
+        {"card taller than the screen keeps its title on it",
+         QRect(0, 32, 1280, 688),
+         QSize(620, 700),
+         false,
+         {},
+         QRect(330, 56, 620, 700)},
         {"second screen",
          QRect(1440, -200, 1920, 1080),
          QSize(620, 300),
@@ -282,6 +290,34 @@ class IntroCardPanelTest : public IntroCardTest
     QRect screen{100, 50, 1600, 1000};
     test::RecordingPanelShaper shaper;
 };
+
+// The uninstall's confirmation (or any dialog of the application) opened while the tour plays is
+// not covered by the card: the card stays above other windows only while no dialog is open.
+TEST_F(IntroCardPanelTest, TheCardNeverCoversADialogOfTheApplication)
+{
+    auto panel = make();
+    const QWindow* card = panel->window()->windowHandle();
+    ASSERT_NE(card, nullptr);
+    const auto above = [&] { return card->flags().testFlag(Qt::WindowStaysOnTopHint); };
+    EXPECT_TRUE(above());
+
+    QWidget settings;
+    settings.show();
+    EXPECT_TRUE(above()) << "an ordinary window stays under the card";
+    auto* confirmation =
+        new QMessageBox(QMessageBox::Warning, "Remove Velquist", "Remove Velquist from this computer?",
+                        QMessageBox::Cancel, &settings);
+    confirmation->setAttribute(Qt::WA_DeleteOnClose);
+    confirmation->open();
+    EXPECT_FALSE(above()) << "the dialog goes above the card";
+    QDialog second(&settings);
+    second.show();
+    confirmation->close();
+    EXPECT_FALSE(above()) << "a dialog is still open";
+    second.hide();
+    EXPECT_TRUE(above()) << "with every dialog gone the card is above again";
+    EXPECT_EQ(panel->window()->windowHandle(), card) << "the same window, not a new one";
+}
 
 TEST_F(IntroCardPanelTest, KeepsItsTopEdgeAndItsShadowInsideTheWindow)
 {

@@ -57,13 +57,21 @@ TEST(IntroStepTexts, EveryStepsTitleButtonsAndFace)
     EXPECT_NE(named.find("\n\nLXQt on Wayland keeps them out of my reach, so for now I jump through your "
                          "terminal's own controls (kitty, WezTerm, tmux).\n\n"),
               std::string::npos);
-    // GNOME's paragraph is followed by one on the extension that reaches its windows.
-    const std::string gnome = IntroStepTexts::content(IntroStep::jump, {}, "GNOME").body;
-    EXPECT_EQ(std::count(gnome.begin(), gnome.end(), '\n'), 8);
-    EXPECT_NE(gnome.find("tmux).\n\nMy GNOME Shell extension gives me that"), std::string::npos);
+    // GNOME and KDE Plasma each say once what reaches their windows and what happens until then,
+    // in two short paragraphs, without the X11 session's guide.
+    const IntroStepContent gnome = IntroStepTexts::content(IntroStep::jump, {}, "GNOME");
+    EXPECT_EQ(std::count(gnome.body.begin(), gnome.body.end(), '\n'), 2);
     EXPECT_NE(
-        gnome.find("Turn it on in Settings \u203a Integrations; it takes effect after you log in again.\n\n"),
+        gnome.body.find("turn it on in Settings \u203a Integrations and log in again. Until then I jump"),
         std::string::npos);
+    EXPECT_EQ(gnome.body.find("X11"), std::string::npos);
+    EXPECT_FALSE(gnome.showsAccessibilityGuide);
+    // KWin runs our script: not reaching it is ours to say, with what to try.
+    const IntroStepContent plasma = IntroStepTexts::content(IntroStep::jump, {}, "KDE Plasma");
+    EXPECT_NE(plasma.body.find("I couldn't reach KWin to load my window script"), std::string::npos);
+    EXPECT_NE(plasma.body.find("Quit me and open me again"), std::string::npos);
+    EXPECT_EQ(plasma.body.find("keeps them out of my reach"), std::string::npos);
+    EXPECT_FALSE(plasma.showsAccessibilityGuide);
     EXPECT_EQ(IntroStepTexts::content(IntroStep::local, {}, "GNOME"),
               IntroStepTexts::content(IntroStep::local, {}));
 }
