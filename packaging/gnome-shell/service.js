@@ -130,8 +130,8 @@ var WindowsService = class WindowsService {
             const screen = global.display.get_monitor_geometry(index);
             const work = workspace.get_work_area_for_monitor(index);
             areas.push({
-                x: screen.x, y: screen.y, width: screen.width, height: screen.height,
-                workX: work.x, workY: work.y, workWidth: work.width, workHeight: work.height,
+                screen: {x: screen.x, y: screen.y, width: screen.width, height: screen.height},
+                area: {x: work.x, y: work.y, width: work.width, height: work.height},
             });
         }
         invocation.return_value(new GLib.Variant('(s)', [JSON.stringify(areas)]));

@@ -44,4 +44,19 @@ std::optional<QRect> FollowedWorkAreas::rectangle(const nlohmann::json& node, st
     return QRect(int(*x), int(*y), int(*width), int(*height));
 }
 
+std::vector<WorkArea> FollowedWorkAreas::fromList(const std::string& text)
+{
+    std::vector<WorkArea> result;
+    const auto answer = Json::parse(text);
+    if (!answer || !answer->is_array())
+        return result;
+    for (const nlohmann::json& entry : *answer) {
+        const auto screen = rectangle(entry, "screen");
+        const auto area = rectangle(entry, "area");
+        if (screen && area)
+            result.push_back({*screen, *area & *screen});
+    }
+    return result;
+}
+
 } // namespace velquist

@@ -6,6 +6,7 @@
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,10 @@ class FollowedWorkAreas
     // The rectangle a compositor reports under `key` of `node` as {"x", "y", "width", "height"};
     // none when it is missing, malformed or empty.
     static std::optional<QRect> rectangle(const nlohmann::json& node, std::string_view key);
+    // The work areas of a compositor's answer `text`: a list of {"screen": rectangle, "area":
+    // rectangle}, each area cut to its screen; an entry without both is left out, and an answer
+    // that is not a list gives none.
+    static std::vector<WorkArea> fromList(const std::string& text);
 
   private:
     void read(bool announce);

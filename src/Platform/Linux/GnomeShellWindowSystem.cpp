@@ -1,6 +1,6 @@
 #include "Platform/Linux/GnomeShellWindowSystem.h"
 
-#include "Shared/Json.h"
+#include "Platform/Linux/FollowedWorkAreas.h"
 
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -87,7 +87,7 @@ void GnomeShellWindowSystem::readWorkAreasLater()
         const QDBusPendingReply<QString> reply = *call;
         // An answer that comes after the extension went is of no use.
         if (reply.isValid() && m_present)
-            setWorkAreas(readWorkAreas(reply.value().toStdString()));
+            setWorkAreas(FollowedWorkAreas::fromList(reply.value().toStdString()));
     });
 }
 
@@ -107,25 +107,6 @@ void GnomeShellWindowSystem::setWorkAreas(std::vector<WorkArea> areas)
     Q_EMIT workAreasChanged();
     if (m_workAreasHandler)
         m_workAreasHandler();
-}
-
-std::vector<WorkArea> GnomeShellWindowSystem::readWorkAreas(const std::string& text)
-{
-    std::vector<WorkArea> areas;
-    const auto list = Json::parse(text);
-    if (!list || !list->is_array())
-        return areas;
-    for (const auto& entry : *list) {
-        const auto get = [&entry](std::string_view key) {
-            return static_cast<int>(std::clamp<double>(Json::number(entry, key).value_or(0), -1e6, 1e6));
-        };
-        const QRect screen(get("x"), get("y"), get("width"), get("height"));
-        const QRect work(get("workX"), get("workY"), get("workWidth"), get("workHeight"));
-        if (screen.isEmpty())
-            continue;
-        areas.push_back({screen, work.intersected(screen)});
-    }
-    return areas;
 }
 
 } // namespace velquist

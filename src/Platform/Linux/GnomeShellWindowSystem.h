@@ -43,9 +43,6 @@ class GnomeShellWindowSystem final : public CompositorWindowSystem, public WorkA
     std::vector<WorkArea> workAreas() const override;
     // Called with `workAreasChanged`.
     void setChangeHandler(std::function<void()> handler) override;
-    // The work areas in `text` (the extension's answer); empty when it is not a list. A monitor
-    // without area is left out; a work area is cut to its monitor.
-    static std::vector<WorkArea> readWorkAreas(const std::string& text);
 
   Q_SIGNALS:
     // `workAreas()` changed: a monitor came, went or moved, or the top bar or a panel changed what

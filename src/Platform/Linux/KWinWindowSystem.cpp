@@ -255,17 +255,7 @@ std::optional<std::string> KWinWindowSystem::ask(nlohmann::json question) const
 
 std::vector<WorkArea> KWinWindowSystem::workAreasFrom(const std::string& text)
 {
-    std::vector<WorkArea> result;
-    const auto answer = Json::parse(text);
-    if (!answer || !answer->is_array())
-        return result;
-    for (const nlohmann::json& entry : *answer) {
-        const auto screen = FollowedWorkAreas::rectangle(entry, "screen");
-        const auto area = FollowedWorkAreas::rectangle(entry, "area");
-        if (screen && area)
-            result.push_back({*screen, *area & *screen});
-    }
-    return result;
+    return FollowedWorkAreas::fromList(text);
 }
 
 std::vector<CompositorWindow> KWinWindowSystem::snapshot(Flags) const

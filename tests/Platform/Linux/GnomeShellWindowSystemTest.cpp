@@ -175,11 +175,11 @@ TEST_F(GnomeShellWindowSystemTest, AnExtensionNameHeldByAnyoneButGnomeShellIsNot
 TEST_F(GnomeShellWindowSystemTest, KeepsEachMonitorsWorkAreaAsTheShellLastToldIt)
 {
     extension->setWorkAreas(QStringLiteral(R"([
-      {"x": 0, "y": 0, "width": 1920, "height": 1080, "workX": 0, "workY": 32, "workWidth": 1920,
-       "workHeight": 1048},
-      {"x": 1920, "y": 0, "width": 0, "height": 0, "workX": 0, "workY": 0, "workWidth": 0, "workHeight": 0},
-      {"x": 1920, "y": 0, "width": 1280, "height": 1024, "workX": 1900, "workY": -5, "workWidth": 4000,
-       "workHeight": 900}
+      {"screen": {"x": 0, "y": 0, "width": 1920, "height": 1080},
+       "area": {"x": 0, "y": 32, "width": 1920, "height": 1048}},
+      {"screen": {"x": 1920, "y": 0, "width": 0, "height": 0}, "area": {"x": 0, "y": 0, "width": 0, "height": 0}},
+      {"screen": {"x": 1920, "y": 0, "width": 1280, "height": 1024},
+       "area": {"x": 1900, "y": -5, "width": 4000, "height": 900}}
     ])"));
     EXPECT_TRUE(windows->workAreas().empty()) << "without the extension";
     QSignalSpy changed(windows.get(), &GnomeShellWindowSystem::workAreasChanged);
@@ -193,13 +193,12 @@ TEST_F(GnomeShellWindowSystemTest, KeepsEachMonitorsWorkAreaAsTheShellLastToldIt
     EXPECT_EQ(changed.count(), 1);
 
     // The top bar goes: the shell says so, and the new areas are read.
-    extension->setWorkAreas(QStringLiteral(R"([{"x": 0, "y": 0, "width": 1920, "height": 1080,
-      "workX": 0, "workY": 0, "workWidth": 1920, "workHeight": 1080}])"));
+    extension->setWorkAreas(QStringLiteral(R"([{"screen": {"x": 0, "y": 0, "width": 1920, "height": 1080},
+      "area": {"x": 0, "y": 0, "width": 1920, "height": 1080}}])"));
     tell(QStringLiteral("workareas"));
     const std::vector<WorkArea> whole{{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)}};
     ASSERT_TRUE(test::waitUntil([&] { return windows->workAreas() == whole; }));
     EXPECT_EQ(changed.count(), 2);
-    EXPECT_TRUE(GnomeShellWindowSystem::readWorkAreas("{\"x\": 1}").empty());
 
     ASSERT_TRUE(shell.unregisterService(QStringLiteral("org.velquist.Windows")));
     ASSERT_TRUE(test::waitUntil([&] { return windows->workAreas().empty(); }));
