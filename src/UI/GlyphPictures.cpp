@@ -142,7 +142,8 @@ const QImage& GlyphPictures::picture(const Mark& mark, qreal degrees, QThreadPoo
     Kept& all = velquist::kept();
     if (const auto found = all.pictures.find(key); found != all.pictures.end())
         return found->second;
-    const QImage& made = keep(std::move(key), draw(mark, degrees));
+    QImage drawn = draw(mark, degrees);
+    const QImage& made = keep(std::move(key), std::move(drawn));
     // A turn drawn ahead fits beside the pictures kept; it never drops them.
     const bool fits = all.bytes + kTurnSteps * made.sizeInBytes() <= kMostBytes;
     if (ahead && fits && all.drawnAhead.insert(keyOf(mark, 0)).second) {
