@@ -1,7 +1,4 @@
-'use strict';
-
-const {Gio, Meta} = imports.gi;
-
+// What the tests do as a person would with the keyboard; each form's head and tail wrap it.
 const INTERFACE = `<node>
   <interface name="org.velquist.TestHelper">
     <method name="SwitchWorkspace"><arg type="i" direction="in" name="index"/></method>
@@ -40,8 +37,4 @@ class Helper {
             actor.meta_window.unmake_fullscreen();
         return true;
     }
-}
-
-function init() {
-    return new Helper();
 }

@@ -1,0 +1,4 @@
+'use strict';
+
+const {Gio, Meta} = imports.gi;
+
