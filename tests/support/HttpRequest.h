@@ -13,9 +13,8 @@ namespace velquist::test {
 inline bool hasHeader(std::string_view request, std::string_view name, std::string_view value)
 {
     const auto sameName = [name](std::string_view other) {
-        return std::ranges::equal(other, name, [](unsigned char a, unsigned char b) {
-            return std::tolower(a) == std::tolower(b);
-        });
+        return std::ranges::equal(
+            other, name, [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
     };
     const std::size_t end = request.find("\r\n\r\n");
     std::size_t start = request.find("\r\n");
