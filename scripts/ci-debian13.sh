@@ -8,9 +8,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=$PWD
 
-# Made anew, the root takes about 25 minutes of the 90 CI has on 4 cores (fetching and installing
-# the packages, building the tree, the tests), and kept, about as long as the build and the tests on
-# this release; on fewer cores the stages before it leave too little time for it.
+# Measured on 8 cores shared with other builds (4 jobs): making the root takes 10 minutes
+# (debootstrap 1, the packages 9), a first build of the tree there 45 (no compiler cache yet) and
+# its tests 2; with the root and its compiler cache kept, the stage takes about 2. A machine of 2
+# cores spends most of CI's 90 minutes on the Debian 12 stages before it (three builds of the tree
+# and the fuzzers) and, new, has no root kept: there the stage cannot fit, and it is skipped below
+# 4 cores.
 min_cores=4
 if [ "$(nproc)" -lt "$min_cores" ]; then
   echo "Debian 13 stage skipped: $(nproc) cores, it needs $min_cores to fit in CI's time."
