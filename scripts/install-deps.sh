@@ -1,21 +1,65 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the benchmarks need on Debian 12. Does nothing when all of
-# it is already there. Needs root (or sudo).
+# Installs what Velquist needs on Debian 12 or 13, by each release's package names. Does nothing
+# when all of it is already there. Needs root (or sudo).
+#   install-deps.sh run    what building and running the application needs (`make run`)
+#   install-deps.sh [test] that and everything the tests, benchmarks, package check and fuzzing
+#                          need (`make test` and the others)
 set -euo pipefail
 
+what=${1:-test}
+case "$what" in
+  run | test) ;;
+  *)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
+
+release=unknown
+pretty="an unknown system"
+if [ -r /etc/os-release ]; then
+  # shellcheck disable=SC1091
+  . /etc/os-release
+  release="${ID:-}-${VERSION_ID:-}"
+  pretty="${PRETTY_NAME:-$release}"
+fi
+
+# The names that differ between the releases: the clang runtime of the release's clang (for the
+# fuzzers) and Qt's Wayland platform for its konsole (Qt 5 in Debian 12, Qt 6 in Debian 13).
+known=true
+case "$release" in
+  debian-12) clang_runtime=libclang-rt-14-dev qt_wayland=qtwayland5 ;;
+  debian-13) clang_runtime=libclang-rt-19-dev qt_wayland=qt6-wayland ;;
+  *) known=false clang_runtime=libclang-rt-19-dev qt_wayland=qt6-wayland ;;
+esac
+
 packages=(
-  cmake ninja-build g++ make pkg-config
+  cmake ninja-build g++ make pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  nlohmann-json3-dev libsimdjson-dev libgtest-dev libgmock-dev libbenchmark-dev
+  nlohmann-json3-dev libsimdjson-dev
   libxcb1-dev libxcb-randr0-dev libxcb-screensaver0-dev libxcb-xinput-dev libxcb-shape0-dev libxcb-ewmh-dev libx11-dev
-  libcanberra-dev
-  xvfb xauth tmux screen ccache openbox xdotool wmctrl xterm x11-utils trayer sway foot kitty
-  gnome-terminal konsole lxterminal tilix terminator dbus-bin libglib2.0-bin
-  kwin-wayland qtwayland5 gnome-shell
-  dbus-daemon sound-theme-freedesktop openssl nodejs
-  clang libclang-rt-14-dev clang-format
-  dpkg-dev desktop-file-utils appstream lintian groff-base
+  libcanberra-dev sound-theme-freedesktop
+  xvfb xauth
 )
+if [ "$what" = test ]; then
+  packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    tmux screen openbox xdotool wmctrl xterm x11-utils trayer sway foot kitty
+    gnome-terminal konsole lxterminal tilix terminator dbus-bin libglib2.0-bin
+    kwin-wayland "$qt_wayland" gnome-shell
+    dbus-daemon openssl nodejs
+    clang "$clang_runtime" clang-format
+    dpkg-dev desktop-file-utils appstream lintian groff-base
+  )
+fi
+
+if [ "$known" = false ]; then
+  echo "scripts/install-deps.sh knows the package names of Debian 12 and Debian 13 only; this is $pretty." >&2
+  echo "Install these (Debian 13's names; your system's may differ) or their equivalents yourself:" >&2
+  echo "  ${packages[*]}" >&2
+  echo "then run make with DEPS=none to skip this step." >&2
+  exit 1
+fi
 
 missing=()
 for package in "${packages[@]}"; do

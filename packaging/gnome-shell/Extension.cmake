@@ -3,7 +3,15 @@
 # Both go to share/velquist/gnome-shell/<form>/<uuid> for the application to install for the user;
 # the form named by VELQUIST_GNOME_SHELL_FORM is also installed system-wide for the package.
 set(VELQUIST_GNOME_EXTENSION_UUID "windows@velquist.org")
-set(VELQUIST_GNOME_SHELL_FORM "43" CACHE STRING
+# By default the form of the release the package is built on: Debian 12 ships GNOME 43, Debian 13
+# and every later system GNOME 45 or newer.
+cmake_host_system_information(RESULT distribution QUERY DISTRIB_ID DISTRIB_VERSION_ID)
+if(distribution STREQUAL "debian;12")
+  set(default_form "43")
+else()
+  set(default_form "45")
+endif()
+set(VELQUIST_GNOME_SHELL_FORM "${default_form}" CACHE STRING
     "The extension form the package installs system-wide: 43 (GNOME 43-44, Debian 12) or 45 (GNOME 45 and later)")
 
 set(extension_source "${CMAKE_CURRENT_SOURCE_DIR}/gnome-shell")

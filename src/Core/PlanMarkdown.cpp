@@ -182,7 +182,7 @@ std::vector<PlanBlock> blocks(std::string_view text)
 
     const auto flushParagraph = [&] {
         if (!paragraph.empty()) {
-            result.push_back(PlanBlock{PlanBlock::Paragraph{std::move(paragraph)}});
+            result.emplace_back(PlanBlock::Paragraph{std::move(paragraph)});
             paragraph.clear();
         }
     };
@@ -197,7 +197,7 @@ std::vector<PlanBlock> blocks(std::string_view text)
         if (t.startsWith(u"```")) {
             if (code) {
                 if (!code->empty())
-                    result.push_back(PlanBlock{PlanBlock::Code{std::move(*code)}});
+                    result.emplace_back(PlanBlock::Code{std::move(*code)});
                 code.reset();
             } else {
                 flushParagraph();
@@ -242,7 +242,7 @@ std::vector<PlanBlock> blocks(std::string_view text)
         paragraph.emplace_back(line);
     }
     if (code && !code->empty())
-        result.push_back(PlanBlock{PlanBlock::Code{std::move(*code)}});
+        result.emplace_back(PlanBlock::Code{std::move(*code)});
     flushParagraph();
     return result;
 }

@@ -7,7 +7,7 @@ namespace velquist::FastJson {
 
 namespace {
 
-enum class Outcome { Parsed, Refused, Unsupported };
+enum class Outcome { Parsed, Unsupported };
 
 // A parser's buffers take about 14 bytes for every byte of the text they last held.
 constexpr std::size_t kKeptCapacity = 64 * 1024;
@@ -29,10 +29,11 @@ Outcome parseInto(std::string_view text, int depthLimit, simdjson::dom::element&
             return Outcome::Unsupported;
         allocatedDepth = depthLimit;
     }
+    // Which valid texts the fast parser cannot hold differs between its releases (a number past
+    // 64 bits is a NUMBER_ERROR in some, a BIGINT_ERROR in others), so any text it refuses is
+    // left to the ordinary parser, which refuses what is not JSON; nothing valid is lost.
     const auto error = parser.parse(text.data(), text.size(), true).get(root);
-    if (error == simdjson::NUMBER_ERROR || error == simdjson::CAPACITY || error == simdjson::MEMALLOC)
-        return Outcome::Unsupported;
-    return error ? Outcome::Refused : Outcome::Parsed;
+    return error ? Outcome::Unsupported : Outcome::Parsed;
 }
 
 } // namespace
@@ -75,8 +76,6 @@ std::optional<nlohmann::json> parse(std::string_view text, int depthLimit)
     switch (parseInto(text, depthLimit, root)) {
     case Outcome::Parsed:
         return tree(root);
-    case Outcome::Refused:
-        return std::nullopt;
     case Outcome::Unsupported:
         break;
     }
@@ -89,8 +88,6 @@ std::optional<simdjson::dom::element> document(std::string_view text, int depthL
     switch (parseInto(text, depthLimit, root)) {
     case Outcome::Parsed:
         return root;
-    case Outcome::Refused:
-        return std::nullopt;
     case Outcome::Unsupported:
         break;
     }

@@ -9,6 +9,8 @@ namespace velquist {
 // its accessible name; a switch without a title draws only the toggle.
 class SettingsSwitch final : public QAbstractButton
 {
+    Q_OBJECT
+
   public:
     explicit SettingsSwitch(const QString& title = {}, QWidget* parent = nullptr);
 

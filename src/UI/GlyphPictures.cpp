@@ -142,14 +142,15 @@ const QImage& GlyphPictures::picture(const Mark& mark, qreal degrees, QThreadPoo
     Kept& all = velquist::kept();
     if (const auto found = all.pictures.find(key); found != all.pictures.end())
         return found->second;
-    const QImage& made = keep(std::move(key), draw(mark, degrees));
+    // Held by address: the picture lives in the map, not in the arguments passed to keep it.
+    const QImage* made = &keep(std::move(key), draw(mark, degrees));
     // A turn drawn ahead fits beside the pictures kept; it never drops them.
-    const bool fits = all.bytes + kTurnSteps * made.sizeInBytes() <= kMostBytes;
+    const bool fits = all.bytes + kTurnSteps * made->sizeInBytes() <= kMostBytes;
     if (ahead && fits && all.drawnAhead.insert(keyOf(mark, 0)).second) {
         all.waiting.emplace_back(mark, ahead);
         drawNextTurn();
     }
-    return made;
+    return *made;
 }
 
 void GlyphPictures::drawNextTurn()

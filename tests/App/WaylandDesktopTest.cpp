@@ -4,10 +4,12 @@
 #include "Core/SessionStore.h"
 #include "Core/SilenceRuleStore.h"
 #include "Platform/Linux/CompositorFrontmostApplication.h"
+#include "Platform/Linux/GnomeShellExtension.h"
 #include "Platform/Linux/GnomeShellStatusItem.h"
 #include "Platform/Linux/GnomeShellWindowSystem.h"
 #include "Platform/Linux/KWinWindowSystem.h"
 #include "Platform/Linux/LinuxAppRegistry.h"
+#include "Platform/Linux/LinuxProcessRunner.h"
 #include "Platform/Linux/QtSessionBus.h"
 #include "Platform/Linux/SwayWindowSystem.h"
 #include "Shared/ProcReader.h"
@@ -151,9 +153,10 @@ class KWinDesktop final : public Desktop
     SessionBus* bus() override { return m_sessionBus.get(); }
     bool setFullScreen(pid_t pid, bool on) override
     {
-        return runScript(
-            "var l = workspace.clientList(); for (var i = 0; i < l.length; ++i) if (l[i].pid === " +
-            std::to_string(pid) + ") l[i].fullScreen = " + (on ? "true" : "false") + ";");
+        // KWin 6 lists its windows with windowList, KWin 5 with clientList.
+        return runScript("var l = workspace.windowList ? workspace.windowList() : workspace.clientList(); "
+                         "for (var i = 0; i < l.length; ++i) if (l[i].pid === " +
+                         std::to_string(pid) + ") l[i].fullScreen = " + (on ? "true" : "false") + ";");
     }
 
   private:
@@ -239,16 +242,22 @@ class GnomeDesktop final : public Desktop
     }
 
   private:
+    // Both extensions in the form the installed shell reads, chosen as the application chooses it.
     static void install(const std::filesystem::path& home)
     {
+        LinuxProcessRunner runner;
+        const std::string form = GnomeShellExtension(true, runner, {}).form();
         const auto extensions = home / ".local/share/gnome-shell/extensions";
-        std::filesystem::create_directories(extensions);
-        std::filesystem::copy(std::filesystem::path(VELQUIST_BUILD_SHARE_DIR) /
-                                  "gnome-shell/43/windows@velquist.org",
-                              extensions / "windows@velquist.org");
-        std::filesystem::copy(std::filesystem::path(VELQUIST_TEST_DATA_DIR) /
-                                  "gnome-shell/helper@velquist.org",
-                              extensions / "helper@velquist.org");
+        std::filesystem::create_directories(extensions / "helper@velquist.org");
+        std::filesystem::copy(std::filesystem::path(VELQUIST_BUILD_SHARE_DIR) / "gnome-shell" / form /
+                                  GnomeShellExtension::uuid,
+                              extensions / GnomeShellExtension::uuid);
+        const auto helper = std::filesystem::path(VELQUIST_TEST_DATA_DIR) / "gnome-shell/helper";
+        std::ofstream script(extensions / "helper@velquist.org/extension.js");
+        for (const auto& part : {form + "-head.js", std::string("helper.js"), form + "-tail.js"})
+            script << std::ifstream(helper / part).rdbuf();
+        std::ofstream(extensions / "helper@velquist.org/metadata.json")
+            << std::ifstream(helper / (form + "-metadata.json")).rdbuf();
         // The status icon, where the package puts it for the icon theme.
         const auto icons = home / ".local/share/icons/hicolor/scalable/status";
         std::filesystem::create_directories(icons);

@@ -11,7 +11,7 @@ TEST(FastJsonTest, AgreesWithTheOrdinaryParser)
     const std::string cases[] = {
         R"({"type":"assistant","message":{"content":[{"type":"text","text":"hi \u00e9 \ud83d\ude00"}]}})",
         R"({"n":-12,"u":18446744073709551615,"f":1.5e3,"b":false,"z":null,"s":"a\/b\n"})",
-        R"({"big":123456789012345678901234567890})",
+        R"({"big":123456789012345678901234567890,"negative":-98765432109876543210})",
         R"({"dup":1,"dup":2})",
         R"([1,2,3])",
         "  {\"padded\":true}  ",

@@ -181,11 +181,19 @@ TEST(HookEventTest, RequestsReadAsATreeParserReadsThem)
     EXPECT_EQ(many->terminalEnv.begin()->first, "V1000");
     EXPECT_EQ(many->terminalEnv.rbegin()->first, "V1063");
 
-    // A number past 64 bits anywhere is still JSON, and the rest of the request reads as usual.
-    const auto big = HookEvent::parse(R"({"payload":{"hook_event_name":"Stop","session_id":"abc",)"
-                                      R"("n":123456789012345678901234567890},"meta":{"ttyOwnerPid":7}})");
-    ASSERT_TRUE(big);
-    EXPECT_EQ(big->ttyOwnerPID, 7);
+    // A number past 64 bits anywhere is still JSON, and the rest of the request reads as usual:
+    // a permission request carrying one is a request to answer like any other.
+    for (const std::string number : {"123456789012345678901234567890", "-98765432109876543210"}) {
+        const auto big = HookEvent::parse(
+            R"({"payload":{"hook_event_name":"PermissionRequest","session_id":"abc","tool_name":"Bash",)"
+            R"("tool_input":{"command":"make","timeout":)" +
+            number + R"(},"n":)" + number + R"(},"meta":{"ttyOwnerPid":7,"decisionId":"d1"}})");
+        ASSERT_TRUE(big) << number;
+        EXPECT_EQ(big->name, Name::permissionRequest);
+        EXPECT_EQ(big->ttyOwnerPID, 7);
+        EXPECT_EQ(big->decisionID, "d1");
+        EXPECT_EQ(big->activity, "$ make");
+    }
 
     // A request of megabytes and an ordinary one after it on the same thread.
     const auto huge = parse(payload("Stop", {{"prompt", std::string(8 * 1024 * 1024, 'p')}}));

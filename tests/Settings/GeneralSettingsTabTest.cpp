@@ -284,7 +284,9 @@ TEST_F(GeneralSettingsTabTest, WithoutPacksAnEmptyChoiceStaysEmpty)
 TEST_F(GeneralSettingsTabTest, AChangeElsewhereUpdatesTheControlsWithoutTakingTheFocus)
 {
     const auto tab = makeTab();
-    QApplication::setActiveWindow(tab.get());
+    tab->show();
+    tab->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tab.get()));
     tab->characterPicker().setFocus();
     ASSERT_EQ(QApplication::focusWidget(), &tab->characterPicker());
 

@@ -147,7 +147,9 @@ TEST_F(JumpRuleSectionTest, SwitchingOffKeepsTheRowAndRemovingKeepsTheOtherRowsT
 TEST_F(JumpRuleSectionTest, AChangeElsewhereLeavesTheFieldBeingTypedInAlone)
 {
     rules.add(JumpRule::make("one.app", "one://{tty}"));
-    QApplication::setActiveWindow(&section);
+    section.show();
+    section.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&section));
     JumpRuleSection::RuleRow& row = rowAt(0);
     row.bundleField().setFocus();
     QTest::keyClicks(&row.bundleField(), "-typing");

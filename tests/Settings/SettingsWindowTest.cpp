@@ -197,7 +197,7 @@ TEST(SettingsWindow, AButtonShowsItsFocusRingOnlyWhenTheKeyboardMovedTheFocus)
         return page;
     });
     window.show();
-    QApplication::setActiveWindow(&window);
+    window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     const auto ringed = [](const QPushButton* button) { return button->property("keyboardFocus").toBool(); };
 

@@ -1,4 +1,5 @@
 #include "Usage/ClaudeUsageProvider.h"
+#include "support/HttpRequest.h"
 #include "support/ManualScheduler.h"
 #include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
@@ -197,10 +198,12 @@ TEST_F(ClaudeUsageProviderTest, SendsExactlyItsHeadersAndNeverLogsTheToken)
     ASSERT_EQ(server.requests.size(), 2u) << "a refused token is reported, never refreshed";
     const std::string& request = server.requests.front();
     EXPECT_TRUE(request.starts_with("GET /api/oauth/usage HTTP/1.1\r\n")) << request;
-    for (const std::string& header :
-         {"Authorization: Bearer " + kToken, std::string("Accept: application/json"),
-          std::string("User-Agent: claude-code/9.9.9"), std::string("anthropic-beta: oauth-2025-04-20")})
-        EXPECT_NE(request.find("\r\n" + header + "\r\n"), std::string::npos) << header;
+    for (const auto& [name, value] :
+         {std::pair<std::string, std::string>{"Authorization", "Bearer " + kToken},
+          {"Accept", "application/json"},
+          {"User-Agent", "claude-code/9.9.9"},
+          {"anthropic-beta", "oauth-2025-04-20"}})
+        EXPECT_TRUE(test::hasHeader(request, name, value)) << name << ": " << value << "\n" << request;
     ASSERT_TRUE(outcome && std::holds_alternative<QuotaData>(*outcome));
     EXPECT_EQ(std::get<QuotaData>(*outcome).planName, "Max");
     EXPECT_EQ(logged.find("sk-secret"), std::string::npos) << logged;

@@ -1,5 +1,6 @@
 #include "Shared/FileUtil.h"
 #include "Usage/ClaudeUsageProvider.h"
+#include "support/HttpRequest.h"
 #include "support/ManualScheduler.h"
 #include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
@@ -139,7 +140,8 @@ TEST(ClaudeUsageProviderTlsTest, ReadsFromALocalServerItWasToldToTrustAndFromNoO
     EXPECT_EQ(data.windows.front().usagePercent, 42);
     ASSERT_EQ(server.requests.size(), 1u);
     EXPECT_TRUE(server.requests.front().starts_with("GET /api/oauth/usage HTTP/1.1\r\n"));
-    EXPECT_NE(server.requests.front().find("Authorization: Bearer local-token\r\n"), std::string::npos);
+    EXPECT_TRUE(test::hasHeader(server.requests.front(), "Authorization", "Bearer local-token"))
+        << server.requests.front();
 }
 
 TEST(ClaudeUsageProviderTlsTest, OnlyHttpsOrLoopbackHttpMayTakeTheToken)

@@ -5,13 +5,20 @@
 #include <QLabel>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <type_traits>
 
 namespace velquist::test {
+
+// Whether T has a meta-object of its own (Q_OBJECT): Qt finds children by it, so a class without
+// one would be matched by every widget of its nearest base class that has one.
+template <typename T>
+constexpr bool hasOwnMetaObject = std::is_same_v<decltype(&T::metaObject), const QMetaObject* (T::*)() const>;
 
 // The child of `root` of type T whose accessible name, button text or label text is `name`; none
 // when there is no such child.
 template <typename T> T* findNamed(const QWidget& root, const QString& name)
 {
+    static_assert(hasOwnMetaObject<T>, "findNamed needs a type with Q_OBJECT of its own");
     for (T* child : root.findChildren<T*>()) {
         if (child->accessibleName() == name)
             return child;

@@ -47,11 +47,11 @@ class GnomeShellExtension final : public DesktopExtension
     // A list as `gsettings set` takes it.
     static std::string formatList(const std::vector<std::string>& names);
 
-  private:
-    std::optional<std::vector<std::string>> enabledExtensions() const;
-    // "43" or "45": the form of the extension the running shell reads.
+    // "43" or "45": the form of the extension the installed shell reads.
     std::string form() const;
 
+  private:
+    std::optional<std::vector<std::string>> enabledExtensions() const;
     const bool m_needed;
     ProcessRunner& m_runner;
     const Places m_places;

@@ -1,7 +1,8 @@
 // Keeps Qt's software painting on the thread that paints.
 //
-// Qt's raster engine hands any blend of more than about a hundred spans to the global thread pool,
-// in pieces, and waits for them; image conversion and smooth scaling do the same. An antialiased
+// Qt's raster engine hands any blend of more than about a hundred spans to a thread pool (Qt 6.4
+// the global one, later releases one of their own for painting), in pieces, and waits for them;
+// image conversion and smooth scaling do the same. An antialiased
 // outline gives a span for every pixel of its edges, so at 125 % to 200 % nearly every capsule,
 // pill and rounded card a panel frame paints is shared out that way. Waking the pool's threads and
 // waiting for them cost a third or more of each frame of the opening, and on a machine busy with
@@ -9,8 +10,9 @@
 // pool whether the calling thread is already one of its own, and if so does the work itself. This
 // definition, which the dynamic linker finds before Qt's own (every program that links the widgets'
 // library is linked with it, see src/CMakeLists.txt), answers yes for the application's main thread
-// and the global pool, and asks Qt's for every other question. The pixels are the same either way,
-// but for a level of rounding in a rare one. Our own pools are separate ones and untouched.
+// whichever pool asks, and asks Qt's for every other question. The pixels are the same either way,
+// but for a level of rounding in a rare one. Nothing of ours asks a pool, so our own pools are
+// untouched.
 
 #include <QCoreApplication>
 #include <QThread>
@@ -34,7 +36,7 @@ Contains qtContains()
 bool QThreadPool::contains(const QThread* thread) const
 {
     const QCoreApplication* application = QCoreApplication::instance();
-    if (thread && application && thread == application->thread() && this == QThreadPool::globalInstance())
+    if (thread && application && thread == application->thread())
         return true;
     const Contains qt = qtContains();
     return qt && qt(this, thread);

@@ -11,9 +11,10 @@
 
 namespace {
 
-// How many threads of this process carry the name Qt gives the threads of a thread pool. They
-// keep it, idle, for half a minute after their last work: a paint that shared its blends with Qt's
-// pool leaves them behind.
+// How many threads of this process carry the name Qt gives the threads of every thread pool. They
+// keep it, idle, for a while after their last work (half a minute in the global pool of Qt 6.4, two
+// seconds in the painting pool of later releases): a paint that shared its blends with a pool
+// leaves them behind.
 int pooledThreads()
 {
     int count = 0;
@@ -78,9 +79,10 @@ const std::vector<Work>& work()
 
 } // namespace
 
-// What the application paints on its main thread is blended there, at every scale: Qt's global
-// pool never wakes for it. The same work on another thread is still shared out, which shows that
-// the count below sees a shared blend.
+// What the application paints on its main thread is blended there, at every scale: no pool of
+// Qt's wakes for it, whichever one that Qt release paints with. The same work on another thread is
+// still shared out, which shows that the count below sees a shared blend (done again while its
+// threads may have ended before they were counted).
 TEST(InlineRasterBlendsTest, TheMainThreadBlendsItsOwnPaintings)
 {
     ASSERT_EQ(pooledThreads(), 0);
@@ -92,8 +94,12 @@ TEST(InlineRasterBlendsTest, TheMainThreadBlendsItsOwnPaintings)
         }
     }
 
-    std::unique_ptr<QThread> other(QThread::create([] { work().front().run(2.0); }));
-    other->start();
-    ASSERT_TRUE(other->wait(10000));
-    EXPECT_GT(pooledThreads(), 0);
+    int shared = 0;
+    for (int attempt = 0; attempt < 10 && shared == 0; ++attempt) {
+        std::unique_ptr<QThread> other(QThread::create([] { work().front().run(2.0); }));
+        other->start();
+        ASSERT_TRUE(other->wait(10000));
+        shared = pooledThreads();
+    }
+    EXPECT_GT(shared, 0);
 }

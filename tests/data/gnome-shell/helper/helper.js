@@ -1,8 +1,4 @@
-'use strict';
-
-const {Clutter, Gio, Meta} = imports.gi;
-const Main = imports.ui.main;
-
+// What the tests do as a person would with the keyboard; each form's head and tail wrap it.
 const INTERFACE = `<node>
   <interface name="org.velquist.TestHelper">
     <method name="SwitchWorkspace"><arg type="i" direction="in" name="index"/></method>
@@ -45,34 +41,31 @@ class Helper {
             actor.meta_window.unmake_fullscreen();
         return true;
     }
-}
 
-// What the top bar shows of Velquist's status item: whether it is on the panel, its icon and its
-// entries ("-" for a separator, a leading "!" when insensitive, " [x]" when checked); "{}" when absent.
-Helper.prototype.StatusItem = function () {
-    const button = Main.panel.statusArea['velquist'];
-    if (!button)
-        return '{}';
-    const icon = button.get_first_child();
-    const entries = button.menu._getMenuItems().map(item => {
-        if (!item.label || item instanceof imports.ui.popupMenu.PopupSeparatorMenuItem)
-            return '-';
-        return (item.reactive ? '' : '!') + item.label.text +
-            (item._ornament === imports.ui.popupMenu.Ornament.CHECK ? ' [x]' : '');
-    });
-    return JSON.stringify({onPanel: !!button.get_parent() && button.visible, icon: icon.icon_name, entries});
-};
+    // What the top bar shows of Velquist's status item: whether it is on the panel, its icon and its
+    // entries ("-" for a separator, a leading "!" when insensitive, " [x]" when checked); "{}" when
+    // absent.
+    StatusItem() {
+        const button = Main.panel.statusArea['velquist'];
+        if (!button)
+            return '{}';
+        const icon = button.get_first_child();
+        const entries = button.menu._getMenuItems().map(item => {
+            if (!item.label || item instanceof PopupMenu.PopupSeparatorMenuItem)
+                return '-';
+            return (item.reactive ? '' : '!') + item.label.text +
+                (item._ornament === PopupMenu.Ornament.CHECK ? ' [x]' : '');
+        });
+        return JSON.stringify({onPanel: !!button.get_parent() && button.visible, icon: icon.icon_name, entries});
+    }
 
-// The user clicking the entry labelled `label` in the item's menu.
-Helper.prototype.ChooseStatusEntry = function (label) {
-    const button = Main.panel.statusArea['velquist'];
-    const item = button && button.menu._getMenuItems().find(entry => entry.label && entry.label.text === label);
-    if (!item)
-        return false;
-    item.activate(Clutter.get_current_event());
-    return true;
-};
-
-function init() {
-    return new Helper();
+    // The user clicking the entry labelled `label` in the item's menu.
+    ChooseStatusEntry(label) {
+        const button = Main.panel.statusArea['velquist'];
+        const item = button && button.menu._getMenuItems().find(entry => entry.label && entry.label.text === label);
+        if (!item)
+            return false;
+        item.activate(Clutter.get_current_event());
+        return true;
+    }
 }
