@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # CI's Debian 13 stage: the test suite run as the README says (`make test`) in a Debian 13 root made
 # with debootstrap, so the tree is built and tested with that release's GCC, Qt, simdjson and
-# desktops too. The root is kept between runs under /var/cache/velquist-ci (made anew when
-# scripts/install-deps.sh changes), so a later run only builds and tests. Needs root.
+# desktops too. The root is kept between runs under /var/cache/velquist-ci, so a later run only
+# builds (from the root's compiler cache) and tests. Needs root.
 #   scripts/ci-debian13.sh [COMMAND...]   runs COMMAND in the tree there instead of `make test`
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -77,8 +77,10 @@ in_root() {
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "${@:2}"
 }
 
+# A kept root is used as it is, with its compiler cache: `make test` there installs what a changed
+# scripts/install-deps.sh adds. It is made anew only when missing or cut short while being made.
 wanted=$(sha256sum scripts/install-deps.sh | cut -d' ' -f1)
-if [ ! -f "$root/$stamp" ] || [ "$(cat "$root/$stamp")" != "$wanted" ]; then
+if [ ! -f "$root/$stamp" ]; then
   started=$SECONDS
   echo "Making the Debian 13 root in $root from $mirror"
   release_mounts "$root.new"
