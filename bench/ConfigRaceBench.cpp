@@ -11,6 +11,7 @@
 #include "support/MemoryDefaults.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -75,7 +76,11 @@ int main(int argc, char** argv)
         const pid_t writer = ::fork();
         if (writer == 0)
             saveAfter(file, delay, pipeEnds[0]);
-        ::write(pipeEnds[1], "x", 1);
+        if (::write(pipeEnds[1], "x", 1) != 1) {
+            ::kill(writer, SIGKILL);
+            ::waitpid(writer, nullptr, 0);
+            return 1;
+        }
         const ConfigChange change = HookInstaller::installHooks(target);
         int status = 0;
         ::waitpid(writer, &status, 0);
