@@ -172,6 +172,17 @@ std::vector<std::string> rowOf(const std::vector<QString>& cells, std::size_t co
     return row;
 }
 
+// Builds the block in place where the compiler can (GCC 14's optimiser reports a moved temporary
+// block as possibly uninitialised); clang before 16 cannot build an aggregate from parentheses.
+template <typename Case> void append(std::vector<PlanBlock>& result, Case&& block)
+{
+#if defined(__cpp_aggregate_paren_init)
+    result.emplace_back(std::forward<Case>(block));
+#else
+    result.push_back(PlanBlock{std::forward<Case>(block)});
+#endif
+}
+
 } // namespace
 
 std::vector<PlanBlock> blocks(std::string_view text)
@@ -182,7 +193,7 @@ std::vector<PlanBlock> blocks(std::string_view text)
 
     const auto flushParagraph = [&] {
         if (!paragraph.empty()) {
-            result.emplace_back(PlanBlock::Paragraph{std::move(paragraph)});
+            append(result, PlanBlock::Paragraph{std::move(paragraph)});
             paragraph.clear();
         }
     };
@@ -197,7 +208,7 @@ std::vector<PlanBlock> blocks(std::string_view text)
         if (t.startsWith(u"```")) {
             if (code) {
                 if (!code->empty())
-                    result.emplace_back(PlanBlock::Code{std::move(*code)});
+                    append(result, PlanBlock::Code{std::move(*code)});
                 code.reset();
             } else {
                 flushParagraph();
@@ -242,7 +253,7 @@ std::vector<PlanBlock> blocks(std::string_view text)
         paragraph.emplace_back(line);
     }
     if (code && !code->empty())
-        result.emplace_back(PlanBlock::Code{std::move(*code)});
+        append(result, PlanBlock::Code{std::move(*code)});
     flushParagraph();
     return result;
 }
