@@ -30,6 +30,7 @@
 #include "Platform/Linux/QtPlatformChoice.h"
 #include "Platform/Linux/QtScreenGrabber.h"
 #include "Platform/Linux/QtScreenProvider.h"
+#include "Platform/Linux/AtspiAccessibilityTree.h"
 #include "Platform/Linux/QtSessionBus.h"
 #include "Platform/Linux/WindowSystemChoice.h"
 #include "Platform/Linux/X11FrontmostApplication.h"
@@ -218,6 +219,8 @@ int main(int argc, char** argv)
         compositorFrontmost ? static_cast<FocusReturn&>(*compositorFrontmost) : x11Frontmost;
     DesktopUrlOpener urls;
     QtSessionBus sessionBus;
+    // Reached on first use, from the session bus: a desktop without it costs nothing until a jump.
+    AtspiAccessibilityTree accessibility(sessionBus);
     const std::unique_ptr<PanelShaper> panelShaper = XcbPanelShaper::create();
     PortalMotionPreference motion;
 
@@ -248,6 +251,7 @@ int main(int argc, char** argv)
          .commandLookup = &lookup,
          .tmux = &tmux,
          .sessionBus = &sessionBus,
+         .accessibility = &accessibility,
          .panelShaper = panelShaper.get(),
          .shellStatusItem = shellStatusItem.get(),
          .claudeUsageURL = claudeUsageURL(),

@@ -5,6 +5,7 @@
 #include "Platform/WorkerTask.h"
 #include "Shared/Log.h"
 #include "Shared/TerminalCatalog.h"
+#include "Terminal/AccessibleTabs.h"
 #include "Terminal/BusNames.h"
 #include "Terminal/Tmux.h"
 
@@ -31,13 +32,13 @@ std::optional<std::string> GnomeTerminalStrategy::screenId(const std::string& sc
     return id;
 }
 
-void GnomeTerminalStrategy::focus(const Session& session, const RunningApp&, QObject* context, Done done)
+void GnomeTerminalStrategy::focus(const Session& session, const RunningApp& app, QObject* context, Done done)
 {
     m_remedy.reset();
     const std::string screen = terminalVariable(session.terminal.env, TerminalCatalog::gnomeTerminalScreen);
     const auto id = screenId(screen);
     if (!id || !m_tools.bus) {
-        done(false);
+        throughTree(session, app, context, std::move(done));
         return;
     }
     // The server that made the tab, else whichever answers to the terminal's name now.
@@ -70,10 +71,31 @@ void GnomeTerminalStrategy::focus(const Session& session, const RunningApp&, QOb
             }
             return Outcome::noScreen;
         },
-        [this, done = std::move(done)](Outcome outcome) {
-            if (outcome == Outcome::noProvider)
+        [this, context, session, app, done = std::move(done)](Outcome outcome) mutable {
+            if (outcome == Outcome::selected)
+                return done(true);
+            throughTree(session, app, context, std::move(done));
+        });
+}
+
+void GnomeTerminalStrategy::throughTree(const Session& session, const RunningApp& app, QObject* context,
+                                        Done done)
+{
+    const std::string tty = session.terminal.tty.value_or("");
+    if (!m_tools.accessibleTabs || tty.empty()) {
+        m_remedy = JumpNote::gnomeTerminalSearchOff;
+        done(false);
+        return;
+    }
+    runOnWorker<bool>(
+        m_tools.workers, context,
+        [tabs = m_tools.accessibleTabs, &windows = m_tools.windows, app, tty] {
+            return tabs->choose(app, tty, windows);
+        },
+        [this, done = std::move(done)](bool chosen) {
+            if (!chosen)
                 m_remedy = JumpNote::gnomeTerminalSearchOff;
-            done(outcome == Outcome::selected);
+            done(chosen);
         });
 }
 

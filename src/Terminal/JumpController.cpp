@@ -7,6 +7,7 @@
 #include "Shared/Log.h"
 #include "Shared/ProcessTree.h"
 #include "Shared/TerminalCatalog.h"
+#include "Terminal/AccessibleTabs.h"
 #include "Terminal/JumpRuleStore.h"
 #include "Terminal/MultiplexerFocus.h"
 #include "Terminal/TerminalBinder.h"
@@ -66,6 +67,7 @@ class JumpController::Run final : public QObject
                         RunningApp{view->terminal.pid, view->terminal.bundleID, view->terminal.name, true};
                     found.surface.terminal.env =
                         TerminalBinder::clientEnvironment(terminal.env, view->clientPid);
+                    found.surface.terminal.tty = AccessibleTabs::terminalOf(view->clientPid);
                     return found;
                 }
                 // A session once bound to a terminal application lost it; one never bound to any
@@ -320,9 +322,8 @@ class JumpController::Run final : public QObject
         // A window that holds one tab shows the session's whatever chose it.
         runOnWorker<TerminalTabs::Front>(
             m_services.workers, this,
-            [tabs, app = m_app, env = m_surface.terminal.env, window = *m_window] {
-                return tabs->front(app, env, window);
-            },
+            [tabs, app = m_app, env = m_surface.terminal.env, window = *m_window,
+             tty = m_surface.terminal.tty.value_or("")] { return tabs->front(app, env, window, tty); },
             resume<TerminalTabs::Front>([this](TerminalTabs::Front front) {
                 if (front == TerminalTabs::Front::onlyTab || front == TerminalTabs::Front::session)
                     return finish(true);

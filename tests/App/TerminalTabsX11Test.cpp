@@ -1,11 +1,15 @@
-// The jump and the glance in terminals with tabs that say which tab is which over the session bus:
-// gnome-terminal and konsole, on a private X server and a private session bus.
+// The jump and the glance in terminals with tabs: those that say which tab is which over the
+// session bus (gnome-terminal with its search integration, konsole, tilix, terminator) and those
+// whose tabs only the accessibility tree shows (xfce4-terminal, lxterminal, sakura, terminator,
+// qterminal, gnome-terminal at Debian 12's defaults), each at its defaults, on a private X server and
+// a private session bus with the accessibility bus it starts.
 
 #include "Attention/GlanceWatcher.h"
 #include "Core/CommandLookup.h"
 #include "Core/QtScheduler.h"
 #include "Core/SessionStore.h"
 #include "Core/SilenceRuleStore.h"
+#include "Platform/Linux/AtspiAccessibilityTree.h"
 #include "Platform/Linux/LinuxAppRegistry.h"
 #include "Platform/Linux/LinuxProcessRunner.h"
 #include "Platform/Linux/LinuxWindowSystem.h"
@@ -13,6 +17,7 @@
 #include "Shared/ProcReader.h"
 #include "Shared/ProcessTree.h"
 #include "Shared/TerminalCatalog.h"
+#include "Terminal/AccessibleTabs.h"
 #include "Terminal/BinderTerminalApps.h"
 #include "Terminal/JumpController.h"
 #include "Terminal/MultiplexerFocus.h"
@@ -178,9 +183,74 @@ class TerminalTabsX11Test : public ::testing::Test
                                                   std::end(TerminalCatalog::relayedVariables));
         for (auto& [name, value] : ProcReader::environment(pid, names))
             session.terminal.env.emplace(std::move(name), std::move(value));
+        session.terminal.tty = AccessibleTabs::terminalOf(pid);
         return session;
     }
     std::optional<WindowInfo> active() const { return windows.activeWindow(); }
+
+    // `program` at its defaults, its shell (and each new tab's) one that notes its pid in the next of
+    // `tab-1`, `tab-2`, ...: the terminals take the user's shell from SHELL.
+    std::unique_ptr<test::ChildProcess> startWithNotingShells(const std::string& program)
+    {
+        const fs::path script = home.path() / "noting-shell";
+        if (!fs::exists(script)) {
+            const std::string notes = home.path().string();
+            std::ofstream(script) << "#!/bin/sh\nfor i in 1 2 3 4 5 6 7 8; do\n  if mkdir '" << notes
+                                  << "/slot-'$i 2>/dev/null; then\n    echo $$ > '" << notes
+                                  << "/tab-'$i.tmp && mv '" << notes << "/tab-'$i.tmp '" << notes
+                                  << "/tab-'$i\n    exec sleep 600\n  fi\ndone\nexec sleep 600\n";
+            fs::permissions(script, fs::perms::owner_all);
+        }
+        return start({"/usr/bin/env", "SHELL=" + script.string(), "/usr/bin/" + program});
+    }
+    // Keys pressed as the user presses them, in the window in front.
+    void press(const std::string& keys)
+    {
+        ASSERT_TRUE(runner.run({"/usr/bin/env", {"DISPLAY=" + x.display(), "/usr/bin/xdotool", "key", keys}})
+                        .succeeded());
+    }
+    // The tab in front of the window of `pid` that holds `count` tabs, as the accessibility tree shows it.
+    std::optional<int> selectedTab(pid_t pid, std::size_t count)
+    {
+        for (const auto& window : tree.windowsOf(pid)) {
+            if (window.tabs.size() != count)
+                continue;
+            for (std::size_t i = 0; i < window.tabs.size(); ++i)
+                if (window.tabs[i].selected)
+                    return static_cast<int>(i);
+        }
+        return std::nullopt;
+    }
+    // No window of `pid` still carries a title marker.
+    bool titlesAreClean(pid_t pid)
+    {
+        for (const auto& window : windows.windowsOf(pid))
+            if (window.title && window.title->find("velquist-") != std::string::npos)
+                return false;
+        for (const auto& window : tree.windowsOf(pid))
+            for (const auto& tab : window.tabs)
+                if (tab.name.find("velquist-") != std::string::npos)
+                    return false;
+        return true;
+    }
+    // What the glance learns of `target` in the window in front.
+    TerminalTabs::Front glance(const RunningApp& app, const Session& target)
+    {
+        const auto shown = active();
+        return shown ? tabs.front(app, target.terminal.env, shown->id, target.terminal.tty.value_or(""))
+                     : TerminalTabs::Front::unknown;
+    }
+    // Whether the jump reached the session's surface without a note, and how long it took.
+    bool timedJump(const Session& target, const std::string& what)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        const auto [reached, note] = jumpWithNote(target);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        std::cout << "[ jump     ] " << what << " " << target.id << ": " << took.count() << " ms\n";
+        EXPECT_EQ(note, std::nullopt) << what;
+        return reached;
+    }
     bool jump(const Session& target) { return jumpWithNote(target).first; }
     // Whether the jump reached the session's surface, and what it said where it fell short.
     std::pair<bool, std::optional<JumpNote>> jumpWithNote(const Session& target)
@@ -219,7 +289,10 @@ class TerminalTabsX11Test : public ::testing::Test
     test::RecordingUrlOpener urls;
     QtSessionBus sessionBus{bus.connect(QStringLiteral("velquist-tabs-test"))};
     QThreadPool workers;
-    TerminalFocusRegistry strategies{TerminalTools{runner, windows, urls, {}, &sessionBus, workers}};
+    AtspiAccessibilityTree tree{sessionBus};
+    AccessibleTabs accessibleTabs{tree};
+    TerminalTabs tabs{windows, &sessionBus, &accessibleTabs};
+    TerminalFocusRegistry strategies{TerminalTools{runner, windows, urls, {}, &sessionBus, workers, &accessibleTabs}};
     QtScheduler scheduler;
     JumpController controller{{binder, windows, multiplexer, strategies, urls, scheduler, workers}};
 };
@@ -456,4 +529,115 @@ TEST_F(TerminalTabsX11Test, TerminatorJumpsOnlyWhereItsFocusedTerminalIsTheSessi
         test::waitUntil([&] { return tabs.front(*app, one.terminal.env, 0) == TerminalTabs::Front::other; }));
     EXPECT_EQ(jumpWithNote(one), std::pair(false, std::optional(JumpNote::tabNotChosen)));
     controller.setTabs(nullptr);
+}
+
+namespace {
+
+// The terminals whose tabs only the accessibility tree shows, as installed: one window, a second tab
+// opened as the user opens one.
+class TabsInTheAccessibilityTree : public TerminalTabsX11Test, public ::testing::WithParamInterface<std::string>
+{
+};
+
+} // namespace
+
+TEST_P(TabsInTheAccessibilityTree, EachTabIsChosenAndTheGlanceReadsItsOwn)
+{
+    const std::string program = GetParam();
+    if (::access(("/usr/bin/" + program).c_str(), X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "no " << program << " or xdotool";
+    const auto terminal = startWithNotingShells(program);
+    const Session a = agent("claude:aaaaaaaa-1", notedPid("tab-1"));
+    const auto app = binder.resolveApp(a.terminal.ownerPID.value_or(0));
+    ASSERT_TRUE(app && !a.terminal.tty->empty()) << program << " did not start";
+    ASSERT_TRUE(test::waitUntil([&] { return active() && active()->pid == app->pid; }, 60s));
+
+    // One tab: the window is the tab, chosen without a note, and read by the glance.
+    EXPECT_TRUE(timedJump(a, program + " one tab"));
+    EXPECT_EQ(glance(*app, a), TerminalTabs::Front::onlyTab);
+
+    press("ctrl+shift+t");
+    const Session b = agent("claude:bbbbbbbb-2", notedPid("tab-2"));
+    ASSERT_NE(b.terminal.ownerPID.value_or(0), 0) << "no second tab";
+    ASSERT_TRUE(test::waitUntil([&] { return selectedTab(app->pid, 2) == 1; }, 30s));
+    for (const auto& [target, other, tab] : {std::tuple(&a, &b, 0), std::tuple(&b, &a, 1), std::tuple(&a, &b, 0),
+                                             std::tuple(&b, &a, 1)}) {
+        SCOPED_TRACE(target->id);
+        EXPECT_TRUE(timedJump(*target, program + " two tabs"));
+        EXPECT_EQ(selectedTab(app->pid, 2), tab);
+        EXPECT_TRUE(test::waitUntil([&] { return titlesAreClean(app->pid); }, 10s)) << "a marker stayed";
+        EXPECT_EQ(glance(*app, *target), TerminalTabs::Front::session);
+        EXPECT_EQ(glance(*app, *other), TerminalTabs::Front::other);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TabsInTheAccessibilityTree,
+                         ::testing::Values("xfce4-terminal", "lxterminal", "sakura", "terminator"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+// Two windows of a program that runs them all in one process and names neither to its shells.
+class WindowsInTheAccessibilityTree : public TerminalTabsX11Test, public ::testing::WithParamInterface<std::string>
+{
+};
+
+TEST_P(WindowsInTheAccessibilityTree, EachWindowGetsItsOwnJump)
+{
+    const std::string program = GetParam();
+    if (::access(("/usr/bin/" + program).c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no " << program;
+    const auto first = startWithNotingShells(program);
+    const Session one = agent("claude:aaaaaaaa-1", notedPid("tab-1"));
+    const auto app = binder.resolveApp(one.terminal.ownerPID.value_or(0));
+    ASSERT_TRUE(app) << program << " did not start";
+    ASSERT_TRUE(test::waitUntil([&] { return windows.windowsOf(app->pid).size() == 1; }, 60s));
+    const WindowId windowOne = windows.windowsOf(app->pid).front().id;
+    const auto second = startWithNotingShells(program);
+    const Session two = agent("claude:bbbbbbbb-2", notedPid("tab-2"));
+    const auto sameApp = binder.resolveApp(two.terminal.ownerPID.value_or(0));
+    ASSERT_TRUE(sameApp && sameApp->pid == app->pid) << "the second window has a process of its own";
+    ASSERT_TRUE(test::waitUntil([&] { return windows.windowsOf(app->pid).size() == 2; }, 60s));
+    WindowId windowTwo = 0;
+    for (const auto& window : windows.windowsOf(app->pid))
+        if (window.id != windowOne)
+            windowTwo = window.id;
+    for (const auto& [target, window] : {std::pair(&one, windowOne), std::pair(&two, windowTwo),
+                                         std::pair(&one, windowOne), std::pair(&two, windowTwo)}) {
+        SCOPED_TRACE(target->id);
+        EXPECT_TRUE(timedJump(*target, program + " two windows"));
+        EXPECT_TRUE(test::waitUntil([&] { return active() && active()->id == window; }, 30s));
+        EXPECT_TRUE(test::waitUntil([&] { return titlesAreClean(app->pid); }, 10s)) << "a marker stayed";
+        EXPECT_EQ(glance(*app, *target), TerminalTabs::Front::session);
+        EXPECT_EQ(glance(*app, target == &one ? two : one), TerminalTabs::Front::other);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, WindowsInTheAccessibilityTree, ::testing::Values("lxterminal", "terminator"),
+                         [](const auto& info) { return info.param; });
+
+TEST_F(TerminalTabsX11Test, QterminalAtItsDefaultsIsNotOnTheTreeAndTheJumpSaysSo)
+{
+    if (::access("/usr/bin/qterminal", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "no qterminal or xdotool";
+    // Qt shows its widgets on the tree only while the accessibility bus says assistive technology is
+    // on, and the desktop's defaults leave it off.
+    const auto enabled = sessionBus.call({"org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
+                                          {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")}});
+    ASSERT_TRUE(enabled && enabled->size() == 1);
+    EXPECT_FALSE(enabled->front().toBool());
+    const auto terminal = startWithNotingShells("qterminal");
+    const Session a = agent("claude:aaaaaaaa-1", notedPid("tab-1"));
+    const auto app = binder.resolveApp(a.terminal.ownerPID.value_or(0));
+    ASSERT_TRUE(app) << "qterminal did not start";
+    ASSERT_TRUE(test::waitUntil([&] { return active() && active()->pid == app->pid; }, 60s));
+    press("ctrl+shift+t");
+    const Session b = agent("claude:bbbbbbbb-2", notedPid("tab-2"));
+    ASSERT_NE(b.terminal.ownerPID.value_or(0), 0) << "no second tab";
+    EXPECT_TRUE(tree.windowsOf(app->pid).empty());
+    EXPECT_EQ(jumpWithNote(a), std::pair(false, std::optional(JumpNote::tabNotChosen)));
+    EXPECT_TRUE(active() && active()->pid == app->pid) << "its window still comes";
+    EXPECT_TRUE(titlesAreClean(app->pid)) << "nothing is written to a terminal that is not on the tree";
 }
