@@ -102,10 +102,11 @@ struct TabsInAccessibilityTree
 
 // Terminals whose tabs are found, counted and chosen through the accessibility tree: their tab bar
 // is there, they offer no other control of it, and each names its tab after the title its shell
-// sets. VTE's terminals keep a title stack; qterminal's does not.
+// sets. VTE's terminals keep a title stack; qterminal keeps none, and terminator, when the stack
+// gives back no title (the shell never set one), keeps the marker on its tab and window.
 inline constexpr TabsInAccessibilityTree tabsInAccessibilityTree[] = {
     {"xfce4-terminal", TitleRestore::stack}, {"lxterminal", TitleRestore::stack},
-    {"sakura", TitleRestore::stack},         {"terminator", TitleRestore::stack},
+    {"sakura", TitleRestore::stack},         {"terminator", TitleRestore::rewrite},
     {"qterminal", TitleRestore::rewrite},    {"org.gnome.Terminal", TitleRestore::stack},
 };
 

@@ -82,7 +82,7 @@ std::string AccessibleTabs::randomMarker()
 {
     std::random_device source;
     std::uniform_int_distribution<unsigned> digit(0, 15);
-    std::string marker = "velquist-";
+    std::string marker = "velquist-tab-";
     for (int i = 0; i < 16; ++i)
         marker.push_back("0123456789abcdef"[digit(source)]);
     return marker;
@@ -109,8 +109,12 @@ std::optional<AccessibleTabs::Place> AccessibleTabs::locate(const RunningApp& ap
     if (!m_writer(tty, (stack ? std::string(pushTitle) : std::string()) + setTitle(marker)))
         return std::nullopt;
 
+    // The found window's place among the application's windows.
+    std::size_t windowIndex = 0;
     const auto inTree = [&]() -> std::optional<Place> {
-        for (auto& window : m_tree.windowsOf(app.pid)) {
+        auto all = m_tree.windowsOf(app.pid);
+        for (windowIndex = 0; windowIndex < all.size(); ++windowIndex) {
+            AccessibleWindow& window = all[windowIndex];
             for (std::size_t i = 0; i < window.tabs.size(); ++i) {
                 if (contains(window.tabs[i].name, marker))
                     return Place{std::move(window), static_cast<int>(i), std::nullopt};
@@ -141,16 +145,21 @@ std::optional<AccessibleTabs::Place> AccessibleTabs::locate(const RunningApp& ap
     if (stack) {
         restore = popTitle;
     } else {
-        // The name the tab (or its window) had; a tab never found gets the terminal's own title.
+        // The name the tab (or its window) had, by its place in its tab list (a toolkit may make
+        // new objects for tabs it shows again); a tab never found gets the terminal's own title.
         std::string old;
-        const std::string wanted = place && place->tab ? place->window.tabs[static_cast<std::size_t>(*place->tab)].path
-                                                       : std::string();
-        for (const auto& window : before) {
-            if (place && !place->tab && window.tabs.size() <= 1 && window.tabList == place->window.tabList)
-                old = window.tabs.empty() ? window.name : window.tabs.front().name;
-            for (const auto& tab : window.tabs) {
-                if (!wanted.empty() && tab.path == wanted)
-                    old = tab.name;
+        if (place && windowIndex < before.size() && before[windowIndex].tabList == place->window.tabList) {
+            const AccessibleWindow& window = before[windowIndex];
+            const std::size_t index = place->tab ? static_cast<std::size_t>(*place->tab) : 0;
+            old = index < window.tabs.size() ? window.tabs[index].name : window.name;
+        }
+        if (place && place->tab) {
+            const std::string& path = place->window.tabs[static_cast<std::size_t>(*place->tab)].path;
+            for (const auto& window : before) {
+                for (const auto& tab : window.tabs) {
+                    if (tab.path == path)
+                        old = tab.name;
+                }
             }
         }
         restore = setTitle(old);

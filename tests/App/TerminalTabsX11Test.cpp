@@ -189,8 +189,10 @@ class TerminalTabsX11Test : public ::testing::Test
     std::optional<WindowInfo> active() const { return windows.activeWindow(); }
 
     // `program` at its defaults, its shell (and each new tab's) one that notes its pid in the next of
-    // `tab-1`, `tab-2`, ...: the terminals take the user's shell from SHELL.
-    std::unique_ptr<test::ChildProcess> startWithNotingShells(const std::string& program)
+    // `tab-1`, `tab-2`, ...: the terminals take the user's shell from SHELL, terminator from the
+    // password database, so it is given the shell as its command.
+    std::unique_ptr<test::ChildProcess> startWithNotingShells(const std::string& program,
+                                                              std::vector<std::string> options = {})
     {
         const fs::path script = home.path() / "noting-shell";
         if (!fs::exists(script)) {
@@ -201,7 +203,19 @@ class TerminalTabsX11Test : public ::testing::Test
                                   << "/tab-'$i\n    exec sleep 600\n  fi\ndone\nexec sleep 600\n";
             fs::permissions(script, fs::perms::owner_all);
         }
-        return start({"/usr/bin/env", "SHELL=" + script.string(), "/usr/bin/" + program});
+        std::vector<std::string> argv{"/usr/bin/env", "SHELL=" + script.string(), "/usr/bin/" + program};
+        argv.insert(argv.end(), options.begin(), options.end());
+        if (program == "terminator")
+            argv.insert(argv.end(), {"-x", script.string()});
+        return start(argv);
+    }
+    // A new tab in the window in front, as the user opens one.
+    std::unique_ptr<test::ChildProcess> openTab(const std::string& program)
+    {
+        if (program == "terminator")
+            return startWithNotingShells(program, {"--new-tab"});
+        press("ctrl+shift+t");
+        return nullptr;
     }
     // Keys pressed as the user presses them, in the window in front.
     void press(const std::string& keys)
@@ -224,14 +238,23 @@ class TerminalTabsX11Test : public ::testing::Test
     // No window of `pid` still carries a title marker.
     bool titlesAreClean(pid_t pid)
     {
+        bool clean = true;
         for (const auto& window : windows.windowsOf(pid))
-            if (window.title && window.title->find("velquist-") != std::string::npos)
-                return false;
-        for (const auto& window : tree.windowsOf(pid))
+            clean = clean && (!window.title || window.title->find("velquist-tab-") == std::string::npos);
+        for (const auto& window : tree.windowsOf(pid)) {
+            clean = clean && window.name.find("velquist-tab-") == std::string::npos;
             for (const auto& tab : window.tabs)
-                if (tab.name.find("velquist-") != std::string::npos)
-                    return false;
-        return true;
+                clean = clean && tab.name.find("velquist-tab-") == std::string::npos;
+        }
+        if (!clean) {
+            for (const auto& window : tree.windowsOf(pid)) {
+                std::cout << "window \"" << window.name << "\":";
+                for (const auto& tab : window.tabs)
+                    std::cout << " \"" << tab.name << "\"";
+                std::cout << "\n";
+            }
+        }
+        return clean;
     }
     // What the glance learns of `target` in the window in front.
     TerminalTabs::Front glance(const RunningApp& app, const Session& target)
@@ -556,7 +579,7 @@ TEST_P(TabsInTheAccessibilityTree, EachTabIsChosenAndTheGlanceReadsItsOwn)
     EXPECT_TRUE(timedJump(a, program + " one tab"));
     EXPECT_EQ(glance(*app, a), TerminalTabs::Front::onlyTab);
 
-    press("ctrl+shift+t");
+    const auto tab = openTab(program);
     const Session b = agent("claude:bbbbbbbb-2", notedPid("tab-2"));
     ASSERT_NE(b.terminal.ownerPID.value_or(0), 0) << "no second tab";
     ASSERT_TRUE(test::waitUntil([&] { return selectedTab(app->pid, 2) == 1; }, 30s));
