@@ -108,9 +108,9 @@ class TerminalTabsX11Test : public ::testing::Test
         std::ofstream(home.path() / "config/glib-2.0/settings/keyfile")
             << "[org/gnome/terminal/legacy]\nshell-integration-enabled=true\n";
     }
-    // Window one with two tabs (the second opened from the first, as a user does), then window two,
-    // each once the window manager has focused it; each tab's shell noted in `tab-a`, `tab-b` and
-    // `window-c`.
+    // Window one with two tabs (the second opened from the first, as a user does), then window two
+    // with two alike, each once the window manager has focused it; each tab's shell noted in `tab-a`,
+    // `tab-b`, `window-c` and `tab-d`.
     struct GnomeTerminalDesktop
     {
         std::unique_ptr<test::ChildProcess> first;
@@ -118,6 +118,7 @@ class TerminalTabsX11Test : public ::testing::Test
         Session a;
         Session b;
         Session c;
+        Session d;
         RunningApp server;
         WindowId windowOne = 0;
         WindowId windowTwo = 0;
@@ -152,8 +153,12 @@ class TerminalTabsX11Test : public ::testing::Test
             return found.value_or(0);
         };
         desktop.windowOne = newWindow({});
-        desktop.second = start({"/usr/bin/gnome-terminal", "--", "/bin/sh", "-c", noted("window-c")});
+        std::string innerD = noted("tab-d");
+        innerD.replace(innerD.find("$$"), 2, "\\$\\$");
+        desktop.second = start({"/usr/bin/gnome-terminal", "--", "/bin/sh", "-c",
+                                "gnome-terminal --tab -- /bin/sh -c \"" + innerD + "\"; " + noted("window-c")});
         desktop.c = agent("claude:cccccccc-3", notedPid("window-c"));
+        desktop.d = agent("claude:dddddddd-4", notedPid("tab-d"));
         desktop.windowTwo = newWindow({desktop.windowOne});
         if (desktop.windowOne == 0 || desktop.windowTwo == 0)
             return std::nullopt;
@@ -322,7 +327,7 @@ class TerminalTabsX11Test : public ::testing::Test
 
 } // namespace
 
-TEST_F(TerminalTabsX11Test, GnomeTerminalAtItsDefaultsSaysWhatWouldLetItChooseTheTab)
+TEST_F(TerminalTabsX11Test, GnomeTerminalAtItsDefaultsJumpsToEachTabAndEachWindowThroughTheAccessibilityTree)
 {
     if (::access("/usr/bin/gnome-terminal", X_OK) != 0)
         GTEST_SKIP() << "no gnome-terminal";
@@ -331,14 +336,36 @@ TEST_F(TerminalTabsX11Test, GnomeTerminalAtItsDefaultsSaysWhatWouldLetItChooseTh
                         "GnomeTerminalWithItsSearchIntegrationOnJumpsToEachTabAndEachWindow";
     const auto desktop = startGnomeTerminal();
     ASSERT_TRUE(desktop);
-    // Nothing gnome-terminal exports at its defaults tells which window and tab hold a screen, and
-    // its windows' titles name no session: the card says what would let the jump choose them.
-    for (const Session* target : {&desktop->a, &desktop->c, &desktop->b}) {
-        SCOPED_TRACE(target->id);
-        windows.activate(desktop->windowOne == active().value_or(WindowInfo{}).id ? desktop->windowTwo
-                                                                                  : desktop->windowOne);
-        EXPECT_EQ(jumpWithNote(*target), std::pair(false, std::optional(JumpNote::gnomeTerminalSearchOff)));
-        EXPECT_TRUE(active() && active()->pid == desktop->server.pid) << "one of its windows still comes";
+    const Session& d = desktop->d;
+    const std::string service = desktop->a.terminal.env.at("GNOME_TERMINAL_SERVICE");
+    const auto pathOne = windows.busObjectPath(desktop->windowOne);
+    const auto pathTwo = windows.busObjectPath(desktop->windowTwo);
+    ASSERT_TRUE(pathOne && pathTwo);
+    ASSERT_TRUE(test::waitUntil([&] { return gnomeActiveTab(service, *pathTwo) == 1; }, 30s));
+    // Nothing gnome-terminal exports over the session bus at its defaults tells which window and tab
+    // hold a screen: the accessibility tree does, by a title marker written to the tab's terminal.
+    struct Step
+    {
+        const Session* session;
+        const Session* hidden;
+        WindowId window;
+        const std::string& path;
+        int tab;
+    };
+    for (const Step& step : {Step{&desktop->a, &desktop->b, desktop->windowOne, *pathOne, 0},
+                             Step{&desktop->c, &d, desktop->windowTwo, *pathTwo, 0},
+                             Step{&desktop->b, &desktop->a, desktop->windowOne, *pathOne, 1},
+                             Step{&d, &desktop->c, desktop->windowTwo, *pathTwo, 1},
+                             Step{&desktop->a, &d, desktop->windowOne, *pathOne, 0},
+                             Step{&desktop->c, &desktop->b, desktop->windowTwo, *pathTwo, 0}}) {
+        SCOPED_TRACE(step.session->id);
+        EXPECT_TRUE(timedJump(*step.session, "gnome-terminal at its defaults"));
+        EXPECT_TRUE(test::waitUntil([&] { return active() && active()->id == step.window; }, 30s));
+        EXPECT_EQ(gnomeActiveTab(service, step.path), step.tab);
+        EXPECT_TRUE(test::waitUntil([&] { return titlesAreClean(desktop->server.pid); }, 10s))
+            << "a marker stayed";
+        EXPECT_EQ(glance(desktop->server, *step.session), TerminalTabs::Front::session);
+        EXPECT_EQ(glance(desktop->server, *step.hidden), TerminalTabs::Front::other);
     }
 
     // One process runs both windows: a request of a session in one of them is no request whose
@@ -472,27 +499,30 @@ TEST_F(TerminalTabsX11Test, TmuxInsideGnomeTerminalGlancesOnlyWhileItsPaneIsShow
     watcher.stop();
 }
 
-TEST_F(TerminalTabsX11Test, LxterminalSaysWhenItCannotChooseTheTabOrTheWindow)
+TEST_F(TerminalTabsX11Test, LxterminalStartedWithACommandTellsItsWindowsApart)
 {
     if (::access("/usr/bin/lxterminal", X_OK) != 0)
         GTEST_SKIP() << "no lxterminal";
-    // One lxterminal process serves every window; it names no window to its shells and tells no tab.
+    // One lxterminal process serves every window and names none to its shells: the accessibility
+    // tree tells which holds the session.
     const auto first = start({"/usr/bin/lxterminal", "-e", "/bin/sh", "-c", noted("one")});
     const Session one = agent("claude:aaaaaaaa-1", notedPid("one"));
     const auto server = binder.resolveApp(one.terminal.ownerPID.value_or(0));
     ASSERT_TRUE(server) << "lxterminal did not start";
     ASSERT_TRUE(test::waitUntil([&] { return windows.windowsOf(server->pid).size() == 1; }, 60s));
-    EXPECT_EQ(jumpWithNote(one), std::pair(false, std::optional(JumpNote::tabNotChosen)));
-    EXPECT_TRUE(active() && active()->pid == server->pid) << "its window still comes";
+    const WindowId windowOne = windows.windowsOf(server->pid).front().id;
+    EXPECT_EQ(jumpWithNote(one), std::pair(true, std::optional<JumpNote>()));
+    EXPECT_TRUE(active() && active()->id == windowOne);
 
     const auto second = start({"/usr/bin/lxterminal", "-e", "/bin/sh", "-c", noted("two")});
     const Session two = agent("claude:bbbbbbbb-2", notedPid("two"));
     const auto sameServer = binder.resolveApp(two.terminal.ownerPID.value_or(0));
     ASSERT_TRUE(sameServer && sameServer->pid == server->pid) << "the second window has a process of its own";
     ASSERT_TRUE(test::waitUntil([&] { return windows.windowsOf(server->pid).size() == 2; }, 60s));
-    for (const Session* target : {&one, &two}) {
+    for (const Session* target : {&one, &two, &one}) {
         SCOPED_TRACE(target->id);
-        EXPECT_EQ(jumpWithNote(*target), std::pair(false, std::optional(JumpNote::windowNotChosen)));
+        EXPECT_EQ(jumpWithNote(*target), std::pair(true, std::optional<JumpNote>()));
+        EXPECT_EQ(active() && active()->id == windowOne, target == &one);
     }
 }
 
@@ -524,7 +554,7 @@ TEST_F(TerminalTabsX11Test, TilixJumpsToEachOfTwoSessions)
     }
 }
 
-TEST_F(TerminalTabsX11Test, TerminatorJumpsOnlyWhereItsFocusedTerminalIsTheSessions)
+TEST_F(TerminalTabsX11Test, TerminatorTellsItsFocusedTerminalAndTheJumpChoosesItsTab)
 {
     if (::access("/usr/bin/terminator", X_OK) != 0)
         GTEST_SKIP() << "no terminator";
@@ -544,13 +574,15 @@ TEST_F(TerminalTabsX11Test, TerminatorJumpsOnlyWhereItsFocusedTerminalIsTheSessi
         60s));
     EXPECT_EQ(jumpWithNote(one), std::pair(true, std::optional<JumpNote>()));
 
-    // A second tab, opened as the user opens one, takes the focus; terminator offers no way to give
-    // it back to the first.
+    // A second tab, opened as the user opens one, takes the focus; terminator's bus offers no way to
+    // give it back to the first, its tab list in the accessibility tree does.
     const auto tab = start({"/usr/bin/terminator", "--new-tab", "-e", "/bin/sh -c \"" + noted("two") + "\""});
     ASSERT_NE(notedPid("two"), 0);
     ASSERT_TRUE(
         test::waitUntil([&] { return tabs.front(*app, one.terminal.env, 0) == TerminalTabs::Front::other; }));
-    EXPECT_EQ(jumpWithNote(one), std::pair(false, std::optional(JumpNote::tabNotChosen)));
+    EXPECT_EQ(jumpWithNote(one), std::pair(true, std::optional<JumpNote>()));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return tabs.front(*app, one.terminal.env, 0) == TerminalTabs::Front::session; }));
     controller.setTabs(nullptr);
 }
 
