@@ -18,10 +18,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Polls `found` until it gives something or the wait is over.
-template <typename Result> Result pollFor(const std::function<Result()>& found)
+// Polls `found` until it gives something or `wait` is over.
+template <typename Result> Result pollFor(std::chrono::milliseconds wait, const std::function<Result()>& found)
 {
-    const auto deadline = Clock::now() + AccessibleTabs::markerWait;
+    const auto deadline = Clock::now() + wait;
     for (;;) {
         Result result = found();
         if (result || Clock::now() >= deadline)
@@ -57,8 +57,9 @@ bool contains(const std::string& text, const std::string& marker)
 
 } // namespace
 
-AccessibleTabs::AccessibleTabs(AccessibilityTree& tree, TitleWriter writer, MarkerSource markers)
-    : m_tree(tree), m_writer(std::move(writer)), m_markers(std::move(markers))
+AccessibleTabs::AccessibleTabs(AccessibilityTree& tree, TitleWriter writer, MarkerSource markers,
+                               std::chrono::milliseconds wait)
+    : m_tree(tree), m_writer(std::move(writer)), m_markers(std::move(markers)), m_wait(wait)
 {
 }
 
@@ -125,13 +126,13 @@ std::optional<AccessibleTabs::Place> AccessibleTabs::locate(const RunningApp& ap
         }
         return std::nullopt;
     };
-    std::optional<Place> place = pollFor<std::optional<Place>>(inTree);
+    std::optional<Place> place = pollFor<std::optional<Place>>(m_wait, inTree);
     bool inFront = place && (!place->tab || place->window.tabs[static_cast<std::size_t>(*place->tab)].selected);
     if (place && !inFront && select)
         inFront = m_tree.selectTab(place->window, *place->tab);
     // The window in front shows its tab's title, the marker, while the tab is the window's current one.
     if (inFront) {
-        place->desktopWindow = pollFor<std::optional<WindowId>>([&]() -> std::optional<WindowId> {
+        place->desktopWindow = pollFor<std::optional<WindowId>>(m_wait, [&]() -> std::optional<WindowId> {
             for (const auto& window : windows.windowsOf(app.pid)) {
                 if (window.title && contains(*window.title, marker))
                     return window.id;
@@ -231,7 +232,9 @@ AccessibleTabs::Front AccessibleTabs::front(const RunningApp& app, const std::st
                     return Front::session;
                 // Found while another tab was in front: its window is the one titled as its own.
                 const auto shown = windows.window(window);
-                return shown && shown->title == accessible.name ? Front::session : Front::unknown;
+                if (!shown)
+                    return Front::unknown;
+                return shown->title == accessible.name ? Front::session : Front::other;
             }
         }
         // The tab is gone (or moved): looked for again next time.

@@ -48,8 +48,9 @@ class AccessibleTabs
 
     using Front = TerminalTabs::Front;
 
+    // `wait`: how long a marker is waited for (`markerWait`).
     AccessibleTabs(AccessibilityTree& tree, TitleWriter writer = writeToDevice,
-                   MarkerSource markers = randomMarker);
+                   MarkerSource markers = randomMarker, std::chrono::milliseconds wait = markerWait);
 
     static bool writeToDevice(const std::string& tty, std::string_view bytes);
     static std::string randomMarker();
@@ -78,6 +79,7 @@ class AccessibleTabs
     AccessibilityTree& m_tree;
     TitleWriter m_writer;
     MarkerSource m_markers;
+    std::chrono::milliseconds m_wait;
     std::mutex m_mutex;
     // By terminal device: where its tab was found, or nothing when it was looked for in vain.
     std::map<std::string, std::optional<Remembered>> m_found;
