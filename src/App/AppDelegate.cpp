@@ -34,6 +34,7 @@
 #include "Shared/AppPaths.h"
 #include "Shared/HookCleanup.h"
 #include "Shared/Log.h"
+#include "Terminal/AccessibleTabs.h"
 #include "Terminal/BinderTerminalApps.h"
 #include "Terminal/GnuScreen.h"
 #include "Terminal/JumpController.h"
@@ -41,7 +42,6 @@
 #include "Terminal/TerminalBinder.h"
 #include "Terminal/TerminalFocusRegistry.h"
 #include "Terminal/TerminalRebinder.h"
-#include "Terminal/AccessibleTabs.h"
 #include "Terminal/TerminalTabs.h"
 #include "UI/Kit/Palette.h"
 #include "UI/Kit/ViewTicker.h"
@@ -327,7 +327,8 @@ void AppDelegate::startGlance()
 {
     if (!m_services.terminalBinder)
         return;
-    m_tabs = std::make_unique<TerminalTabs>(m_services.windows, m_services.sessionBus, m_accessibleTabs.get());
+    m_tabs =
+        std::make_unique<TerminalTabs>(m_services.windows, m_services.sessionBus, m_accessibleTabs.get());
     if (m_services.processRunner && m_services.commandLookup)
         m_screen = std::make_unique<GnuScreen>(*m_services.processRunner, *m_services.commandLookup);
     m_glance = std::make_unique<GlanceWatcher>(
@@ -421,10 +422,10 @@ SettingsWindow& AppDelegate::settingsWindow()
         std::vector<InstalledApp> terminals;
         if (m_services.terminalBinder)
             terminals = m_services.terminalBinder->registry().installedTerminals();
-        return new IntegrationSettingsTab({m_services.defaults, m_services.paths, m_services.windows,
-                                           m_launched ? &m_jumpRules : nullptr, m_services.scheduler,
-                                           m_services.workers, std::move(terminals),
-                                           m_services.desktopExtension, m_services.gnomeTerminalSearch});
+        return new IntegrationSettingsTab(
+            {m_services.defaults, m_services.paths, m_services.windows, m_launched ? &m_jumpRules : nullptr,
+             m_services.scheduler, m_services.workers, std::move(terminals), m_services.desktopExtension,
+             m_services.gnomeTerminalSearch, m_services.accessibility});
     });
     if (m_statusItem)
         m_statusItem->attachMenu(*m_settingsWindow);

@@ -104,9 +104,8 @@ class AppDelegate final : public QObject
 
     // The jump controller with the strategies and the pane focus it uses.
     struct TerminalJump;
-    static std::unique_ptr<TerminalJump> makeTerminalJump(const AppServices& services,
-                                                          const JumpRuleStore& rules,
-                                                          AccessibleTabs* accessibleTabs);
+    static std::unique_ptr<TerminalJump>
+    makeTerminalJump(const AppServices& services, const JumpRuleStore& rules, AccessibleTabs* accessibleTabs);
     void startAttention();
     void startGlance();
     void startPanels();

@@ -19,7 +19,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Polls `found` until it gives something or `wait` is over.
-template <typename Result> Result pollFor(std::chrono::milliseconds wait, const std::function<Result()>& found)
+template <typename Result>
+Result pollFor(std::chrono::milliseconds wait, const std::function<Result()>& found)
 {
     const auto deadline = Clock::now() + wait;
     for (;;) {
@@ -127,7 +128,8 @@ std::optional<AccessibleTabs::Place> AccessibleTabs::locate(const RunningApp& ap
         return std::nullopt;
     };
     std::optional<Place> place = pollFor<std::optional<Place>>(m_wait, inTree);
-    bool inFront = place && (!place->tab || place->window.tabs[static_cast<std::size_t>(*place->tab)].selected);
+    bool inFront =
+        place && (!place->tab || place->window.tabs[static_cast<std::size_t>(*place->tab)].selected);
     if (place && !inFront && select)
         inFront = m_tree.selectTab(place->window, *place->tab);
     // The window in front shows its tab's title, the marker, while the tab is the window's current one.

@@ -71,8 +71,8 @@ TerminalTabs::TerminalTabs(const WindowSystem& windows, SessionBus* bus, Accessi
 {
 }
 
-TerminalTabs::Front TerminalTabs::front(const RunningApp& app, const TerminalEnvironment& env, WindowId window,
-                                        const std::string& tty) const
+TerminalTabs::Front TerminalTabs::front(const RunningApp& app, const TerminalEnvironment& env,
+                                        WindowId window, const std::string& tty) const
 {
     if (TerminalCatalog::showsNoTabs(app.identifier))
         return Front::onlyTab;

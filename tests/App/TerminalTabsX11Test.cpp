@@ -155,8 +155,9 @@ class TerminalTabsX11Test : public ::testing::Test
         desktop.windowOne = newWindow({});
         std::string innerD = noted("tab-d");
         innerD.replace(innerD.find("$$"), 2, "\\$\\$");
-        desktop.second = start({"/usr/bin/gnome-terminal", "--", "/bin/sh", "-c",
-                                "gnome-terminal --tab -- /bin/sh -c \"" + innerD + "\"; " + noted("window-c")});
+        desktop.second =
+            start({"/usr/bin/gnome-terminal", "--", "/bin/sh", "-c",
+                   "gnome-terminal --tab -- /bin/sh -c \"" + innerD + "\"; " + noted("window-c")});
         desktop.c = agent("claude:cccccccc-3", notedPid("window-c"));
         desktop.d = agent("claude:dddddddd-4", notedPid("tab-d"));
         desktop.windowTwo = newWindow({desktop.windowOne});
@@ -320,7 +321,8 @@ class TerminalTabsX11Test : public ::testing::Test
     AtspiAccessibilityTree tree{sessionBus};
     AccessibleTabs accessibleTabs{tree};
     TerminalTabs tabs{windows, &sessionBus, &accessibleTabs};
-    TerminalFocusRegistry strategies{TerminalTools{runner, windows, urls, {}, &sessionBus, workers, &accessibleTabs}};
+    TerminalFocusRegistry strategies{
+        TerminalTools{runner, windows, urls, {}, &sessionBus, workers, &accessibleTabs}};
     QtScheduler scheduler;
     JumpController controller{{binder, windows, multiplexer, strategies, urls, scheduler, workers}};
 };
@@ -581,8 +583,8 @@ TEST_F(TerminalTabsX11Test, TerminatorTellsItsFocusedTerminalAndTheJumpChoosesIt
     ASSERT_TRUE(
         test::waitUntil([&] { return tabs.front(*app, one.terminal.env, 0) == TerminalTabs::Front::other; }));
     EXPECT_EQ(jumpWithNote(one), std::pair(true, std::optional<JumpNote>()));
-    EXPECT_TRUE(
-        test::waitUntil([&] { return tabs.front(*app, one.terminal.env, 0) == TerminalTabs::Front::session; }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return tabs.front(*app, one.terminal.env, 0) == TerminalTabs::Front::session; }));
     controller.setTabs(nullptr);
 }
 
@@ -590,7 +592,8 @@ namespace {
 
 // The terminals whose tabs only the accessibility tree shows, as installed: one window, a second tab
 // opened as the user opens one.
-class TabsInTheAccessibilityTree : public TerminalTabsX11Test, public ::testing::WithParamInterface<std::string>
+class TabsInTheAccessibilityTree : public TerminalTabsX11Test,
+                                   public ::testing::WithParamInterface<std::string>
 {
 };
 
@@ -615,8 +618,8 @@ TEST_P(TabsInTheAccessibilityTree, EachTabIsChosenAndTheGlanceReadsItsOwn)
     const Session b = agent("claude:bbbbbbbb-2", notedPid("tab-2"));
     ASSERT_NE(b.terminal.ownerPID.value_or(0), 0) << "no second tab";
     ASSERT_TRUE(test::waitUntil([&] { return selectedTab(app->pid, 2) == 1; }, 30s));
-    for (const auto& [target, other, tab] : {std::tuple(&a, &b, 0), std::tuple(&b, &a, 1), std::tuple(&a, &b, 0),
-                                             std::tuple(&b, &a, 1)}) {
+    for (const auto& [target, other, tab] :
+         {std::tuple(&a, &b, 0), std::tuple(&b, &a, 1), std::tuple(&a, &b, 0), std::tuple(&b, &a, 1)}) {
         SCOPED_TRACE(target->id);
         EXPECT_TRUE(timedJump(*target, program + " two tabs"));
         EXPECT_EQ(selectedTab(app->pid, 2), tab);
@@ -635,7 +638,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TabsInTheAccessibilityTree,
                          });
 
 // Two windows of a program that runs them all in one process and names neither to its shells.
-class WindowsInTheAccessibilityTree : public TerminalTabsX11Test, public ::testing::WithParamInterface<std::string>
+class WindowsInTheAccessibilityTree : public TerminalTabsX11Test,
+                                      public ::testing::WithParamInterface<std::string>
 {
 };
 
@@ -670,7 +674,8 @@ TEST_P(WindowsInTheAccessibilityTree, EachWindowGetsItsOwnJump)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, WindowsInTheAccessibilityTree, ::testing::Values("lxterminal", "terminator"),
+INSTANTIATE_TEST_SUITE_P(Terminals, WindowsInTheAccessibilityTree,
+                         ::testing::Values("lxterminal", "terminator"),
                          [](const auto& info) { return info.param; });
 
 TEST_F(TerminalTabsX11Test, QterminalAtItsDefaultsIsNotOnTheTreeAndTheJumpSaysSo)
@@ -679,7 +684,10 @@ TEST_F(TerminalTabsX11Test, QterminalAtItsDefaultsIsNotOnTheTreeAndTheJumpSaysSo
         GTEST_SKIP() << "no qterminal or xdotool";
     // Qt shows its widgets on the tree only while the accessibility bus says assistive technology is
     // on, and the desktop's defaults leave it off.
-    const auto enabled = sessionBus.call({"org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
+    const auto enabled = sessionBus.call({"org.a11y.Bus",
+                                          "/org/a11y/bus",
+                                          "org.freedesktop.DBus.Properties",
+                                          "Get",
                                           {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")}});
     ASSERT_TRUE(enabled && enabled->size() == 1);
     EXPECT_FALSE(enabled->front().toBool());
@@ -695,4 +703,72 @@ TEST_F(TerminalTabsX11Test, QterminalAtItsDefaultsIsNotOnTheTreeAndTheJumpSaysSo
     EXPECT_EQ(jumpWithNote(a), std::pair(false, std::optional(JumpNote::tabNotChosen)));
     EXPECT_TRUE(active() && active()->pid == app->pid) << "its window still comes";
     EXPECT_TRUE(titlesAreClean(app->pid)) << "nothing is written to a terminal that is not on the tree";
+}
+
+TEST_F(TerminalTabsX11Test, TmuxInsideXfce4TerminalGlancesOnlyWhileItsTabIsInFront)
+{
+    const auto tmuxPath = lookup.find("tmux", {"/usr/local/bin/tmux", "/usr/bin/tmux"});
+    if (::access("/usr/bin/xfce4-terminal", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0 ||
+        !tmuxPath)
+        GTEST_SKIP() << "no xfce4-terminal, xdotool or tmux";
+    const std::string socket = (home.path() / "tmux.sock").string();
+    const auto tmuxRun = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"-S", socket});
+        return runner.run({*tmuxPath, arguments});
+    };
+    ASSERT_TRUE(
+        tmuxRun({"-f", "/dev/null", "new-session", "-d", "-s", "work", "-x", "80", "-y", "24", "sleep 600"})
+            .succeeded());
+    const struct ServerDone
+    {
+        std::function<void()> end;
+        ~ServerDone() { end(); }
+    } serverDone{[&] { tmuxRun({"kill-server"}); }};
+    const std::string serverPid = trimmed(tmuxRun({"display-message", "-p", "#{pid}"}).output);
+    const auto clientPid = [&] { return trimmed(tmuxRun({"list-clients", "-F", "#{client_pid}"}).output); };
+
+    // The first tab shows the tmux session; the second, opened as the user opens one, a shell.
+    const auto terminal =
+        startWithNotingShells("xfce4-terminal", {"-x", "/usr/bin/env", "-u", "TMUX", *tmuxPath, "-S", socket,
+                                                 "attach-session", "-t", "work"});
+    ASSERT_TRUE(test::waitUntil([&] { return !clientPid().empty(); }, 60s)) << "no client attached";
+    const auto app = binder.resolveApp(static_cast<pid_t>(std::stol(clientPid())));
+    ASSERT_TRUE(app && app->identifier == "xfce4-terminal");
+    ASSERT_TRUE(test::waitUntil([&] { return active() && active()->pid == app->pid; }, 60s));
+    const auto tab = openTab("xfce4-terminal");
+    ASSERT_NE(notedPid("tab-1"), 0) << "no second tab";
+    ASSERT_TRUE(test::waitUntil([&] { return selectedTab(app->pid, 2) == 1; }, 30s));
+
+    test::ManualScheduler clock;
+    SilenceRuleStore silence(home.path() / "silence.json");
+    SessionStore store(clock, clock, home.path() / "sessions.json", &silence);
+    store.disablePersistence();
+    // The agent in the pane, as its hook client tells it: the pane's process, variables and device.
+    Session session;
+    session.id = "claude:3f2a9c1e-1111";
+    session.cwd = "/home/me/project";
+    session.status = SessionStatus::Done{};
+    session.terminal.env = {{"TMUX_PANE", "%0"}, {"TMUX", socket + "," + serverPid + ",0"}};
+    const pid_t panePid = static_cast<pid_t>(
+        std::stol(trimmed(tmuxRun({"display-message", "-p", "-t", "%0", "#{pane_pid}"}).output)));
+    session.terminal.ownerPID = panePid;
+    session.terminal.tty = AccessibleTabs::terminalOf(panePid);
+    store.upsert(session);
+    GlanceWatcher watcher({store, binder, windows, clock, clock, workers, &tabs});
+    watcher.start();
+    const auto look = [&] { test::lookForTheDwell(clock, workers); };
+    const auto read = [&] { return store.session(session.id)->doneSeenAt.has_value(); };
+
+    look();
+    EXPECT_FALSE(read()) << "the shell's tab is in front";
+    EXPECT_TRUE(titlesAreClean(app->pid));
+    // The user brings the tmux tab forward.
+    const auto shown = tree.windowsOf(app->pid);
+    const auto tabbed =
+        std::find_if(shown.begin(), shown.end(), [](const auto& w) { return w.tabs.size() == 2; });
+    ASSERT_NE(tabbed, shown.end());
+    ASSERT_TRUE(tree.selectTab(*tabbed, 0));
+    look();
+    EXPECT_TRUE(read());
+    watcher.stop();
 }

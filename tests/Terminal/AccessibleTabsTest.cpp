@@ -99,8 +99,8 @@ class FakeTerminal
             const std::string title = window.tabs[static_cast<std::size_t>(window.selected)].title;
             AccessibleWindow entry{title, ":1.7", "/list/" + std::to_string(w), {}};
             for (std::size_t t = 0; t < window.tabs.size(); ++t)
-                entry.tabs.push_back({"/tab/" + std::to_string(w) + "/" + std::to_string(t), window.tabs[t].title,
-                                      static_cast<int>(t) == window.selected});
+                entry.tabs.push_back({"/tab/" + std::to_string(w) + "/" + std::to_string(t),
+                                      window.tabs[t].title, static_cast<int>(t) == window.selected});
             accessible.push_back(std::move(entry));
             WindowInfo info;
             info.id = windowId(w);
@@ -123,11 +123,16 @@ class FakeTerminal
 class AccessibleTabsTest : public ::testing::Test
 {
   protected:
-    AccessibleTabs tabsFor(FakeTerminal& terminal, std::chrono::milliseconds wait = AccessibleTabs::markerWait)
+    AccessibleTabs tabsFor(FakeTerminal& terminal,
+                           std::chrono::milliseconds wait = AccessibleTabs::markerWait)
     {
         return AccessibleTabs(
-            tree, [&terminal](const std::string& tty, std::string_view bytes) { return terminal.write(tty, bytes); },
-            [markers = std::make_shared<int>(0)] { return "velquist-tab-" + std::to_string(++*markers); }, wait);
+            tree,
+            [&terminal](const std::string& tty, std::string_view bytes) {
+                return terminal.write(tty, bytes);
+            },
+            [markers = std::make_shared<int>(0)] { return "velquist-tab-" + std::to_string(++*markers); },
+            wait);
     }
 
     test::FakeAccessibilityTree tree;
@@ -165,8 +170,8 @@ TEST_F(AccessibleTabsTest, ChoosesTheTabWhoseTerminalWasMarkedAndPutsItsTitleBac
         EXPECT_TRUE(tabs.choose(c.app, "pts/2", windows));
         EXPECT_EQ(terminal.selected(0), 1);
         EXPECT_EQ(windows.activated(), std::vector<WindowId>{FakeTerminal::windowId(0)});
-        EXPECT_EQ(terminal.writes(),
-                  (std::vector<std::pair<std::string, std::string>>{{"pts/2", c.mark}, {"pts/2", c.restore}}));
+        EXPECT_EQ(terminal.writes(), (std::vector<std::pair<std::string, std::string>>{
+                                         {"pts/2", c.mark}, {"pts/2", c.restore}}));
         EXPECT_EQ(terminal.title(0, 1), "✳ Claude Code");
         windows.setActive(FakeTerminal::windowId(0));
         EXPECT_EQ(tabs.front(c.app, "pts/2", windows, FakeTerminal::windowId(0)), Front::session);

@@ -36,8 +36,9 @@ std::optional<Object> reference(const QVariant& value)
     if (pair.size() != 2)
         return std::nullopt;
     const QVariant& path = pair.at(1);
-    const QString text =
-        path.userType() == qMetaTypeId<QDBusObjectPath>() ? path.value<QDBusObjectPath>().path() : path.toString();
+    const QString text = path.userType() == qMetaTypeId<QDBusObjectPath>()
+                             ? path.value<QDBusObjectPath>().path()
+                             : path.toString();
     if (pair.at(0).toString().isEmpty() || text.isEmpty())
         return std::nullopt;
     return Object{pair.at(0).toString().toStdString(), text.toStdString()};
@@ -64,11 +65,12 @@ std::string roleName(SessionBus& bus, const Object& object)
 
 std::string name(SessionBus& bus, const Object& object)
 {
-    const auto reply = bus.call({object.owner,
-                                 object.path,
-                                 "org.freedesktop.DBus.Properties",
-                                 "Get",
-                                 {QString::fromUtf8(accessible.data(), accessible.size()), QStringLiteral("Name")}});
+    const auto reply =
+        bus.call({object.owner,
+                  object.path,
+                  "org.freedesktop.DBus.Properties",
+                  "Get",
+                  {QString::fromUtf8(accessible.data(), accessible.size()), QStringLiteral("Name")}});
     return reply && reply->size() == 1 ? reply->front().toString().toStdString() : std::string();
 }
 
@@ -85,8 +87,8 @@ bool isSelected(SessionBus& bus, const Object& object)
 bool holdsNoTabList(const std::string& role)
 {
     static const std::set<std::string, std::less<>> leaves{
-        "menu bar", "menu",       "menu item", "tool bar", "terminal",    "push button", "toggle button",
-        "label",    "scroll bar", "text",      "entry",    "status bar", "icon",        "image",
+        "menu bar", "menu",       "menu item", "tool bar", "terminal",     "push button", "toggle button",
+        "label",    "scroll bar", "text",      "entry",    "status bar",   "icon",        "image",
         "page tab", "check box",  "separator", "tool tip", "page tab list"};
     return leaves.contains(role);
 }
@@ -128,7 +130,8 @@ SessionBus* AtspiAccessibilityTree::bus()
         return m_bus.get();
     m_bus.reset();
     m_pids.clear();
-    const auto address = m_sessionBus.call({"org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", {}});
+    const auto address =
+        m_sessionBus.call({"org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", {}});
     if (!address || address->size() != 1 || address->front().toString().isEmpty())
         return nullptr;
     const QString name = QStringLiteral("velquist-accessibility-%1").arg(connections++);
@@ -159,8 +162,11 @@ std::vector<AccessibleWindow> AtspiAccessibilityTree::windowsOf(pid_t pid)
     for (const Object& app : children(*a11y, {"org.a11y.atspi.Registry", std::string(rootPath)})) {
         auto known = m_pids.find(app.owner);
         if (known == m_pids.end()) {
-            const auto reply = a11y->call({"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                           "GetConnectionUnixProcessID", {QString::fromStdString(app.owner)}});
+            const auto reply = a11y->call({"org.freedesktop.DBus",
+                                           "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus",
+                                           "GetConnectionUnixProcessID",
+                                           {QString::fromStdString(app.owner)}});
             if (!reply || reply->size() != 1)
                 continue;
             known = m_pids.emplace(app.owner, static_cast<pid_t>(reply->front().toUInt())).first;
