@@ -5,7 +5,6 @@
 #include "Platform/WorkerTask.h"
 #include "Shared/Log.h"
 #include "Shared/TerminalCatalog.h"
-#include "Terminal/AccessibleTabs.h"
 #include "Terminal/BusNames.h"
 #include "Terminal/Tmux.h"
 
@@ -19,7 +18,9 @@ constexpr std::string_view screenPrefix = "/org/gnome/Terminal/screen/";
 
 } // namespace
 
-GnomeTerminalStrategy::GnomeTerminalStrategy(TerminalTools tools) : m_tools(std::move(tools)) {}
+GnomeTerminalStrategy::GnomeTerminalStrategy(TerminalTools tools) : m_tools(tools), m_tree(std::move(tools))
+{
+}
 
 std::optional<std::string> GnomeTerminalStrategy::screenId(const std::string& screenPath)
 {
@@ -38,7 +39,7 @@ void GnomeTerminalStrategy::focus(const Session& session, const RunningApp& app,
     const std::string screen = terminalVariable(session.terminal.env, TerminalCatalog::gnomeTerminalScreen);
     const auto id = screenId(screen);
     if (!id || !m_tools.bus) {
-        throughTree(session, app, context, std::move(done));
+        throughTree(session, app, context, std::move(done), std::nullopt);
         return;
     }
     // The server that made the tab, else whichever answers to the terminal's name now.
@@ -74,29 +75,21 @@ void GnomeTerminalStrategy::focus(const Session& session, const RunningApp& app,
         [this, context, session, app, done = std::move(done)](Outcome outcome) mutable {
             if (outcome == Outcome::selected)
                 return done(true);
-            throughTree(session, app, context, std::move(done));
+            // A closed tab is not found in any way.
+            if (outcome == Outcome::noScreen)
+                return done(false);
+            throughTree(session, app, context, std::move(done), JumpNote::gnomeTerminalSearchOff);
         });
 }
 
 void GnomeTerminalStrategy::throughTree(const Session& session, const RunningApp& app, QObject* context,
-                                        Done done)
+                                        Done done, std::optional<JumpNote> remedy)
 {
-    const std::string tty = session.terminal.tty.value_or("");
-    if (!m_tools.accessibleTabs || tty.empty()) {
-        m_remedy = JumpNote::gnomeTerminalSearchOff;
-        done(false);
-        return;
-    }
-    runOnWorker<bool>(
-        m_tools.workers, context,
-        [tabs = m_tools.accessibleTabs, &windows = m_tools.windows, app, tty] {
-            return tabs->choose(app, tty, windows);
-        },
-        [this, done = std::move(done)](bool chosen) {
-            if (!chosen)
-                m_remedy = JumpNote::gnomeTerminalSearchOff;
-            done(chosen);
-        });
+    m_tree.focus(session, app, context, [this, remedy, done = std::move(done)](bool chosen) {
+        if (!chosen)
+            m_remedy = remedy;
+        done(chosen);
+    });
 }
 
 } // namespace velquist

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Terminal/AccessibleTabStrategy.h"
 #include "Terminal/TerminalFocusStrategy.h"
 
 namespace velquist {
@@ -26,10 +27,13 @@ class GnomeTerminalStrategy final : public TerminalFocusStrategy
     static std::optional<std::string> screenId(const std::string& screenPath);
 
   private:
-    // The tab through the accessibility tree, where no search provider chose it.
-    void throughTree(const Session& session, const RunningApp& app, QObject* context, Done done);
+    // The tab through the accessibility tree, where no search provider chose it; where that fails
+    // too, `remedy` is what would let it.
+    void throughTree(const Session& session, const RunningApp& app, QObject* context, Done done,
+                     std::optional<JumpNote> remedy);
 
     TerminalTools m_tools;
+    AccessibleTabStrategy m_tree;
     // Set by the last `focus` that found the screen but no search provider.
     std::optional<JumpNote> m_remedy;
 };

@@ -60,6 +60,89 @@ std::string trimmed(std::string text)
     return text;
 }
 
+// A tmux server of the test's own, on its own socket, holding session "work" of `sleep 600`; it ends
+// with the test.
+class TmuxServer
+{
+  public:
+    TmuxServer(ProcessRunner& runner, std::string tmux, std::string socket)
+        : m_runner(runner), m_tmux(std::move(tmux)), m_socket(std::move(socket))
+    {
+        m_started =
+            run({"-f", "/dev/null", "new-session", "-d", "-s", "work", "-x", "80", "-y", "24", "sleep 600"})
+                .succeeded();
+    }
+    ~TmuxServer() { run({"kill-server"}); }
+
+    bool started() const { return m_started; }
+    ProcessResult run(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), {"-S", m_socket});
+        return m_runner.run({m_tmux, arguments});
+    }
+    std::string ask(const std::string& format, const std::string& target = {})
+    {
+        std::vector<std::string> arguments{"display-message", "-p"};
+        if (!target.empty())
+            arguments.insert(arguments.end(), {"-t", target});
+        arguments.push_back(format);
+        return trimmed(run(arguments).output);
+    }
+    // A terminal's command that shows the session.
+    std::vector<std::string> attach() const
+    {
+        return {"/usr/bin/env", "-u", "TMUX", m_tmux, "-S", m_socket, "attach-session", "-t", "work"};
+    }
+    // The finished session of an agent in `pane`, as its hook client tells it: the pane's process,
+    // its tmux variables and its terminal device.
+    Session agentIn(const std::string& pane)
+    {
+        Session session;
+        session.id = "claude:3f2a9c1e-1111";
+        session.cwd = "/home/me/project";
+        session.status = SessionStatus::Done{};
+        session.terminal.env = {{"TMUX_PANE", pane}, {"TMUX", m_socket + "," + ask("#{pid}") + ",0"}};
+        const pid_t pid = static_cast<pid_t>(std::stol(ask("#{pane_pid}", pane)));
+        session.terminal.ownerPID = pid;
+        session.terminal.tty = AccessibleTabs::terminalOf(pid);
+        return session;
+    }
+
+  private:
+    ProcessRunner& m_runner;
+    std::string m_tmux;
+    std::string m_socket;
+    bool m_started = false;
+};
+
+// The glance watching one finished session, on a clock the test moves.
+struct GlanceAt
+{
+    GlanceAt(const fs::path& home, const Session& session, const TerminalBinder& binder,
+             WindowSystem& windows, QThreadPool& workers, TerminalTabs& tabs)
+        : silence(home / "silence.json"), store(clock, clock, home / "sessions.json", &silence),
+          watcher({store, binder, windows, clock, clock, workers, &tabs}), m_workers(workers),
+          m_id(session.id)
+    {
+        store.disablePersistence();
+        store.upsert(session);
+        watcher.start();
+    }
+    ~GlanceAt() { watcher.stop(); }
+
+    void look() { test::lookForTheDwell(clock, m_workers); }
+    bool read() const { return store.session(m_id)->doneSeenAt.has_value(); }
+
+    test::ManualScheduler clock;
+    SilenceRuleStore silence;
+    SessionStore store;
+    GlanceWatcher watcher;
+
+  private:
+    QThreadPool& m_workers;
+    std::string m_id;
+};
+
 class TerminalTabsX11Test : public ::testing::Test
 {
   protected:
@@ -451,54 +534,30 @@ TEST_F(TerminalTabsX11Test, TmuxInsideGnomeTerminalGlancesOnlyWhileItsPaneIsShow
     const auto tmuxPath = lookup.find("tmux", {"/usr/local/bin/tmux", "/usr/bin/tmux"});
     if (::access("/usr/bin/gnome-terminal", X_OK) != 0 || !tmuxPath)
         GTEST_SKIP() << "no gnome-terminal or tmux";
-    const std::string socket = (home.path() / "tmux.sock").string();
-    const auto tmuxRun = [&](std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {"-S", socket});
-        return runner.run({*tmuxPath, arguments});
+    TmuxServer tmuxServer(runner, *tmuxPath, (home.path() / "tmux.sock").string());
+    ASSERT_TRUE(tmuxServer.started());
+    ASSERT_TRUE(tmuxServer.run({"new-window", "-t", "work", "sleep 600"}).succeeded());
+    const auto shownPane = [&] {
+        return trimmed(tmuxServer.run({"list-clients", "-F", "#{pane_id}"}).output);
     };
-    ASSERT_TRUE(
-        tmuxRun({"-f", "/dev/null", "new-session", "-d", "-s", "work", "-x", "80", "-y", "24", "sleep 600"})
-            .succeeded());
-    ASSERT_TRUE(tmuxRun({"new-window", "-t", "work", "sleep 600"}).succeeded());
-    const struct ServerDone
-    {
-        std::function<void()> end;
-        ~ServerDone() { end(); }
-    } serverDone{[&] { tmuxRun({"kill-server"}); }};
-    const std::string serverPid = trimmed(tmuxRun({"display-message", "-p", "#{pid}"}).output);
-    const auto shownPane = [&] { return trimmed(tmuxRun({"list-clients", "-F", "#{pane_id}"}).output); };
 
-    const auto terminal = start({"/usr/bin/gnome-terminal", "--", "/usr/bin/env", "-u", "TMUX", *tmuxPath,
-                                 "-S", socket, "attach-session", "-t", "work"});
+    std::vector<std::string> argv{"/usr/bin/gnome-terminal", "--"};
+    const auto attach = tmuxServer.attach();
+    argv.insert(argv.end(), attach.begin(), attach.end());
+    const auto terminal = start(argv);
     ASSERT_TRUE(test::waitUntil([&] { return !shownPane().empty(); }, 60s)) << "no client attached";
 
-    test::ManualScheduler clock;
-    SilenceRuleStore silence(home.path() / "silence.json");
-    SessionStore store(clock, clock, home.path() / "sessions.json", &silence);
-    store.disablePersistence();
     // The agent in the first window's pane; its window's title names nothing.
-    Session session;
-    session.id = "claude:3f2a9c1e-1111";
-    session.cwd = "/home/me/project";
-    session.status = SessionStatus::Done{};
-    session.terminal.env = {{"TMUX_PANE", "%0"}, {"TMUX", socket + "," + serverPid + ",0"}};
-    session.terminal.ownerPID =
-        std::stoll(trimmed(tmuxRun({"display-message", "-p", "-t", "%0", "#{pane_pid}"}).output));
-    store.upsert(session);
-    TerminalTabs tabs(windows, &sessionBus);
-    GlanceWatcher watcher({store, binder, windows, clock, clock, workers, &tabs});
-    watcher.start();
-    const auto look = [&] { test::lookForTheDwell(clock, workers); };
-    const auto read = [&] { return store.session(session.id)->doneSeenAt.has_value(); };
+    TerminalTabs busTabs(windows, &sessionBus);
+    GlanceAt glance(home.path(), tmuxServer.agentIn("%0"), binder, windows, workers, busTabs);
 
     ASSERT_EQ(shownPane(), "%1");
-    look();
-    EXPECT_FALSE(read()) << "the other tmux window is selected";
-    ASSERT_TRUE(tmuxRun({"select-window", "-t", "work:0"}).succeeded());
+    glance.look();
+    EXPECT_FALSE(glance.read()) << "the other tmux window is selected";
+    ASSERT_TRUE(tmuxServer.run({"select-window", "-t", "work:0"}).succeeded());
     ASSERT_TRUE(test::waitUntil([&] { return shownPane() == "%0"; }));
-    look();
-    EXPECT_TRUE(read());
-    watcher.stop();
+    glance.look();
+    EXPECT_TRUE(glance.read());
 }
 
 TEST_F(TerminalTabsX11Test, LxterminalStartedWithACommandTellsItsWindowsApart)
@@ -711,26 +770,17 @@ TEST_F(TerminalTabsX11Test, TmuxInsideXfce4TerminalGlancesOnlyWhileItsTabIsInFro
     if (::access("/usr/bin/xfce4-terminal", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0 ||
         !tmuxPath)
         GTEST_SKIP() << "no xfce4-terminal, xdotool or tmux";
-    const std::string socket = (home.path() / "tmux.sock").string();
-    const auto tmuxRun = [&](std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {"-S", socket});
-        return runner.run({*tmuxPath, arguments});
+    TmuxServer tmuxServer(runner, *tmuxPath, (home.path() / "tmux.sock").string());
+    ASSERT_TRUE(tmuxServer.started());
+    const auto clientPid = [&] {
+        return trimmed(tmuxServer.run({"list-clients", "-F", "#{client_pid}"}).output);
     };
-    ASSERT_TRUE(
-        tmuxRun({"-f", "/dev/null", "new-session", "-d", "-s", "work", "-x", "80", "-y", "24", "sleep 600"})
-            .succeeded());
-    const struct ServerDone
-    {
-        std::function<void()> end;
-        ~ServerDone() { end(); }
-    } serverDone{[&] { tmuxRun({"kill-server"}); }};
-    const std::string serverPid = trimmed(tmuxRun({"display-message", "-p", "#{pid}"}).output);
-    const auto clientPid = [&] { return trimmed(tmuxRun({"list-clients", "-F", "#{client_pid}"}).output); };
 
     // The first tab shows the tmux session; the second, opened as the user opens one, a shell.
-    const auto terminal =
-        startWithNotingShells("xfce4-terminal", {"-x", "/usr/bin/env", "-u", "TMUX", *tmuxPath, "-S", socket,
-                                                 "attach-session", "-t", "work"});
+    std::vector<std::string> options{"-x"};
+    const auto attach = tmuxServer.attach();
+    options.insert(options.end(), attach.begin(), attach.end());
+    const auto terminal = startWithNotingShells("xfce4-terminal", options);
     ASSERT_TRUE(test::waitUntil([&] { return !clientPid().empty(); }, 60s)) << "no client attached";
     const auto app = binder.resolveApp(static_cast<pid_t>(std::stol(clientPid())));
     ASSERT_TRUE(app && app->identifier == "xfce4-terminal");
@@ -739,28 +789,9 @@ TEST_F(TerminalTabsX11Test, TmuxInsideXfce4TerminalGlancesOnlyWhileItsTabIsInFro
     ASSERT_NE(notedPid("tab-1"), 0) << "no second tab";
     ASSERT_TRUE(test::waitUntil([&] { return selectedTab(app->pid, 2) == 1; }, 30s));
 
-    test::ManualScheduler clock;
-    SilenceRuleStore silence(home.path() / "silence.json");
-    SessionStore store(clock, clock, home.path() / "sessions.json", &silence);
-    store.disablePersistence();
-    // The agent in the pane, as its hook client tells it: the pane's process, variables and device.
-    Session session;
-    session.id = "claude:3f2a9c1e-1111";
-    session.cwd = "/home/me/project";
-    session.status = SessionStatus::Done{};
-    session.terminal.env = {{"TMUX_PANE", "%0"}, {"TMUX", socket + "," + serverPid + ",0"}};
-    const pid_t panePid = static_cast<pid_t>(
-        std::stol(trimmed(tmuxRun({"display-message", "-p", "-t", "%0", "#{pane_pid}"}).output)));
-    session.terminal.ownerPID = panePid;
-    session.terminal.tty = AccessibleTabs::terminalOf(panePid);
-    store.upsert(session);
-    GlanceWatcher watcher({store, binder, windows, clock, clock, workers, &tabs});
-    watcher.start();
-    const auto look = [&] { test::lookForTheDwell(clock, workers); };
-    const auto read = [&] { return store.session(session.id)->doneSeenAt.has_value(); };
-
-    look();
-    EXPECT_FALSE(read()) << "the shell's tab is in front";
+    GlanceAt glance(home.path(), tmuxServer.agentIn("%0"), binder, windows, workers, tabs);
+    glance.look();
+    EXPECT_FALSE(glance.read()) << "the shell's tab is in front";
     EXPECT_TRUE(titlesAreClean(app->pid));
     // The user brings the tmux tab forward.
     const auto shown = tree.windowsOf(app->pid);
@@ -768,7 +799,6 @@ TEST_F(TerminalTabsX11Test, TmuxInsideXfce4TerminalGlancesOnlyWhileItsTabIsInFro
         std::find_if(shown.begin(), shown.end(), [](const auto& w) { return w.tabs.size() == 2; });
     ASSERT_NE(tabbed, shown.end());
     ASSERT_TRUE(tree.selectTab(*tabbed, 0));
-    look();
-    EXPECT_TRUE(read());
-    watcher.stop();
+    glance.look();
+    EXPECT_TRUE(glance.read());
 }
