@@ -102,6 +102,7 @@ std::optional<AccessibleTabs::Place> AccessibleTabs::locate(const RunningApp& ap
     const auto* terminal = TerminalCatalog::accessibleTabs(app.identifier);
     if (!terminal || tty.empty())
         return std::nullopt;
+    const std::lock_guard lookup(m_lookup);
     // Nothing is written to a terminal that is not on the tree.
     const std::vector<AccessibleWindow> before = m_tree.windowsOf(app.pid);
     if (before.empty())

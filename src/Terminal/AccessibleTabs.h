@@ -80,6 +80,9 @@ class AccessibleTabs
     TitleWriter m_writer;
     MarkerSource m_markers;
     std::chrono::milliseconds m_wait;
+    // One lookup at a time: a second marker written while the first is up would be taken for the
+    // title to put back.
+    std::mutex m_lookup;
     std::mutex m_mutex;
     // By terminal device: where its tab was found, or nothing when it was looked for in vain.
     std::map<std::string, std::optional<Remembered>> m_found;
