@@ -144,13 +144,9 @@ std::optional<AccessibleTabs::Place> AccessibleTabs::locate(const RunningApp& ap
         });
     }
 
-    // The title goes back whatever was found.
-    std::string restore;
-    if (stack) {
-        restore = popTitle;
-    } else {
-        // The name the tab (or its window) had, by its place in its tab list (a toolkit may make
-        // new objects for tabs it shows again); a tab never found gets the terminal's own title.
+    // The name the tab (or its window) had, by its place in its tab list (a toolkit may make new
+    // objects for tabs it shows again); a tab never found gets the terminal's own title.
+    const auto oldTitle = [&] {
         std::string old;
         if (place && windowIndex < before.size() && before[windowIndex].tabList == place->window.tabList) {
             const AccessibleWindow& window = before[windowIndex];
@@ -166,10 +162,18 @@ std::optional<AccessibleTabs::Place> AccessibleTabs::locate(const RunningApp& ap
                 }
             }
         }
-        restore = setTitle(old);
-    }
-    if (!m_writer(tty, restore))
+        return old;
+    };
+    const std::string old = oldTitle();
+    // The title goes back whatever was found.
+    if (!m_writer(tty, stack ? std::string(popTitle) : setTitle(old)))
         Log::debug("focus", "the title of " + tty + " could not be put back");
+    // A terminal whose stack gave back no title (or that keeps no stack), or one that took the two
+    // titles out of order, may keep the marker: then the name the tab had is written (again).
+    if (place && !pollFor<bool>(m_wait, [&] { return !inTree(); })) {
+        Log::debug("focus", app.identifier + " kept the marker: its title is written back");
+        m_writer(tty, setTitle(old));
+    }
 
     const std::lock_guard lock(m_mutex);
     if (!place) {

@@ -238,3 +238,17 @@ TEST_F(AccessibleTabsTest, TheGlanceMarksATabbedTerminalOnceAndAWindowOfOneTabNe
     EXPECT_EQ(terminal.writes().size(), 4u);
     EXPECT_TRUE(tree.selections().empty()) << "the glance never chooses a tab";
 }
+
+TEST_F(AccessibleTabsTest, ATerminalThatKeepsTheMarkerPastItsStackGetsItsTitleWrittenBack)
+{
+    // A terminal listed with a title stack that gives back nothing.
+    FakeTerminal terminal(tree, windows, false);
+    terminal.show({{{{"pts/1", "a"}, {"pts/2", "✳ Claude Code"}}, 0}});
+    AccessibleTabs tabs = tabsFor(terminal, 20ms);
+    EXPECT_TRUE(tabs.choose(xfce, "pts/2", windows));
+    EXPECT_EQ(terminal.writes(), (std::vector<std::pair<std::string, std::string>>{
+                                     {"pts/2", std::string(push) + "\x1b]2;velquist-tab-1\x07"},
+                                     {"pts/2", std::string(pop)},
+                                     {"pts/2", "\x1b]2;✳ Claude Code\x07"}}));
+    EXPECT_EQ(terminal.title(0, 1), "✳ Claude Code");
+}
