@@ -29,6 +29,7 @@
 #include <QThreadPool>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
@@ -384,4 +385,103 @@ TEST_F(TmuxDesktopX11Test, GnuScreenInsideAnXtermJumpsToAndGlancesTheSessionsScr
     look();
     EXPECT_TRUE(read());
     watcher.stop();
+}
+
+// kitty with remote control on, as its users turn it on: each jump chooses the session's tab by
+// kitty's socket. A jump to the kitty window in front ends within the time the strategy gives
+// kitty's answer; one that must raise the window also waits for the window manager as every jump
+// does.
+TEST_F(TmuxDesktopX11Test, KittyWithRemoteControlJumpsToEachTabWithinItsSocketsDeadline)
+{
+    if (::access("/usr/bin/kitty", X_OK) != 0)
+        GTEST_SKIP() << "no kitty";
+    QtScheduler scheduler;
+    MultiplexerFocus multiplexer(tmuxTool);
+    test::RecordingUrlOpener urls;
+    const auto locate = [this](const std::string& name, const RunningApp&) {
+        return lookup.find(name, {"/usr/bin/" + name});
+    };
+    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, locate, nullptr, workers});
+    JumpController controller({binder, windows, multiplexer, strategies, urls, scheduler, workers});
+
+    const std::string address = "unix:" + (home.path() / "kitty.sock").string();
+    const auto announce = [&](const std::string& name) {
+        return "echo \"$KITTY_LISTEN_ON $KITTY_WINDOW_ID\" > '" + (home.path() / name).string() +
+               "'; exec sleep 600";
+    };
+    const auto announced = [&](const std::string& name) {
+        std::ifstream in(home.path() / name);
+        std::string listen, id;
+        in >> listen >> id;
+        return std::pair(listen, id);
+    };
+    const test::ChildProcess kitty({"/usr/bin/kitty", "-o", "allow_remote_control=yes", "--listen-on",
+                                    address, "sh", "-c", announce("one")},
+                                   x.display());
+    ASSERT_TRUE(test::waitUntil([&] { return !announced("one").second.empty() && activeIs(kitty.pid()); }))
+        << "kitty did not start";
+    const std::string listen = announced("one").first;
+    ASSERT_TRUE(test::waitUntil([&] {
+        return runner
+            .run({"/usr/bin/kitty",
+                  {"@", "--to", listen, "launch", "--type=tab", "sh", "-c", announce("two")}})
+            .succeeded();
+    }));
+    ASSERT_TRUE(test::waitUntil([&] { return !announced("two").second.empty(); }));
+    // The kitty window whose tab is in front, as kitty lists it.
+    const auto focusedWindow = [&]() -> std::string {
+        const auto listed = nlohmann::json::parse(
+            runner.run({"/usr/bin/kitty", {"@", "--to", listen, "ls"}}).output, nullptr, false);
+        if (!listed.is_array())
+            return {};
+        for (const auto& os : listed)
+            for (const auto& tab : os.value("tabs", nlohmann::json::array()))
+                if (tab.value("is_focused", false))
+                    for (const auto& window : tab.value("windows", nlohmann::json::array()))
+                        if (window.value("is_focused", false))
+                            return std::to_string(window.value("id", -1));
+        return {};
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return focusedWindow() == announced("two").second; }));
+    const test::ChildProcess other({"/usr/bin/xterm", "-T", "other", "-e", "sleep", "600"}, x.display());
+    ASSERT_TRUE(test::waitUntil([&] { return activeIs(other.pid()); }));
+
+    const auto tabSession = [&](const std::string& name) {
+        Session session;
+        session.id = "claude:kitty-" + name;
+        session.cwd = "/home/me/project";
+        session.terminal.ownerPID = kitty.pid();
+        session.terminal.env = {{"KITTY_LISTEN_ON", listen}, {"KITTY_WINDOW_ID", announced(name).second}};
+        return session;
+    };
+    // What the jump may take: kitty's answer, and where the window must come forward, the window
+    // manager's as every jump waits for it.
+    const auto socketBound = [] { return MachineLoad::stretched(KittyStrategy::socketTimeout); };
+    const auto raiseBound = [] {
+        return (JumpController::activationPolls + 1) * JumpController::activationPoll;
+    };
+    struct Step
+    {
+        const char* tab;
+        bool raises;
+    };
+    for (const Step step : {Step{"one", true}, Step{"two", false}, Step{"one", false}, Step{"two", false}}) {
+        SCOPED_TRACE(step.tab);
+        const Session session = tabSession(step.tab);
+        std::optional<bool> result;
+        const auto started = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration took{};
+        controller.focus(session, [&](bool focused) {
+            took = std::chrono::steady_clock::now() - started;
+            result = focused;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 20s));
+        EXPECT_EQ(result, true);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took);
+        std::cout << "kitty jump to tab " << step.tab << (step.raises ? " (raising its window)" : "") << ": "
+                  << ms.count() << " ms\n";
+        EXPECT_LE(ms, step.raises ? socketBound() + raiseBound() : socketBound());
+        EXPECT_TRUE(activeIs(kitty.pid()));
+        EXPECT_TRUE(test::waitUntil([&] { return focusedWindow() == announced(step.tab).second; }));
+    }
 }
