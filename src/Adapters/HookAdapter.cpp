@@ -33,13 +33,13 @@ std::optional<HookAdapter::FoundTerminal> HookAdapter::lookUpTerminal(const Term
                                                                       const TerminalQuery& query)
 {
     if (query.ownerPID) {
-        if (const auto app = binder.resolveApp(*query.ownerPID))
-            return FoundTerminal{std::nullopt, app->localizedName, app->identifier};
-    } else {
-        const std::vector<std::int64_t> pids(query.ancestorPIDs.begin(), query.ancestorPIDs.end());
-        if (const auto host = binder.resolveHostApp(pids))
-            return FoundTerminal{host->pid, host->name, host->bundleID};
+        if (const auto host = binder.resolveTerminal(*query.ownerPID, query.env))
+            return FoundTerminal{std::nullopt, host->name, host->bundleID};
+        return std::nullopt;
     }
+    const std::vector<std::int64_t> pids(query.ancestorPIDs.begin(), query.ancestorPIDs.end());
+    if (const auto host = binder.resolveHostApp(pids))
+        return FoundTerminal{host->pid, host->name, host->bundleID};
     if (const auto host = binder.resolveTmuxHost(query.env))
         return FoundTerminal{std::nullopt, host->name, host->bundleID};
     return std::nullopt;

@@ -42,6 +42,14 @@ std::optional<RunningApp> TerminalBinder::resolveApp(std::int64_t ownerPID) cons
     return std::nullopt;
 }
 
+std::optional<TerminalBinder::Candidate> TerminalBinder::resolveTerminal(std::int64_t ownerPID,
+                                                                         const TerminalEnvironment& env) const
+{
+    if (const auto app = resolveApp(ownerPID))
+        return Candidate{app->pid, app->identifier, app->localizedName};
+    return resolveTmuxHost(env);
+}
+
 std::optional<TerminalBinder::Candidate>
 TerminalBinder::resolveHostApp(const std::vector<std::int64_t>& ancestorPIDs) const
 {

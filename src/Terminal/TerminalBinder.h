@@ -41,6 +41,10 @@ class TerminalBinder
     // The first application with an identifier among `ownerPID` and its ancestors, nearest first,
     // whether or not it shows windows. None for a pid that is no 32-bit process id.
     std::optional<RunningApp> resolveApp(std::int64_t ownerPID) const;
+    // The terminal of a session whose agent is `ownerPID`: the first application among it and its
+    // ancestors, else inside tmux (whose panes descend from its server) the terminal of a client
+    // attached to the session's server. Runs tmux: call it from a worker.
+    std::optional<Candidate> resolveTerminal(std::int64_t ownerPID, const TerminalEnvironment& env) const;
     // The first regular application among the given pids, in their order.
     std::optional<Candidate> resolveHostApp(const std::vector<std::int64_t>& ancestorPIDs) const;
 

@@ -1,5 +1,8 @@
 #include "Attention/GlanceWatcher.h"
 
+#include "Actions/ActionDispatcher.h"
+#include "Adapters/OpenCodeAdapter.h"
+
 #include "Core/CommandLookup.h"
 #include "Core/QtScheduler.h"
 #include "Core/SessionStore.h"
@@ -484,4 +487,40 @@ TEST_F(TmuxDesktopX11Test, KittyWithRemoteControlJumpsToEachTabWithinItsSocketsD
         EXPECT_TRUE(activeIs(kitty.pid()));
         EXPECT_TRUE(test::waitUntil([&] { return focusedWindow() == announced(step.tab).second; }));
     }
+}
+
+// OpenCode started in a tmux pane: its server's own variables lead to the pane, and the attached
+// xterm's client to the terminal, so its card has a badge and its jump selects the pane.
+TEST_F(TmuxDesktopX11Test, AnOpenCodeServerInATmuxPaneIsBoundAndJumpedToLikeAHookAgent)
+{
+    QtScheduler scheduler;
+    test::ManualScheduler clock;
+    SilenceRuleStore silence(home.path() / "silence.json");
+    SessionStore store(clock, clock, home.path() / "sessions.json", &silence);
+    store.disablePersistence();
+    ActionDispatcher dispatcher(clock);
+    OpenCodeAdapter adapter(store, OpenCodeAdapter::Services{clock, clock, dispatcher, workers, &binder,
+                                                             home.path() / "settings.json",
+                                                             [] { return std::vector<OpenCodeServer>{}; }});
+    attachTerminal();
+    // The pane's process stands for the server: it was started in the pane as `opencode` would be.
+    const pid_t server =
+        std::stoi(trimmed(tmux({"display-message", "-p", "-t", "%0", "#{pane_pid}"}).output));
+    adapter.apply(OpenCodeUpdate{OpenCodeUpdate::Upsert{"ses_A", "/home/me/project", std::nullopt}},
+                  "http://127.0.0.1:4096", server, OpenCodeApi::v2);
+    const std::string id = "opencode:ses_A";
+    ASSERT_TRUE(test::waitUntil([&] { return store.session(id)->terminal.appName.has_value(); }));
+    EXPECT_EQ(store.session(id)->terminal.bundleID, "xterm") << "the badge names the terminal";
+    EXPECT_EQ(store.session(id)->terminal.env.at("TMUX_PANE"), "%0");
+
+    ASSERT_EQ(shownPane(), "%2");
+    MultiplexerFocus multiplexer(tmuxTool);
+    test::RecordingUrlOpener urls;
+    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}, nullptr, workers});
+    JumpController controller({binder, windows, multiplexer, strategies, urls, scheduler, workers});
+    std::optional<bool> result;
+    controller.focus(*store.session(id), [&](bool focused) { result = focused; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 20s));
+    EXPECT_EQ(result, true);
+    EXPECT_EQ(shownPane(), "%0");
 }
