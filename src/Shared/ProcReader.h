@@ -75,6 +75,11 @@ std::vector<std::pair<std::string, std::string>> environment(pid_t pid,
 // (another user's process, or one that just ended).
 std::vector<std::uint64_t> socketInodes(pid_t pid, const std::filesystem::path& root = "/proc");
 
+// The PID namespace `pid` (0: the calling process) lives in, as the kernel names it
+// ("pid:[4026531836]"); none when it cannot be read. Process ids mean the same processes only
+// between processes of one namespace.
+std::optional<std::string> pidNamespace(pid_t pid = 0);
+
 // The program file of a process, empty when it cannot be read (another user's process). One an
 // upgrade replaced while it runs is named as it was.
 std::string executable(pid_t pid);
