@@ -168,14 +168,16 @@ std::optional<ProcStat> parseStat(std::string_view text)
         ++at;
     if (atEnd())
         return std::nullopt;
+    const char state = text[at];
     while (!atEnd() && text[at] != ' ')
-        ++at; // state
+        ++at;
     long long fields[4];
     for (long long& field : fields) {
         if (!readField(text, at, field))
             return std::nullopt;
     }
     ProcStat result;
+    result.state = state;
     result.parent = static_cast<pid_t>(fields[0]);
     result.ttyNr = fields[3];
     return result;

@@ -15,6 +15,8 @@ namespace velquist {
 // The fields of /proc/<pid>/stat that we use.
 struct ProcStat
 {
+    // The state letter ('R', 'S', ... 'Z' for a process that has ended and waits to be reaped).
+    char state = 0;
     pid_t parent = 0;
     // The controlling terminal's device number, 0 when there is none.
     std::int64_t ttyNr = 0;
