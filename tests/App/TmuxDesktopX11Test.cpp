@@ -80,6 +80,21 @@ class TmuxDesktopX11Test : public ::testing::Test
             tmux({"kill-server"});
     }
 
+    // A kitty window's command: its shell says what kitty told it (its address and window id)
+    // into `name`, read back by `announced`.
+    std::string announce(const std::string& name) const
+    {
+        return "echo \"$KITTY_LISTEN_ON $KITTY_WINDOW_ID\" > '" + (home.path() / name).string() +
+               "'; exec sleep 600";
+    }
+    std::pair<std::string, std::string> announced(const std::string& name) const
+    {
+        std::ifstream in(home.path() / name);
+        std::string listen, id;
+        in >> listen >> id;
+        return {listen, id};
+    }
+
     ProcessResult tmux(std::vector<std::string> arguments)
     {
         arguments.insert(arguments.begin(), {"-S", socket});
@@ -229,17 +244,6 @@ TEST_F(TmuxDesktopX11Test, AHundredJumpsAcrossXtermsTmuxPanesAndKittyWindowsLand
     std::unique_ptr<test::ChildProcess> kitty;
     if (::access("/usr/bin/kitty", X_OK) == 0) {
         const std::string address = "unix:" + (home.path() / "kitty.sock").string();
-        // Each window's shell says what kitty told it: its address and window id.
-        const auto announce = [&](const std::string& name) {
-            return "echo \"$KITTY_LISTEN_ON $KITTY_WINDOW_ID\" > '" + (home.path() / name).string() +
-                   "'; exec sleep 600";
-        };
-        const auto announced = [&](const std::string& name) {
-            std::ifstream in(home.path() / name);
-            std::string listen, id;
-            in >> listen >> id;
-            return std::pair(listen, id);
-        };
         kitty = std::make_unique<test::ChildProcess>(
             std::vector<std::string>{"/usr/bin/kitty", "-o", "allow_remote_control=yes", "--listen-on",
                                      address, "sh", "-c", announce("one")},
@@ -408,16 +412,6 @@ TEST_F(TmuxDesktopX11Test, KittyWithRemoteControlJumpsToEachTabWithinItsSocketsD
     JumpController controller({binder, windows, multiplexer, strategies, urls, scheduler, workers});
 
     const std::string address = "unix:" + (home.path() / "kitty.sock").string();
-    const auto announce = [&](const std::string& name) {
-        return "echo \"$KITTY_LISTEN_ON $KITTY_WINDOW_ID\" > '" + (home.path() / name).string() +
-               "'; exec sleep 600";
-    };
-    const auto announced = [&](const std::string& name) {
-        std::ifstream in(home.path() / name);
-        std::string listen, id;
-        in >> listen >> id;
-        return std::pair(listen, id);
-    };
     const test::ChildProcess kitty({"/usr/bin/kitty", "-o", "allow_remote_control=yes", "--listen-on",
                                     address, "sh", "-c", announce("one")},
                                    x.display());
