@@ -181,7 +181,7 @@ int main(int argc, char** argv)
     const std::unique_ptr<GnomeShellStatusItem> shellStatusItem =
         gnome ? std::make_unique<GnomeShellStatusItem>(QDBusConnection::sessionBus()) : nullptr;
     LinuxAppRegistry registry(*windowSystem, LinuxAppRegistry::Options::forHome(paths.home()));
-    TerminalBinder terminalBinder(registry, &tmux);
+    TerminalBinder terminalBinder(registry, &tmux, windowSystem.get());
     // Under Wayland the panels are X11 windows of XWayland, which reports the pointer while it is
     // over them: enough for hovering and clicking a panel, though windows of the Wayland session
     // stay out of reach. Without an X display each of these reports itself unavailable.
