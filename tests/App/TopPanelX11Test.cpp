@@ -1,10 +1,12 @@
 // The real application under a desktop that keeps its own panel along the top of the screen (a dock
-// window reserving its strip, as xfce4-panel does, with openbox; GNOME Shell's top bar on X11): the
-// bar hangs below that panel, leaving its clock in sight, hovering it there opens the panel, and
-// when the desktop's panel goes the bar moves up to the edge.
+// window reserving its strip, with openbox; Xfce's own panel at its defaults with xfwm4; GNOME
+// Shell's top bar on X11): the bar hangs below that panel, leaving its clock in sight, hovering it
+// there opens the panel, and when the desktop's panel goes the bar moves up to the edge.
 
 #include "PanelOnX.h"
+#include "support/ChildProcess.h"
 #include "support/HeadlessDesktop.h"
+#include "support/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -44,6 +46,57 @@ class TopPanelX11Test : public test::PanelOnX
         x.sync();
         return dock;
     }
+};
+
+// Xfce as a user starts it: xfwm4, and xfce4-panel taking the configuration it ships (its first
+// start asks which to take; Xfce's session answers the default, as this does).
+class XfcePanelX11Test : public test::PanelOnX
+{
+  protected:
+    XfcePanelX11Test() : PanelOnX({kScreenWidth, kScreenHeight}) {}
+
+    void SetUp() override
+    {
+        for (const char* program : {"/usr/bin/xfwm4", "/usr/bin/xfce4-panel", "/usr/bin/xdotool"})
+            if (::access(program, X_OK) != 0)
+                GTEST_SKIP() << program << " is not installed";
+        if (!x.isRunning() || !bus.isRunning())
+            GTEST_SKIP() << "no Xvfb or dbus-daemon";
+        const std::vector<std::string> session{"/usr/bin/env",
+                                               "HOME=" + wmHome.path().string(),
+                                               "XDG_CONFIG_HOME=" + (wmHome.path() / "config").string(),
+                                               "DBUS_SESSION_BUS_ADDRESS=" + bus.address().toStdString(),
+                                               "XFCE_PANEL_MIGRATE_DEFAULT=1"};
+        const auto run = [&](const std::string& program) {
+            std::vector<std::string> argv = session;
+            argv.push_back(program);
+            return std::make_unique<test::ChildProcess>(argv, x.display());
+        };
+        windowManager = run("/usr/bin/xfwm4");
+        ASSERT_TRUE(test::waitUntil([&] { return x.property(x.root(), x.atom("_NET_SUPPORTING_WM_CHECK"),
+                                                            XCB_ATOM_WINDOW)
+                                                     .size() == 4; },
+                                    60s))
+            << "xfwm4 never started";
+        panelProcess = run("/usr/bin/xfce4-panel");
+    }
+    void TearDown() override
+    {
+        PanelOnX::TearDown();
+        panelProcess.reset();
+        windowManager.reset();
+    }
+
+    // The top of the work area the desktop publishes, once its panel has reserved its strip.
+    int workAreaTop()
+    {
+        const std::string value = x.property(x.root(), x.atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL);
+        return value.size() < 16 ? 0 : int(reinterpret_cast<const std::uint32_t*>(value.data())[1]);
+    }
+
+    test::PrivateBus bus;
+    std::unique_ptr<test::ChildProcess> windowManager;
+    std::unique_ptr<test::ChildProcess> panelProcess;
 };
 
 class GnomeTopBarX11Test : public test::PanelOnX
@@ -146,4 +199,24 @@ TEST_F(TopPanelX11Test, TheBarHangsBelowTheDesktopsTopPanelAndFollowsItWhenItGoe
     x.sync();
     EXPECT_TRUE(test::waitUntil([&] { return panel() && panel()->top() == 0; }, 10s))
         << "with the desktop's panel gone the bar hangs from the screen's edge";
+}
+
+TEST_F(XfcePanelX11Test, TheBarHangsBelowXfcesPanelAtItsDefaults)
+{
+    ASSERT_TRUE(test::waitUntil([&] { return workAreaTop() > 0; }, 60s)) << "xfce4-panel reserved no strip";
+    const int panelBottom = workAreaTop();
+    ASSERT_TRUE(startApplication()) << app.readAllStandardError().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return panel() && panel()->top() == panelBottom; }, 30s))
+        << "the panel's window hangs from the bottom of xfce4-panel";
+    // Collapsed, the bar is as tall as the panel it hangs from.
+    const auto collapsed = [&] {
+        const auto area = notch();
+        return area && area->top() == panelBottom && area->width() < 500 && area->height() == panelBottom;
+    };
+    ASSERT_TRUE(test::waitUntil(collapsed)) << "the bar covers nothing of xfce4-panel";
+
+    moveTo(kScreenWidth / 2, panelBottom + 5);
+    EXPECT_TRUE(test::waitUntil([&] { return isOpen(); }, 10s)) << "hovering the bar opens the panel";
+    moveTo(60, kScreenHeight - 120);
+    EXPECT_TRUE(test::waitUntil(collapsed, 10s)) << "leaving it closes it";
 }
