@@ -62,8 +62,7 @@ class XfcePanelX11Test : public test::PanelOnX
                 GTEST_SKIP() << program << " is not installed";
         if (!x.isRunning() || !bus.isRunning())
             GTEST_SKIP() << "no Xvfb or dbus-daemon";
-        const std::vector<std::string> session{"/usr/bin/env",
-                                               "HOME=" + wmHome.path().string(),
+        const std::vector<std::string> session{"/usr/bin/env", "HOME=" + wmHome.path().string(),
                                                "XDG_CONFIG_HOME=" + (wmHome.path() / "config").string(),
                                                "DBUS_SESSION_BUS_ADDRESS=" + bus.address().toStdString(),
                                                "XFCE_PANEL_MIGRATE_DEFAULT=1"};
@@ -73,10 +72,11 @@ class XfcePanelX11Test : public test::PanelOnX
             return std::make_unique<test::ChildProcess>(argv, x.display());
         };
         windowManager = run("/usr/bin/xfwm4");
-        ASSERT_TRUE(test::waitUntil([&] { return x.property(x.root(), x.atom("_NET_SUPPORTING_WM_CHECK"),
-                                                            XCB_ATOM_WINDOW)
-                                                     .size() == 4; },
-                                    60s))
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return x.property(x.root(), x.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW).size() == 4;
+            },
+            60s))
             << "xfwm4 never started";
         panelProcess = run("/usr/bin/xfce4-panel");
     }
