@@ -5,11 +5,13 @@
 
 #include "PanelOnX.h"
 #include "support/ChildProcess.h"
+#include "support/GnomeShellHome.h"
 #include "support/HeadlessDesktop.h"
 #include "support/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDBusVariant>
 
 #include <array>
@@ -108,11 +110,17 @@ class GnomeTopBarX11Test : public test::PanelOnX
     {
         if (!x.isRunning())
             GTEST_SKIP() << "no Xvfb";
-        desktop = std::make_unique<test::HeadlessDesktop>(test::HeadlessDesktop::Kind::gnomeShellX11, nullptr,
-                                                          x.display());
+        desktop = std::make_unique<test::HeadlessDesktop>(
+            test::HeadlessDesktop::Kind::gnomeShellX11,
+            withExtension() ? test::prepareGnomeShellHome
+                            : std::function<void(const std::filesystem::path&)>(),
+            x.display());
         if (!desktop->isRunning())
             GTEST_SKIP() << "GNOME Shell on X11 cannot start here: " << desktop->failure();
     }
+
+    // Whether the user turned our extension on.
+    virtual bool withExtension() const { return false; }
 
     // The top bar's work area as GNOME publishes it: its top, or none before it has.
     std::optional<int> workAreaTop()
@@ -137,7 +145,62 @@ class GnomeTopBarX11Test : public test::PanelOnX
     std::unique_ptr<test::HeadlessDesktop> desktop;
 };
 
+// GNOME on Xorg with our extension on: no tray there, so the status item is the extension's.
+class GnomeStatusItemX11Test : public GnomeTopBarX11Test
+{
+  protected:
+    bool withExtension() const override { return true; }
+
+    // Asks the tests' helper extension in the shell.
+    QDBusMessage helper(const QString& method, const QList<QVariant>& arguments)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.velquist.TestHelper"),
+                                                           QStringLiteral("/org/velquist/TestHelper"),
+                                                           QStringLiteral("org.velquist.TestHelper"), method);
+        call.setArguments(arguments);
+        return desktop->bus(QStringLiteral("velquist-helper")).call(call);
+    }
+    // The top-level windows the window manager lists with their titles.
+    std::vector<std::string> windowTitles()
+    {
+        std::vector<std::string> titles;
+        const std::string list = x.property(x.root(), x.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+        for (std::size_t at = 0; at + 4 <= list.size(); at += 4)
+            titles.push_back(x.property(*reinterpret_cast<const xcb_window_t*>(list.data() + at),
+                                        x.atom("_NET_WM_NAME"), x.atom("UTF8_STRING")));
+        return titles;
+    }
+};
+
 } // namespace
+
+TEST_F(GnomeStatusItemX11Test, TheStatusItemShowsInTheTopBarAndItsSettingsEntryOpensSettings)
+{
+    // The application joins the desktop's session as a login would start it.
+    extraEnvironment = {
+        {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(desktop->busAddress())},
+        {QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(desktop->runtimeFolder().string())},
+        {QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME")},
+        {QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11")}};
+    ASSERT_TRUE(startApplication()) << app.readAllStandardError().toStdString();
+    const auto shown = [&] {
+        const QDBusReply<QString> reply = helper(QStringLiteral("StatusItem"), {});
+        return reply.isValid() ? reply.value().toStdString() : reply.error().message().toStdString();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return shown().find("\"onPanel\":true") != std::string::npos; }, 60s))
+        << shown() << "\n"
+        << app.readAllStandardError().toStdString();
+    EXPECT_NE(shown().find("\"Settings…\""), std::string::npos) << shown();
+
+    const auto settingsShown = [&] {
+        const auto titles = windowTitles();
+        return std::find(titles.begin(), titles.end(), "Settings \u2014 Velquist") != titles.end();
+    };
+    EXPECT_FALSE(settingsShown()) << "nothing opens by itself";
+    const QDBusReply<bool> found = helper(QStringLiteral("ChooseStatusEntry"), {QStringLiteral("Settings…")});
+    ASSERT_TRUE(found.isValid() && found.value()) << found.error().message().toStdString();
+    EXPECT_TRUE(test::waitUntil(settingsShown, 30s)) << "Settings… opens the settings window";
+}
 
 TEST_F(GnomeTopBarX11Test, TheClockStaysInSightAndHoveringTheBarBelowItOpensThePanel)
 {
