@@ -21,6 +21,7 @@
 #include "Terminal/TerminalTabs.h"
 #include "support/ChildProcess.h"
 #include "support/GlanceLook.h"
+#include "support/GnomeTerminalDefaults.h"
 #include "support/ManualScheduler.h"
 #include "support/NotingShell.h"
 #include "support/PrivateBus.h"
@@ -85,19 +86,6 @@ class TerminalTabsX11Test : public ::testing::Test
 
     // gnome-terminal exports the search provider that selects a tab only where the desktop's search
     // integration is on (Debian ships it off), as a user turns it on; its server reads it as it starts.
-    // Whether this gnome-terminal ships its search integration on (Debian 13's does, Debian 12's
-    // does not): the schema's default, read with no user settings.
-    static bool searchIntegrationIsOnByDefault()
-    {
-        QProcess gsettings;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
-        gsettings.setProcessEnvironment(environment);
-        gsettings.start(QStringLiteral("gsettings"),
-                        {QStringLiteral("get"), QStringLiteral("org.gnome.Terminal.Legacy.Settings"),
-                         QStringLiteral("shell-integration-enabled")});
-        return gsettings.waitForFinished(10'000) && gsettings.readAllStandardOutput().trimmed() == "true";
-    }
     void turnOnSearchIntegration()
     {
         std::ofstream(home.path() / "config/glib-2.0/settings/keyfile")
@@ -230,7 +218,7 @@ TEST_F(TerminalTabsX11Test, GnomeTerminalAtItsDefaultsSaysWhatWouldLetItChooseTh
 {
     if (::access("/usr/bin/gnome-terminal", X_OK) != 0)
         GTEST_SKIP() << "no gnome-terminal";
-    if (searchIntegrationIsOnByDefault())
+    if (test::gnomeTerminalSearchIsOnByDefault())
         GTEST_SKIP() << "this gnome-terminal ships its search integration on: at its defaults the jump is "
                         "GnomeTerminalWithItsSearchIntegrationOnJumpsToEachTabAndEachWindow";
     const auto desktop = startGnomeTerminal();

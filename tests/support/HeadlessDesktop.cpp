@@ -176,8 +176,11 @@ QDBusConnection HeadlessDesktop::bus(const QString& name)
 pid_t HeadlessDesktop::launch(const std::vector<std::string>& argv)
 {
     std::vector<std::string> env = environment();
-    env.insert(env.end(),
-               {"WAYLAND_DISPLAY=" + m_waylandDisplay, "QT_QPA_PLATFORM=wayland", "GDK_BACKEND=wayland"});
+    if (m_xDisplay.empty())
+        env.insert(env.end(),
+                   {"WAYLAND_DISPLAY=" + m_waylandDisplay, "QT_QPA_PLATFORM=wayland", "GDK_BACKEND=wayland"});
+    else
+        env.insert(env.end(), {"DISPLAY=" + m_xDisplay, "QT_QPA_PLATFORM=xcb", "GDK_BACKEND=x11"});
     const pid_t pid = spawn(argv, env, "/dev/null", true);
     if (pid > 0)
         m_clients.push_back(pid);
