@@ -20,9 +20,9 @@ inline bool gnomeTerminalSearchIsOnByDefault()
     return gsettings.waitForFinished(10'000) && gsettings.readAllStandardOutput().trimmed() == "true";
 }
 
-// Whether the application tells which tab of a gnome-terminal window holding several is in front,
-// and chooses one, with the search integration off: through the accessibility tree. Not yet: the
-// tests of that case say so and are skipped until this is true.
+// Whether the application tells which gnome-terminal window holds a session and which of a window's
+// tabs is in front, and chooses them, at the terminal's defaults: through the accessibility tree.
+// Not yet: the tests of those cases say so and are skipped until this is true.
 inline constexpr bool gnomeTerminalTabsWithoutSearch = false;
 
 } // namespace velquist::test
