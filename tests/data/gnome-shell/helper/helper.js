@@ -46,9 +46,13 @@ class Helper {
     }
 
     // The user bringing a window forward (as from the overview or the window switcher): the window
-    // whose description is `description` ("0x1a00006" for an X11 window).
+    // whose description is `description` ("0x1a00006" for an X11 window; newer shells add its title
+    // after a space).
     ActivateWindow(description) {
-        const actor = global.get_window_actors().find(a => a.meta_window.get_description() === description);
+        const actor = global.get_window_actors().find(a => {
+            const own = a.meta_window.get_description();
+            return own === description || own.startsWith(`${description} `);
+        });
         if (!actor)
             return false;
         Main.activateWindow(actor.meta_window);
