@@ -35,6 +35,7 @@
 #include "support/NotingShell.h"
 #include "support/RecordingProcessRunner.h"
 #include "support/RecordingUrlOpener.h"
+#include "support/RelayedSession.h"
 #include "support/WaitUntil.h"
 #include "support/XServer.h"
 #include "support/base/TemporaryFolder.h"
@@ -98,7 +99,7 @@ class GnomeTerminalOnGnomeShellTest : public ::testing::TestWithParam<Shell>
                 << "the extension never answered: " << desktop->log();
             windows = std::move(shell);
         }
-        leaveOverview();
+        ASSERT_TRUE(desktop->leaveOverview());
         sessionBus = std::make_unique<QtSessionBus>(desktop->bus(QStringLiteral("tabs")));
         registry =
             std::make_unique<LinuxAppRegistry>(*windows, LinuxAppRegistry::Options::forHome(home.path()));
@@ -112,26 +113,6 @@ class GnomeTerminalOnGnomeShellTest : public ::testing::TestWithParam<Shell>
         startGnomeTerminal();
     }
     void TearDown() override { workers.waitForDone(); }
-
-    // GNOME starts in its overview, which a user leaves before anything else.
-    void leaveOverview()
-    {
-        const auto overview = [&](const QString& method, QList<QVariant> arguments) {
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
-                QStringLiteral("org.freedesktop.DBus.Properties"), method);
-            call.setArguments(
-                QList<QVariant>{QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive")} +
-                arguments);
-            return bus.call(call);
-        };
-        overview(QStringLiteral("Set"), {QVariant::fromValue(QDBusVariant(false))});
-        EXPECT_TRUE(test::waitUntil([&] {
-            const QDBusMessage reply = overview(QStringLiteral("Get"), {});
-            return reply.type() == QDBusMessage::ReplyMessage &&
-                   !reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
-        }));
-    }
 
     // gnome-terminal's server as the desktop starts it, then window one with two tabs (the second
     // opened from the first, as a user does) and window two, each once it is in front; each tab's
@@ -190,16 +171,8 @@ class GnomeTerminalOnGnomeShellTest : public ::testing::TestWithParam<Shell>
     // variables the hook client relays.
     Session agent(const std::string& id, const std::string& note)
     {
-        Session session;
-        session.id = id;
-        session.cwd = "/home/me/project";
+        Session session = test::relayedSession(id, test::notedPid(notes / note));
         session.status = SessionStatus::Done{};
-        const pid_t pid = test::notedPid(notes / note);
-        session.terminal.ownerPID = pid;
-        const std::vector<std::string_view> names(std::begin(TerminalCatalog::relayedVariables),
-                                                  std::end(TerminalCatalog::relayedVariables));
-        for (auto& [name, value] : ProcReader::environment(pid, names))
-            session.terminal.env.emplace(std::move(name), std::move(value));
         return session;
     }
 

@@ -26,6 +26,7 @@
 #include "support/NotingShell.h"
 #include "support/PrivateBus.h"
 #include "support/RecordingUrlOpener.h"
+#include "support/RelayedSession.h"
 #include "support/WaitUntil.h"
 #include "support/XServer.h"
 #include "support/base/TemporaryFolder.h"
@@ -156,18 +157,7 @@ class TerminalTabsX11Test : public ::testing::Test
     // The pid a shell noted, once it has.
     pid_t notedPid(const std::string& name) const { return test::notedPid(home.path() / name); }
     // The session of an agent that runs as `pid`, with the terminal variables the hook client relays.
-    static Session agent(const std::string& id, pid_t pid)
-    {
-        Session session;
-        session.id = id;
-        session.cwd = "/home/me/project";
-        session.terminal.ownerPID = pid;
-        const std::vector<std::string_view> names(std::begin(TerminalCatalog::relayedVariables),
-                                                  std::end(TerminalCatalog::relayedVariables));
-        for (auto& [name, value] : ProcReader::environment(pid, names))
-            session.terminal.env.emplace(std::move(name), std::move(value));
-        return session;
-    }
+    static Session agent(const std::string& id, pid_t pid) { return test::relayedSession(id, pid); }
     std::optional<WindowInfo> active() const { return windows.activeWindow(); }
     bool jump(const Session& target) { return jumpWithNote(target).first; }
     // Whether the jump reached the session's surface, and what it said where it fell short.

@@ -206,24 +206,7 @@ TEST_F(GnomeTopBarX11Test, TheClockStaysInSightAndHoveringTheBarBelowItOpensTheP
 {
     ASSERT_TRUE(test::waitUntil([&] { return workAreaTop() > 0; }, 30s)) << desktop->log();
     const int topBar = *workAreaTop();
-    // GNOME starts in its overview, which takes the pointer everywhere; a user leaves it first.
-    // Plain property calls: a QDBusInterface would leave the shell's introspected interfaces in
-    // Qt's cache past the connection's end, which the leak checker reports.
-    QDBusConnection bus = desktop->bus(QStringLiteral("velquist-overview"));
-    const auto overview = [&](const QString& method, QList<QVariant> arguments) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), method);
-        call.setArguments(
-            QList<QVariant>{QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive")} + arguments);
-        return bus.call(call);
-    };
-    overview(QStringLiteral("Set"), {QVariant::fromValue(QDBusVariant(false))});
-    ASSERT_TRUE(test::waitUntil([&] {
-        const QDBusMessage reply = overview(QStringLiteral("Get"), {});
-        return reply.type() == QDBusMessage::ReplyMessage &&
-               !reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
-    }));
+    ASSERT_TRUE(desktop->leaveOverview());
     ASSERT_TRUE(test::waitUntil([&] { return clockInk() > 20; })) << "the top bar shows its clock";
 
     ASSERT_TRUE(startApplication()) << app.readAllStandardError().toStdString();

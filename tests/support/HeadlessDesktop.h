@@ -35,6 +35,9 @@ class HeadlessDesktop
 
     // A new connection to the session's bus under `name`.
     QDBusConnection bus(const QString& name);
+    // GNOME Shell starts in its overview, which takes the pointer everywhere: the user leaves it
+    // first. Whether it has left.
+    bool leaveOverview();
     // What a client of the session is given as DBUS_SESSION_BUS_ADDRESS.
     const std::string& busAddress() const { return m_sessionBus; }
     // Starts a client of this session as its user (argv only): a Wayland client, or on GNOME Shell
