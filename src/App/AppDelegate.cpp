@@ -310,11 +310,14 @@ void AppDelegate::startPanels()
 
 void AppDelegate::startAttention()
 {
-    if (m_services.terminalBinder)
+    if (m_services.terminalBinder) {
+        m_tabs =
+            std::make_unique<TerminalTabs>(m_services.windows, m_services.sessionBus, m_accessibleTabs.get());
         m_terminalApps = std::make_unique<BinderTerminalApps>(*m_services.terminalBinder, m_services.workers,
-                                                              &m_services.windows);
-    else
+                                                              &m_services.windows, m_tabs.get());
+    } else {
         m_terminalApps = std::make_unique<NoTerminalApps>();
+    }
     m_coordinator = std::make_unique<AttentionCoordinator>(
         m_store, m_services.defaults, m_services.clock, m_services.scheduler,
         AttentionCoordinator::Probes{m_services.idle, m_services.screenLock, m_services.frontmost,
@@ -327,8 +330,6 @@ void AppDelegate::startGlance()
 {
     if (!m_services.terminalBinder)
         return;
-    m_tabs =
-        std::make_unique<TerminalTabs>(m_services.windows, m_services.sessionBus, m_accessibleTabs.get());
     if (m_services.processRunner && m_services.commandLookup)
         m_screen = std::make_unique<GnuScreen>(*m_services.processRunner, *m_services.commandLookup);
     m_glance = std::make_unique<GlanceWatcher>(

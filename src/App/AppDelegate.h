@@ -131,9 +131,10 @@ class AppDelegate final : public QObject
     StoreCardActions m_cardActions{m_store, m_dispatcher};
     Uninstaller m_uninstaller;
     CharacterCatalog m_characters;
+    // Asked by the attention's terminal lookups and the glance.
+    std::unique_ptr<TerminalTabs> m_tabs;
     std::unique_ptr<TerminalApps> m_terminalApps;
     std::unique_ptr<AttentionCoordinator> m_coordinator;
-    std::unique_ptr<TerminalTabs> m_tabs;
     std::unique_ptr<GnuScreen> m_screen;
     std::unique_ptr<GlanceWatcher> m_glance;
     // Read by the panels, so it goes after them.

@@ -177,9 +177,11 @@ int main(int argc, char** argv)
     GnomeShellExtension gnomeExtension(gnome, runner,
                                        GnomeShellExtension::Places::forHome(paths.home(), resources));
     GnomeTerminalSearchSetting gnomeTerminalSearch(runner);
-    // GNOME Shell shows no tray: its top bar holds the status menu through the extension.
+    // GNOME Shell shows no tray, on Wayland or on X11: its top bar holds the status menu through the
+    // extension, where the user has it on (the extensions turned on are the same in both sessions).
+    const bool gnomeShell = WindowSystemChoice::desktopName(WindowSystemChoice::environment()) == "GNOME";
     const std::unique_ptr<GnomeShellStatusItem> shellStatusItem =
-        gnome ? std::make_unique<GnomeShellStatusItem>(QDBusConnection::sessionBus()) : nullptr;
+        gnomeShell ? std::make_unique<GnomeShellStatusItem>(QDBusConnection::sessionBus()) : nullptr;
     LinuxAppRegistry registry(*windowSystem, LinuxAppRegistry::Options::forHome(paths.home()));
     TerminalBinder terminalBinder(registry, &tmux, windowSystem.get());
     // Under Wayland the panels are X11 windows of XWayland, which reports the pointer while it is

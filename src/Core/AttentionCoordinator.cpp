@@ -162,9 +162,25 @@ void AttentionCoordinator::startLadder()
     // looked up first, off the main thread, and the ladder starts when the answer is there.
     const auto session = m_store.attentionSession();
     if (session && session->terminal.ownerPID && !m_probes.terminals.cached(*session->terminal.ownerPID))
-        m_probes.terminals.lookUp(*session->terminal.ownerPID, session->terminal.env, this, run);
+        m_probes.terminals.lookUp(*session->terminal.ownerPID, session->terminal.env, this,
+                                  [this, run] { whenTabKnown(run); });
     else
-        run();
+        whenTabKnown(run);
+}
+
+void AttentionCoordinator::whenTabKnown(Continuation next)
+{
+    const auto session = m_store.attentionSession();
+    if (!session || !isSessionWindowFrontmost()) {
+        next();
+        return;
+    }
+    const std::uint64_t generation = m_ladderGeneration;
+    m_probes.terminals.lookUpTab(*session->terminal.ownerPID, session->terminal.env, this,
+                                 [this, generation, next = std::move(next)] {
+                                     if (generation == m_ladderGeneration)
+                                         next();
+                                 });
 }
 
 void AttentionCoordinator::runLadder(Clock::Monotonic raisedAt)
@@ -198,13 +214,15 @@ void AttentionCoordinator::ladderStep(Clock::Monotonic raisedAt, std::size_t ste
         if (!needsAttention())
             return;
         waitForUserToReturn([this, raisedAt, step] {
-            if (beginPeek())
-                sleep(scaled(peekSeconds, shortestSleep), [this, raisedAt, step] {
-                    endPeek();
+            whenTabKnown([this, raisedAt, step] {
+                if (beginPeek())
+                    sleep(scaled(peekSeconds, shortestSleep), [this, raisedAt, step] {
+                        endPeek();
+                        ladderStep(raisedAt, step + 1);
+                    });
+                else
                     ladderStep(raisedAt, step + 1);
-                });
-            else
-                ladderStep(raisedAt, step + 1);
+            });
         });
     };
     const auto target = raisedAt + scaled(ladderSteps[step]);
@@ -290,27 +308,37 @@ bool AttentionCoordinator::opensOnAttention() const
 // The session's own window must be in front, not just any window of its terminal: a terminal
 // that runs all its windows in one process shows other sessions in its other windows. A session
 // whose terminal or window is unknown never counts as in front, so its alert is never suppressed.
-bool AttentionCoordinator::isSessionTerminalFrontmost() const
+bool AttentionCoordinator::isSessionWindowFrontmost() const
 {
     const auto session = m_store.attentionSession();
-    if (!session)
+    if (!session || !session->terminal.ownerPID)
         return false;
-    const auto& owner = session->terminal.ownerPID;
-    const auto cached = owner ? m_probes.terminals.cached(*owner) : std::nullopt;
+    const auto owner = *session->terminal.ownerPID;
+    const auto cached = m_probes.terminals.cached(owner);
     if (!cached || !*cached) {
         Log::debug("attention", "no terminal binding for " + folderName(session->cwd) + ", cannot suppress");
         return false;
     }
     const RunningApp& app = **cached;
-    const auto window = m_probes.terminals.cachedWindow(*owner);
+    const auto window = m_probes.terminals.cachedWindow(owner);
     const auto front = m_probes.frontmost.frontmostPid();
     const auto frontWindow = m_probes.frontmost.frontmostWindow();
-    const bool suppress = front && *front == app.pid && window && frontWindow == window;
+    const bool inFront = front && *front == app.pid && window && frontWindow == window;
     Log::debug("attention", "session terminal=" + app.localizedName.value_or(app.identifier) +
                                 " frontmost=" + (front ? std::to_string(*front) : "?") +
                                 " window=" + (window ? std::to_string(*window) : "?") +
-                                " suppress=" + (suppress ? "true" : "false"));
-    return suppress;
+                                " in front=" + (inFront ? "true" : "false"));
+    return inFront;
+}
+
+// In the session's window, the tab in front must be the session's where the terminal tells it.
+bool AttentionCoordinator::isSessionTerminalFrontmost() const
+{
+    if (!isSessionWindowFrontmost())
+        return false;
+    const bool otherTab = m_probes.terminals.cachedOtherTab(*m_store.attentionSession()->terminal.ownerPID);
+    Log::debug("attention", std::string("another tab in front=") + (otherTab ? "true" : "false"));
+    return !otherTab;
 }
 
 bool AttentionCoordinator::isScreenLocked() const

@@ -94,6 +94,8 @@ class AttentionCoordinator final : public QObject, public AttentionSink
     void runLadder(Clock::Monotonic raisedAt);
     void ladderStep(Clock::Monotonic raisedAt, std::size_t step);
     void waitForUserToReturn(Continuation next);
+    // Runs `next` once the tab the session's window shows is known, where that window is in front.
+    void whenTabKnown(Continuation next);
     // The tests of a peek; when they pass, starts it (the caller ends it after peekLength()).
     bool beginPeek();
     void endPeek();
@@ -102,6 +104,7 @@ class AttentionCoordinator final : public QObject, public AttentionSink
     void playAttentionSound();
 
     bool opensOnAttention() const;
+    bool isSessionWindowFrontmost() const;
     bool isSessionTerminalFrontmost() const;
     bool isScreenLocked() const;
     bool isPrivacyActive() const;

@@ -29,6 +29,13 @@ class TerminalApps
     // calling thread once `cached` knows, unless `context` has gone.
     virtual void lookUp(std::int64_t ownerPID, const std::map<std::string, std::string>& env,
                         QObject* context, std::function<void()> done) = 0;
+    // Whether the terminal said, when `lookUpTab` last asked it, that another of the session's
+    // window's tabs is in front; false when it was not asked or could not tell.
+    virtual bool cachedOtherTab(std::int64_t ownerPID) const = 0;
+    // Asks the terminal of a looked-up owner which tab its window shows (the tab in front changes
+    // while the window stays); `done` runs as `lookUp`'s does.
+    virtual void lookUpTab(std::int64_t ownerPID, const std::map<std::string, std::string>& env,
+                           QObject* context, std::function<void()> done) = 0;
 };
 
 // For where sessions cannot be bound to their terminal: every owner is known to have none.
@@ -42,6 +49,12 @@ class NoTerminalApps final : public TerminalApps
     std::optional<std::uint32_t> cachedWindow(std::int64_t) const override { return std::nullopt; }
     void lookUp(std::int64_t, const std::map<std::string, std::string>&, QObject*,
                 std::function<void()> done) override
+    {
+        done();
+    }
+    bool cachedOtherTab(std::int64_t) const override { return false; }
+    void lookUpTab(std::int64_t, const std::map<std::string, std::string>&, QObject*,
+                   std::function<void()> done) override
     {
         done();
     }

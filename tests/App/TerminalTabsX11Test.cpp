@@ -26,10 +26,12 @@
 #include "Terminal/TerminalTabs.h"
 #include "support/ChildProcess.h"
 #include "support/GlanceLook.h"
+#include "support/GnomeTerminalDefaults.h"
 #include "support/ManualScheduler.h"
 #include "support/NotingShell.h"
 #include "support/PrivateBus.h"
 #include "support/RecordingUrlOpener.h"
+#include "support/RelayedSession.h"
 #include "support/WaitUntil.h"
 #include "support/XServer.h"
 #include "support/base/TemporaryFolder.h"
@@ -173,19 +175,6 @@ class TerminalTabsX11Test : public ::testing::Test
 
     // gnome-terminal exports the search provider that selects a tab only where the desktop's search
     // integration is on (Debian ships it off), as a user turns it on; its server reads it as it starts.
-    // Whether this gnome-terminal ships its search integration on (Debian 13's does, Debian 12's
-    // does not): the schema's default, read with no user settings.
-    static bool searchIntegrationIsOnByDefault()
-    {
-        QProcess gsettings;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
-        gsettings.setProcessEnvironment(environment);
-        gsettings.start(QStringLiteral("gsettings"),
-                        {QStringLiteral("get"), QStringLiteral("org.gnome.Terminal.Legacy.Settings"),
-                         QStringLiteral("shell-integration-enabled")});
-        return gsettings.waitForFinished(10'000) && gsettings.readAllStandardOutput().trimmed() == "true";
-    }
     void turnOnSearchIntegration()
     {
         std::ofstream(home.path() / "config/glib-2.0/settings/keyfile")
@@ -264,14 +253,7 @@ class TerminalTabsX11Test : public ::testing::Test
     // The session of an agent that runs as `pid`, with the terminal variables the hook client relays.
     static Session agent(const std::string& id, pid_t pid)
     {
-        Session session;
-        session.id = id;
-        session.cwd = "/home/me/project";
-        session.terminal.ownerPID = pid;
-        const std::vector<std::string_view> names(std::begin(TerminalCatalog::relayedVariables),
-                                                  std::end(TerminalCatalog::relayedVariables));
-        for (auto& [name, value] : ProcReader::environment(pid, names))
-            session.terminal.env.emplace(std::move(name), std::move(value));
+        Session session = test::relayedSession(id, pid);
         session.terminal.tty = AccessibleTabs::terminalOf(pid);
         return session;
     }
@@ -416,7 +398,7 @@ TEST_F(TerminalTabsX11Test, GnomeTerminalAtItsDefaultsJumpsToEachTabAndEachWindo
 {
     if (::access("/usr/bin/gnome-terminal", X_OK) != 0)
         GTEST_SKIP() << "no gnome-terminal";
-    if (searchIntegrationIsOnByDefault())
+    if (test::gnomeTerminalSearchIsOnByDefault())
         GTEST_SKIP() << "this gnome-terminal ships its search integration on: at its defaults the jump is "
                         "GnomeTerminalWithItsSearchIntegrationOnJumpsToEachTabAndEachWindow";
     const auto desktop = startGnomeTerminal();

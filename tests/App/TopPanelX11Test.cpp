@@ -1,13 +1,17 @@
 // The real application under a desktop that keeps its own panel along the top of the screen (a dock
-// window reserving its strip, as xfce4-panel does, with openbox; GNOME Shell's top bar on X11): the
-// bar hangs below that panel, leaving its clock in sight, hovering it there opens the panel, and
-// when the desktop's panel goes the bar moves up to the edge.
+// window reserving its strip, with openbox; Xfce's own panel at its defaults with xfwm4; GNOME
+// Shell's top bar on X11): the bar hangs below that panel, leaving its clock in sight, hovering it
+// there opens the panel, and when the desktop's panel goes the bar moves up to the edge.
 
 #include "PanelOnX.h"
+#include "support/ChildProcess.h"
+#include "support/GnomeShellHome.h"
 #include "support/HeadlessDesktop.h"
+#include "support/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDBusVariant>
 
 #include <array>
@@ -46,6 +50,57 @@ class TopPanelX11Test : public test::PanelOnX
     }
 };
 
+// Xfce as a user starts it: xfwm4, and xfce4-panel taking the configuration it ships (its first
+// start asks which to take; Xfce's session answers the default, as this does).
+class XfcePanelX11Test : public test::PanelOnX
+{
+  protected:
+    XfcePanelX11Test() : PanelOnX({kScreenWidth, kScreenHeight}) {}
+
+    void SetUp() override
+    {
+        for (const char* program : {"/usr/bin/xfwm4", "/usr/bin/xfce4-panel", "/usr/bin/xdotool"})
+            if (::access(program, X_OK) != 0)
+                GTEST_SKIP() << program << " is not installed";
+        if (!x.isRunning() || !bus.isRunning())
+            GTEST_SKIP() << "no Xvfb or dbus-daemon";
+        const std::vector<std::string> session{"/usr/bin/env", "HOME=" + wmHome.path().string(),
+                                               "XDG_CONFIG_HOME=" + (wmHome.path() / "config").string(),
+                                               "DBUS_SESSION_BUS_ADDRESS=" + bus.address().toStdString(),
+                                               "XFCE_PANEL_MIGRATE_DEFAULT=1"};
+        const auto run = [&](const std::string& program) {
+            std::vector<std::string> argv = session;
+            argv.push_back(program);
+            return std::make_unique<test::ChildProcess>(argv, x.display());
+        };
+        windowManager = run("/usr/bin/xfwm4");
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return x.property(x.root(), x.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW).size() == 4;
+            },
+            60s))
+            << "xfwm4 never started";
+        panelProcess = run("/usr/bin/xfce4-panel");
+    }
+    void TearDown() override
+    {
+        PanelOnX::TearDown();
+        panelProcess.reset();
+        windowManager.reset();
+    }
+
+    // The top of the work area the desktop publishes, once its panel has reserved its strip.
+    int workAreaTop()
+    {
+        const std::string value = x.property(x.root(), x.atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL);
+        return value.size() < 16 ? 0 : int(reinterpret_cast<const std::uint32_t*>(value.data())[1]);
+    }
+
+    test::PrivateBus bus;
+    std::unique_ptr<test::ChildProcess> windowManager;
+    std::unique_ptr<test::ChildProcess> panelProcess;
+};
+
 class GnomeTopBarX11Test : public test::PanelOnX
 {
   protected:
@@ -55,11 +110,17 @@ class GnomeTopBarX11Test : public test::PanelOnX
     {
         if (!x.isRunning())
             GTEST_SKIP() << "no Xvfb";
-        desktop = std::make_unique<test::HeadlessDesktop>(test::HeadlessDesktop::Kind::gnomeShellX11, nullptr,
-                                                          x.display());
+        desktop = std::make_unique<test::HeadlessDesktop>(
+            test::HeadlessDesktop::Kind::gnomeShellX11,
+            withExtension() ? test::prepareGnomeShellHome
+                            : std::function<void(const std::filesystem::path&)>(),
+            x.display());
         if (!desktop->isRunning())
             GTEST_SKIP() << "GNOME Shell on X11 cannot start here: " << desktop->failure();
     }
+
+    // Whether the user turned our extension on.
+    virtual bool withExtension() const { return false; }
 
     // The top bar's work area as GNOME publishes it: its top, or none before it has.
     std::optional<int> workAreaTop()
@@ -84,30 +145,68 @@ class GnomeTopBarX11Test : public test::PanelOnX
     std::unique_ptr<test::HeadlessDesktop> desktop;
 };
 
+// GNOME on Xorg with our extension on: no tray there, so the status item is the extension's.
+class GnomeStatusItemX11Test : public GnomeTopBarX11Test
+{
+  protected:
+    bool withExtension() const override { return true; }
+
+    // Asks the tests' helper extension in the shell.
+    QDBusMessage helper(const QString& method, const QList<QVariant>& arguments)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.velquist.TestHelper"),
+                                                           QStringLiteral("/org/velquist/TestHelper"),
+                                                           QStringLiteral("org.velquist.TestHelper"), method);
+        call.setArguments(arguments);
+        return desktop->bus(QStringLiteral("velquist-helper")).call(call);
+    }
+    // The top-level windows the window manager lists with their titles.
+    std::vector<std::string> windowTitles()
+    {
+        std::vector<std::string> titles;
+        const std::string list = x.property(x.root(), x.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+        for (std::size_t at = 0; at + 4 <= list.size(); at += 4)
+            titles.push_back(x.property(*reinterpret_cast<const xcb_window_t*>(list.data() + at),
+                                        x.atom("_NET_WM_NAME"), x.atom("UTF8_STRING")));
+        return titles;
+    }
+};
+
 } // namespace
+
+TEST_F(GnomeStatusItemX11Test, TheStatusItemShowsInTheTopBarAndItsSettingsEntryOpensSettings)
+{
+    // The application joins the desktop's session as a login would start it.
+    extraEnvironment = {
+        {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(desktop->busAddress())},
+        {QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(desktop->runtimeFolder().string())},
+        {QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME")},
+        {QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11")}};
+    ASSERT_TRUE(startApplication()) << app.readAllStandardError().toStdString();
+    const auto shown = [&] {
+        const QDBusReply<QString> reply = helper(QStringLiteral("StatusItem"), {});
+        return reply.isValid() ? reply.value().toStdString() : reply.error().message().toStdString();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return shown().find("\"onPanel\":true") != std::string::npos; }, 60s))
+        << shown() << "\n"
+        << app.readAllStandardError().toStdString();
+    EXPECT_NE(shown().find("\"Settings…\""), std::string::npos) << shown();
+
+    const auto settingsShown = [&] {
+        const auto titles = windowTitles();
+        return std::find(titles.begin(), titles.end(), "Settings \u2014 Velquist") != titles.end();
+    };
+    EXPECT_FALSE(settingsShown()) << "nothing opens by itself";
+    const QDBusReply<bool> found = helper(QStringLiteral("ChooseStatusEntry"), {QStringLiteral("Settings…")});
+    ASSERT_TRUE(found.isValid() && found.value()) << found.error().message().toStdString();
+    EXPECT_TRUE(test::waitUntil(settingsShown, 30s)) << "Settings… opens the settings window";
+}
 
 TEST_F(GnomeTopBarX11Test, TheClockStaysInSightAndHoveringTheBarBelowItOpensThePanel)
 {
     ASSERT_TRUE(test::waitUntil([&] { return workAreaTop() > 0; }, 30s)) << desktop->log();
     const int topBar = *workAreaTop();
-    // GNOME starts in its overview, which takes the pointer everywhere; a user leaves it first.
-    // Plain property calls: a QDBusInterface would leave the shell's introspected interfaces in
-    // Qt's cache past the connection's end, which the leak checker reports.
-    QDBusConnection bus = desktop->bus(QStringLiteral("velquist-overview"));
-    const auto overview = [&](const QString& method, QList<QVariant> arguments) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), method);
-        call.setArguments(
-            QList<QVariant>{QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive")} + arguments);
-        return bus.call(call);
-    };
-    overview(QStringLiteral("Set"), {QVariant::fromValue(QDBusVariant(false))});
-    ASSERT_TRUE(test::waitUntil([&] {
-        const QDBusMessage reply = overview(QStringLiteral("Get"), {});
-        return reply.type() == QDBusMessage::ReplyMessage &&
-               !reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
-    }));
+    ASSERT_TRUE(desktop->leaveOverview());
     ASSERT_TRUE(test::waitUntil([&] { return clockInk() > 20; })) << "the top bar shows its clock";
 
     ASSERT_TRUE(startApplication()) << app.readAllStandardError().toStdString();
@@ -146,4 +245,24 @@ TEST_F(TopPanelX11Test, TheBarHangsBelowTheDesktopsTopPanelAndFollowsItWhenItGoe
     x.sync();
     EXPECT_TRUE(test::waitUntil([&] { return panel() && panel()->top() == 0; }, 10s))
         << "with the desktop's panel gone the bar hangs from the screen's edge";
+}
+
+TEST_F(XfcePanelX11Test, TheBarHangsBelowXfcesPanelAtItsDefaults)
+{
+    ASSERT_TRUE(test::waitUntil([&] { return workAreaTop() > 0; }, 60s)) << "xfce4-panel reserved no strip";
+    const int panelBottom = workAreaTop();
+    ASSERT_TRUE(startApplication()) << app.readAllStandardError().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return panel() && panel()->top() == panelBottom; }, 30s))
+        << "the panel's window hangs from the bottom of xfce4-panel";
+    // Collapsed, the bar is as tall as the panel it hangs from.
+    const auto collapsed = [&] {
+        const auto area = notch();
+        return area && area->top() == panelBottom && area->width() < 500 && area->height() == panelBottom;
+    };
+    ASSERT_TRUE(test::waitUntil(collapsed)) << "the bar covers nothing of xfce4-panel";
+
+    moveTo(kScreenWidth / 2, panelBottom + 5);
+    EXPECT_TRUE(test::waitUntil([&] { return isOpen(); }, 10s)) << "hovering the bar opens the panel";
+    moveTo(60, kScreenHeight - 120);
+    EXPECT_TRUE(test::waitUntil(collapsed, 10s)) << "leaving it closes it";
 }

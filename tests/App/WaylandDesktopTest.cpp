@@ -22,6 +22,7 @@
 #include "UI/StatusItemController.h"
 #include "Windows/FullScreenWatcher.h"
 #include "support/GlanceLook.h"
+#include "support/GnomeShellHome.h"
 #include "support/HeadlessDesktop.h"
 #include "support/ManualScheduler.h"
 #include "support/NotingShell.h"
@@ -199,7 +200,7 @@ class KWinDesktop final : public Desktop
 class GnomeDesktop final : public Desktop
 {
   public:
-    GnomeDesktop() : m_session(test::HeadlessDesktop::Kind::gnomeShell, install)
+    GnomeDesktop() : m_session(test::HeadlessDesktop::Kind::gnomeShell, test::prepareGnomeShellHome)
     {
         if (!m_session.isRunning())
             return;
@@ -242,35 +243,6 @@ class GnomeDesktop final : public Desktop
     }
 
   private:
-    // Both extensions in the form the installed shell reads, chosen as the application chooses it.
-    static void install(const std::filesystem::path& home)
-    {
-        LinuxProcessRunner runner;
-        const std::string form = GnomeShellExtension(true, runner, {}).form();
-        const auto extensions = home / ".local/share/gnome-shell/extensions";
-        std::filesystem::create_directories(extensions / "helper@velquist.org");
-        std::filesystem::copy(std::filesystem::path(VELQUIST_BUILD_SHARE_DIR) / "gnome-shell" / form /
-                                  GnomeShellExtension::uuid,
-                              extensions / GnomeShellExtension::uuid);
-        const auto helper = std::filesystem::path(VELQUIST_TEST_DATA_DIR) / "gnome-shell/helper";
-        std::ofstream script(extensions / "helper@velquist.org/extension.js");
-        for (const auto& part : {form + "-head.js", std::string("helper.js"), form + "-tail.js"})
-            script << std::ifstream(helper / part).rdbuf();
-        std::ofstream(extensions / "helper@velquist.org/metadata.json")
-            << std::ifstream(helper / (form + "-metadata.json")).rdbuf();
-        // The status icon, where the package puts it for the icon theme.
-        const auto icons = home / ".local/share/icons/hicolor/scalable/status";
-        std::filesystem::create_directories(icons);
-        std::filesystem::copy(std::filesystem::path(VELQUIST_BUILD_SHARE_DIR) /
-                                  "../icons/hicolor/scalable/status/velquist-status-symbolic.svg",
-                              icons);
-        std::filesystem::create_directories(home / ".config/glib-2.0/settings");
-        std::ofstream(home / ".config/glib-2.0/settings/keyfile")
-            << "[org/gnome/shell]\nenabled-extensions=['windows@velquist.org', 'helper@velquist.org']\n"
-               "[org/gnome/mutter]\ndynamic-workspaces=false\n"
-               "[org/gnome/desktop/wm/preferences]\nnum-workspaces=2\n";
-    }
-
     test::HeadlessDesktop m_session;
     QDBusConnection m_bus{QString()};
     std::unique_ptr<GnomeShellWindowSystem> m_windows;

@@ -138,10 +138,10 @@ TEST_F(AttentionCoordinatorTest, SuppressedFirstAlertsStaySilentAndCollapsed)
     }
 }
 
-TEST_F(AttentionCoordinatorTest, OnlyTheSessionsOwnWindowInFrontHoldsTheRequestBack)
+TEST_F(AttentionCoordinatorTest, OnlyTheSessionsOwnWindowAndTabInFrontHoldTheRequestBack)
 {
     // gnome-terminal runs all its windows in one process: another of its windows in front shows
-    // other sessions.
+    // other sessions, and so does another tab of the session's own window.
     struct Case
     {
         const char* what;
@@ -149,9 +149,11 @@ TEST_F(AttentionCoordinatorTest, OnlyTheSessionsOwnWindowInFrontHoldsTheRequestB
         std::optional<pid_t> frontPid;
         std::optional<std::uint32_t> frontWindow;
         bool opens;
+        bool otherTab = false;
     };
     const Case cases[] = {
         {"its own window", terminalWindow, terminalApp, terminalWindow, false},
+        {"its own window, showing another tab", terminalWindow, terminalApp, terminalWindow, true, true},
         {"another window of its terminal", terminalWindow, terminalApp, 71, true},
         {"its terminal, the window not told", terminalWindow, terminalApp, std::nullopt, true},
         {"its terminal, which named none of several windows", std::nullopt, terminalApp, terminalWindow,
@@ -167,6 +169,7 @@ TEST_F(AttentionCoordinatorTest, OnlyTheSessionsOwnWindowInFrontHoldsTheRequestB
         takeSounds();
         terminals.add(++owner, RunningApp{terminalApp, "org.gnome.Terminal", "Terminal", true},
                       c.sessionWindow);
+        terminals.setOtherTab(owner, c.otherTab);
         frontmost.setFrontmostPid(c.frontPid, c.frontWindow);
         ask("claude:a", false, owner);
         const Strings shownNow = takeShown();
@@ -182,6 +185,18 @@ TEST_F(AttentionCoordinatorTest, PeeksResumeOnceTheTerminalLeavesTheFront)
     advance(60s);
     EXPECT_TRUE(takeShown().empty());
     frontmost.setFrontmostPid(1);
+    advance(241200ms);
+    EXPECT_EQ(takeShown(), peek);
+}
+
+// The tab in front changes while the window stays: each step of the ladder asks again.
+TEST_F(AttentionCoordinatorTest, PeeksResumeOnceTheSessionsWindowShowsAnotherTab)
+{
+    frontmost.setFrontmostPid(terminalApp, terminalWindow);
+    ask("claude:a");
+    advance(60s);
+    EXPECT_TRUE(takeShown().empty());
+    terminals.setOtherTab(terminalOwner, true);
     advance(241200ms);
     EXPECT_EQ(takeShown(), peek);
 }

@@ -71,6 +71,8 @@ class RecordingTerminalApps final : public TerminalApps
         m_known[ownerPID] = {std::move(app), window};
     }
     void setHolding(bool holding) { m_holding = holding; }
+    // What the terminal of `ownerPID` says from now on when asked which tab is in front.
+    void setOtherTab(std::int64_t ownerPID, bool otherTab) { m_known[ownerPID].otherTab = otherTab; }
 
     std::optional<std::optional<RunningApp>> cached(std::int64_t ownerPID) const override
     {
@@ -103,7 +105,23 @@ class RecordingTerminalApps final : public TerminalApps
                 done();
         }
     }
+    bool cachedOtherTab(std::int64_t ownerPID) const override
+    {
+        const auto found = m_cached.find(ownerPID);
+        return found != m_cached.end() && found->second.otherTab;
+    }
+    // Answers at once with what `setOtherTab` set.
+    void lookUpTab(std::int64_t ownerPID, const std::map<std::string, std::string>&, QObject* context,
+                   std::function<void()> done) override
+    {
+        ++m_tabsAsked;
+        if (const auto found = m_known.find(ownerPID); found != m_known.end() && m_cached.count(ownerPID))
+            m_cached[ownerPID].otherTab = found->second.otherTab;
+        if (context)
+            done();
+    }
     const std::vector<std::int64_t>& asked() const { return m_asked; }
+    int tabsAsked() const { return m_tabsAsked; }
 
   private:
     struct Held
@@ -116,11 +134,13 @@ class RecordingTerminalApps final : public TerminalApps
     {
         std::optional<RunningApp> app;
         std::optional<std::uint32_t> window;
+        bool otherTab = false;
     };
     std::map<std::int64_t, Known> m_known;
     std::map<std::int64_t, Known> m_cached;
     std::vector<Held> m_held;
     std::vector<std::int64_t> m_asked;
+    int m_tabsAsked = 0;
     bool m_holding = false;
 };
 

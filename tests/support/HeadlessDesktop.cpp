@@ -1,9 +1,11 @@
 #include "support/HeadlessDesktop.h"
 
 #include "support/NobodyProcess.h"
+#include "support/WaitUntil.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -176,12 +178,36 @@ QDBusConnection HeadlessDesktop::bus(const QString& name)
 pid_t HeadlessDesktop::launch(const std::vector<std::string>& argv)
 {
     std::vector<std::string> env = environment();
-    env.insert(env.end(),
-               {"WAYLAND_DISPLAY=" + m_waylandDisplay, "QT_QPA_PLATFORM=wayland", "GDK_BACKEND=wayland"});
+    if (m_xDisplay.empty())
+        env.insert(env.end(),
+                   {"WAYLAND_DISPLAY=" + m_waylandDisplay, "QT_QPA_PLATFORM=wayland", "GDK_BACKEND=wayland"});
+    else
+        env.insert(env.end(), {"DISPLAY=" + m_xDisplay, "QT_QPA_PLATFORM=xcb", "GDK_BACKEND=x11"});
     const pid_t pid = spawn(argv, env, "/dev/null", true);
     if (pid > 0)
         m_clients.push_back(pid);
     return pid;
+}
+
+bool HeadlessDesktop::leaveOverview()
+{
+    // Plain property calls: a QDBusInterface would leave the shell's introspected interfaces in Qt's
+    // cache past the connection's end, which the leak checker reports.
+    QDBusConnection shell = bus(QStringLiteral("velquist-overview"));
+    const auto overview = [&](const QString& method, QList<QVariant> arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), method);
+        call.setArguments(
+            QList<QVariant>{QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive")} + arguments);
+        return shell.call(call);
+    };
+    overview(QStringLiteral("Set"), {QVariant::fromValue(QDBusVariant(false))});
+    return waitUntil([&] {
+        const QDBusMessage reply = overview(QStringLiteral("Get"), {});
+        return reply.type() == QDBusMessage::ReplyMessage &&
+               !reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+    });
 }
 
 std::filesystem::path HeadlessDesktop::userFolder(const std::string& name) const

@@ -35,7 +35,13 @@ class HeadlessDesktop
 
     // A new connection to the session's bus under `name`.
     QDBusConnection bus(const QString& name);
-    // Starts a Wayland client of this session as its user (argv only); its pid, or -1.
+    // GNOME Shell starts in its overview, which takes the pointer everywhere: the user leaves it
+    // first. Whether it has left.
+    bool leaveOverview();
+    // What a client of the session is given as DBUS_SESSION_BUS_ADDRESS.
+    const std::string& busAddress() const { return m_sessionBus; }
+    // Starts a client of this session as its user (argv only): a Wayland client, or on GNOME Shell
+    // on X11 an X client; its pid, or -1.
     pid_t launch(const std::vector<std::string>& argv);
     // A new folder the compositor's user owns, for files it must read (KWin reads our script).
     std::filesystem::path userFolder(const std::string& name) const;

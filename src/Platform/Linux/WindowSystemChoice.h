@@ -36,7 +36,7 @@ class WindowSystemChoice
     static Kind kindFor(const Environment& environment) { return choose(environment).kind; }
     // "X11", "sway", "Hyprland", "KWin", "GNOME Shell" or "none".
     static std::string_view name(Kind kind);
-    // The desktop of a Wayland session as the user knows it ("GNOME", "KDE Plasma", ...), from
+    // The desktop as the user knows it ("GNOME", "KDE Plasma", ...), from
     // XDG_CURRENT_DESKTOP; empty when it does not say.
     static std::string desktopName(const Environment& environment);
 

@@ -6,6 +6,9 @@ const INTERFACE = `<node>
       <arg type="i" direction="in" name="pid"/><arg type="b" direction="in" name="on"/>
       <arg type="b" direction="out" name="found"/>
     </method>
+    <method name="ActivateWindow">
+      <arg type="s" direction="in" name="description"/><arg type="b" direction="out" name="found"/>
+    </method>
     <method name="StatusItem"><arg type="s" direction="out" name="item"/></method>
     <method name="ChooseStatusEntry">
       <arg type="s" direction="in" name="label"/><arg type="b" direction="out" name="found"/>
@@ -39,6 +42,20 @@ class Helper {
             actor.meta_window.make_fullscreen();
         else
             actor.meta_window.unmake_fullscreen();
+        return true;
+    }
+
+    // The user bringing a window forward (as from the overview or the window switcher): the window
+    // whose description is `description` ("0x1a00006" for an X11 window; newer shells add its title
+    // after a space).
+    ActivateWindow(description) {
+        const actor = global.get_window_actors().find(a => {
+            const own = a.meta_window.get_description();
+            return own === description || own.startsWith(`${description} `);
+        });
+        if (!actor)
+            return false;
+        Main.activateWindow(actor.meta_window);
         return true;
     }
 
