@@ -45,8 +45,8 @@ std::optional<fs::path> below(const fs::path& root, const fs::path& path)
 // The first of the places Gemini looks for a plan file that resolves into the plans folder,
 // relative to that folder: the absolute path as named, the name from the project root, the name in
 // the plans folder.
-std::optional<fs::path> placeInFolder(const fs::path& realFolder, const fs::path& folder, const fs::path& name,
-                                      const std::optional<std::string>& projectRoot)
+std::optional<fs::path> placeInFolder(const fs::path& realFolder, const fs::path& folder,
+                                      const fs::path& name, const std::optional<std::string>& projectRoot)
 {
     std::vector<fs::path> candidates;
     if (name.is_absolute())
@@ -72,7 +72,8 @@ void refuse(const fs::path& name, std::string_view why)
 
 } // namespace
 
-std::optional<fs::path> GeminiPlanFile::plansFolder(const std::string& transcriptPath, const std::string& sessionID)
+std::optional<fs::path> GeminiPlanFile::plansFolder(const std::string& transcriptPath,
+                                                    const std::string& sessionID)
 {
     const fs::path transcript(transcriptPath);
     if (!transcript.is_absolute() || transcript.parent_path().filename() != "chats")
@@ -120,7 +121,9 @@ std::optional<std::string> GeminiPlanFile::read(const fs::path& plansFolder, con
         at = std::move(next);
     }
 
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::fstat(at.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         refuse(planName, "not a regular file");
         return std::nullopt;

@@ -45,7 +45,8 @@ class GeminiPlanFileTest : public ::testing::Test
     {
         json payload = request;
         payload["tool_input"]["plan_filename"] = planFilename;
-        const auto parsed = HookEvent::parse(json{{"meta", {{"engine", "gemini"}}}, {"payload", payload}}.dump());
+        const auto parsed =
+            HookEvent::parse(json{{"meta", {{"engine", "gemini"}}}, {"payload", payload}}.dump());
         EXPECT_TRUE(parsed);
         HookEvent event = parsed.value_or(HookEvent{});
         GeminiPlanFile::attach(event);
@@ -65,7 +66,10 @@ class GeminiPlanFileTest : public ::testing::Test
     QTemporaryDir m_root;
 };
 
-std::string named(const std::string& file) { return "The plan is in the file `" + file + "`."; }
+std::string named(const std::string& file)
+{
+    return "The plan is in the file `" + file + "`.";
+}
 
 } // namespace
 
@@ -75,7 +79,8 @@ TEST_F(GeminiPlanFileTest, ThePlanRecordedIsReadFromTheSessionsPlansFolder)
     EXPECT_EQ(shown(relayed("add-tests.md")), kPlan);
     // Gemini takes a path into the folder from the project root, and an absolute one, as well.
     EXPECT_EQ(shown(relayed((plans / "add-tests.md").string())), kPlan);
-    EXPECT_EQ(shown(relayed((fs::path("..") / plans.lexically_relative(root) / "add-tests.md").string())), kPlan);
+    EXPECT_EQ(shown(relayed((fs::path("..") / plans.lexically_relative(root) / "add-tests.md").string())),
+              kPlan);
     EXPECT_EQ(shown(relayed(" add-tests.md\n")), kPlan);
 }
 
@@ -94,9 +99,9 @@ TEST_F(GeminiPlanFileTest, NamesLeadingOutOfTheFolderOrToOddFilesAreRefused)
     fs::create_directories(plans / "folder.md");
     write(plans / "large.md", std::string(GeminiPlanFile::kMaxBytes + 1, 'x'));
 
-    for (const std::string& name : std::vector<std::string>{"../../secret.md", (project / "secret.md").string(), "notes.md", "linked.md",
-                                    "sub/inner.md", "empty.md", "pipe.md", "folder.md", "large.md", "missing.md",
-                                    "plans/../../../secret.md"}) {
+    for (const std::string& name : std::vector<std::string>{
+             "../../secret.md", (project / "secret.md").string(), "notes.md", "linked.md", "sub/inner.md",
+             "empty.md", "pipe.md", "folder.md", "large.md", "missing.md", "plans/../../../secret.md"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(shown(relayed(name)), named(name));
     }
@@ -133,7 +138,8 @@ TEST_F(GeminiPlanFileTest, OtherAgentsAndToolsAreLeftAlone)
     json otherAgent = request;
     otherAgent["hook_event_name"] = "PreToolUse";
     for (const auto& [engine, payload] : {std::pair{"gemini", otherTool}, std::pair{"claude", otherAgent}}) {
-        const auto parsed = HookEvent::parse(json{{"meta", {{"engine", engine}}}, {"payload", payload}}.dump());
+        const auto parsed =
+            HookEvent::parse(json{{"meta", {{"engine", engine}}}, {"payload", payload}}.dump());
         ASSERT_TRUE(parsed) << engine;
         HookEvent event = *parsed;
         GeminiPlanFile::attach(event);
