@@ -151,6 +151,9 @@ void HookAdapter::apply(const HookEvent& event)
         keepLiveOwner(s, owner);
     });
 
+    if (const Session* now = m_store.session(key); now && !now->status.asksForUser())
+        if (const auto record = m_records.find(key); record != m_records.end())
+            record->second.shownTool.reset();
     if (Reducer::announcesPlan(event))
         m_records[key].verbatimPlan = event.rawPlan;
     if (event.name == Name::postToolUse)
