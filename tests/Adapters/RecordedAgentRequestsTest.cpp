@@ -276,6 +276,46 @@ TEST_F(RecordedAgentRequestsTest, QwenRequestsOutlastATranscriptReadLate)
     }
 }
 
+// Qwen Code 0.15.10 waits 60 s for its permission hook (measured: its Notification came 60.04 s
+// after the request while the hook still ran), then asks in its own dialog and says so. The plan
+// held until then can no longer be answered from the panel: it is let go and the card says where
+// to answer.
+TEST_F(RecordedAgentRequestsTest, QwenThatStoppedWaitingForItsHookIsAnsweredInItsTerminal)
+{
+    const auto hooks = recordedLines("qwen-code-0.15.10/plan-unanswered-run/hooks.jsonl");
+    ASSERT_EQ(hooks.size(), 7u);
+    adapter.reset();
+    adapter = makeAdapter(
+        testEngine(AgentKind::qwen, "qwen"), profile,
+        {.autoApprovesReadOnlyTools = true, .preToolUseFollowsDialog = true, .stopsWaitingForHook = true});
+    std::vector<HookEvent> events;
+    for (const auto& line : hooks) {
+        const auto parsed =
+            HookEvent::parse(json{{"meta", {{"engine", "qwen"}}}, {"payload", json::parse(line)}}.dump());
+        ASSERT_TRUE(parsed) << line;
+        events.push_back(*parsed);
+    }
+    const std::string id = "qwen:" + events.front().sessionID;
+    for (std::size_t i = 0; i < 5; ++i)
+        adapter->apply(events[i]);
+    auto client = hold(events[5]);
+    ASSERT_EQ(content(id), Content::plan);
+
+    adapter->apply(events[6]);
+    EXPECT_EQ(client->outcome(), "") << "let go without a verdict";
+    EXPECT_FALSE(adapter->holdsDecision(id));
+    EXPECT_EQ(content(id), Content::jumpToAnswer);
+    EXPECT_EQ(session(id).lastActivity, "Answer in the terminal");
+
+    // An agent that keeps waiting for its hook keeps the request held past such a notice.
+    adapter.reset();
+    adapter = makeAdapter(testEngine(AgentKind::qwen, "qwen"), profile, {.preToolUseFollowsDialog = true});
+    auto waiting = hold(events[5]);
+    adapter->apply(events[6]);
+    EXPECT_EQ(waiting->outcome(), std::nullopt);
+    EXPECT_EQ(content(id), Content::plan);
+}
+
 // Codex 0.171.0 asks for a command through its permission hook, which the panel answers, and asks
 // its questions through a tool that only announces itself: shown readably, answered in Codex.
 TEST_F(RecordedAgentRequestsTest, CodexCommandIsAnsweredAndItsQuestionShown)

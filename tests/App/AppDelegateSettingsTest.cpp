@@ -2,10 +2,14 @@
 #include "Settings/GeneralSettingsTab.h"
 #include "Settings/IntegrationSettingsTab.h"
 #include "Settings/SettingsTab.h"
+#include "Settings/SettingsToolbar.h"
 #include "Settings/SettingsWindow.h"
 #include "support/DelegateWorld.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QTest>
+#include <iostream>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -87,3 +91,67 @@ TEST(AppDelegateSettings, EveryControlOnEveryTabReadsByItsName)
 }
 
 } // namespace
+
+namespace {
+
+// One Tab stop as a screen reader announces it.
+struct Stop
+{
+    QWidget* widget = nullptr;
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    QAccessible::State state;
+};
+
+Stop readStop(QWidget* widget)
+{
+    Stop stop{widget, QAccessible::NoRole, {}, {}};
+    if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(widget)) {
+        stop.role = read->role();
+        stop.name = read->text(QAccessible::Name);
+        stop.state = read->state();
+    }
+    return stop;
+}
+
+// The stops Tab goes through from the tab bar until it comes back to it, at most `limit`.
+std::vector<Stop> tabChain(QWidget& window, QWidget* start, int limit = 200)
+{
+    std::vector<Stop> stops;
+    start->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < limit; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused || (i > 0 && focused == start))
+            break;
+        stops.push_back(readStop(focused));
+        QTest::keyClick(focused, Qt::Key_Tab);
+        if (!window.isAncestorOf(QApplication::focusWidget()))
+            break;
+    }
+    return stops;
+}
+
+} // namespace
+
+TEST(AppDelegateSettings, DiagnoseChain)
+{
+    QAccessible::setActive(true);
+    SettingsHarness world;
+    world.delegate.applicationDidFinishLaunching({"velquist"});
+    SettingsWindow& window = world.delegate.settingsWindow();
+    world.delegate.openSettings();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const SettingsTab tab : SettingsTabs::all) {
+        window.setSelection(tab);
+        std::cout << "== " << SettingsTabs::rawValue(tab).toStdString() << "\n";
+        for (const Stop& stop : tabChain(window, window.toolbar().button(tab))) {
+            const QPoint at = stop.widget->mapTo(&window, QPoint(0, 0));
+            std::cout << "  " << stop.widget->metaObject()->className() << " role=" << std::hex << int(stop.role)
+                      << std::dec << " name='" << stop.name.toStdString() << "' checkable=" << stop.state.checkable
+                      << " checked=" << stop.state.checked << " at " << at.x() << "," << at.y() << "\n";
+        }
+    }
+    world.delegate.applicationWillTerminate();
+    QAccessible::setActive(false);
+}
