@@ -69,8 +69,9 @@ const RenderRegistration requests("agent-request", [](const RenderContext& conte
              false}}},
         // Found through OpenCode's pending lists: its folder is read from the session at once.
         {"opencode-listed-permission", AgentKind::opencode,
-         SessionStatus::NeedsPermission{PermissionRequest{
-             "bash", "Create a file", ToolDetail::Bash{"touch made-by-mock.txt", std::nullopt, false}, false}}},
+         SessionStatus::NeedsPermission{
+             PermissionRequest{"bash", "Create a file",
+                               ToolDetail::Bash{"touch made-by-mock.txt", std::nullopt, false}, false}}},
         {"qwen-plan", AgentKind::qwen,
          SessionStatus::NeedsPermission{PermissionRequest{
              "exit_plan_mode", "Review the plan",
