@@ -130,8 +130,6 @@ TEST_F(PanelUnderGnomeShellX11Test, ThePanelIsADockAndCollapsedShowsNothingBeyon
             return changed == 0 && shown > 0;
         },
         30s);
-    if (!clear)
-        with.save(QStringLiteral("/tmp/agh/with.png")), without.save(QStringLiteral("/tmp/agh/without.png"));
     EXPECT_TRUE(clear) << changed << " of " << below.width() * below.height()
                        << " pixels around and below the bar changed";
     EXPECT_GT(shown, 0) << "the bar itself never showed";
