@@ -46,7 +46,7 @@ if [ "$what" = test ]; then
     libgtest-dev libgmock-dev libbenchmark-dev
     tmux screen openbox picom xdotool wmctrl xterm x11-utils trayer sway foot kitty
     gnome-terminal konsole lxterminal tilix terminator dbus-bin libglib2.0-bin
-    kwin-wayland "$qt_wayland" gnome-shell
+    kwin-wayland kwin-x11 "$qt_wayland" gnome-shell
     dbus-daemon openssl nodejs
     clang "$clang_runtime" clang-format
     dpkg-dev desktop-file-utils appstream lintian groff-base
