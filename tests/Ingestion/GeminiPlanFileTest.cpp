@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/stat.h>
 
 using namespace velquist;
@@ -14,10 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kPlan = "# Add tests\n1. Add vitest\n2. Test `parse()`\n";
-
-// Gemini's folders as Gemini CLI 0.61.0 lays them out under its temp folder, with the recorded plan
-// request relayed from a session in them.
+// A run of Gemini CLI 0.61.0 in plan mode (against a stand-in model): its plan request, and the
+// plan file it had written before, which its own dialog showed. Its folders are laid out below a
+// temporary root as the run had them: `<home>/.gemini/tmp/<project>/chats/` holds the transcript,
+// `<home>/.gemini/tmp/<project>/<session id>/plans/` the plan.
+constexpr const char* kRun = "gemini-cli-0.61.0/plan-file-run/";
 class GeminiPlanFileTest : public ::testing::Test
 {
   protected:
@@ -25,15 +27,19 @@ class GeminiPlanFileTest : public ::testing::Test
     {
         ASSERT_TRUE(m_root.isValid());
         root = fs::path(m_root.path().toStdString());
-        request = recordedInput("gemini-cli-0.61.0/plan.json");
-        const std::string session = request["session_id"];
-        project = root / "home/.gemini/tmp/gproj";
-        plans = project / session / "plans";
+        request = recordedInput(std::string(kRun) + "before-tool.json");
+        const fs::path transcript = root / fs::path(std::string(request["transcript_path"])).relative_path();
+        project = transcript.parent_path().parent_path();
+        plans = project / std::string(request["session_id"]) / "plans";
         fs::create_directories(plans);
-        fs::create_directories(project / "chats");
-        fs::create_directories(root / "work");
-        request["transcript_path"] = (project / "chats/session-2026-12-12T09-03-a06a2d32.jsonl").string();
-        request["cwd"] = (root / "work").string();
+        fs::create_directories(transcript.parent_path());
+        request["transcript_path"] = transcript.string();
+        request["cwd"] = (root / fs::path(std::string(request["cwd"])).relative_path()).string();
+        fs::create_directories(request["cwd"].get<std::string>());
+        std::ifstream recorded(std::string(VELQUIST_TEST_DATA_DIR) + "/agents/" + kRun + "add-tests.md");
+        std::stringstream text;
+        text << recorded.rdbuf();
+        plan = text.str();
     }
 
     static void write(const fs::path& path, const std::string& bytes)
@@ -61,6 +67,7 @@ class GeminiPlanFileTest : public ::testing::Test
 
     fs::path root, project, plans;
     json request;
+    std::string plan;
 
   private:
     QTemporaryDir m_root;
@@ -75,13 +82,14 @@ std::string named(const std::string& file)
 
 TEST_F(GeminiPlanFileTest, ThePlanRecordedIsReadFromTheSessionsPlansFolder)
 {
-    write(plans / "add-tests.md", kPlan);
-    EXPECT_EQ(shown(relayed("add-tests.md")), kPlan);
+    write(plans / "add-tests.md", plan);
+    ASSERT_EQ(request["tool_input"]["plan_filename"], "add-tests.md");
+    EXPECT_EQ(shown(relayed("add-tests.md")), plan);
     // Gemini takes a path into the folder from the project root, and an absolute one, as well.
-    EXPECT_EQ(shown(relayed((plans / "add-tests.md").string())), kPlan);
-    EXPECT_EQ(shown(relayed((fs::path("..") / plans.lexically_relative(root) / "add-tests.md").string())),
-              kPlan);
-    EXPECT_EQ(shown(relayed(" add-tests.md\n")), kPlan);
+    const fs::path projectRoot = request["cwd"].get<std::string>();
+    EXPECT_EQ(shown(relayed((plans / "add-tests.md").string())), plan);
+    EXPECT_EQ(shown(relayed((plans.lexically_relative(projectRoot) / "add-tests.md").string())), plan);
+    EXPECT_EQ(shown(relayed(" add-tests.md\n")), plan);
 }
 
 // Whatever the name says, only a regular file below the plans folder of this session is read, and
@@ -89,7 +97,7 @@ TEST_F(GeminiPlanFileTest, ThePlanRecordedIsReadFromTheSessionsPlansFolder)
 TEST_F(GeminiPlanFileTest, NamesLeadingOutOfTheFolderOrToOddFilesAreRefused)
 {
     write(project / "secret.md", "secret");
-    write(root / "work/notes.md", "notes");
+    write(fs::path(request["cwd"].get<std::string>()) / "notes.md", "notes");
     fs::create_symlink(project / "secret.md", plans / "linked.md");
     fs::create_directories(root / "elsewhere");
     write(root / "elsewhere/inner.md", "inner");
@@ -132,7 +140,7 @@ TEST_F(GeminiPlanFileTest, APlanThatIsNotUtf8IsKeptAsText)
 // Only Gemini's plan tool names a file to read.
 TEST_F(GeminiPlanFileTest, OtherAgentsAndToolsAreLeftAlone)
 {
-    write(plans / "add-tests.md", kPlan);
+    write(plans / "add-tests.md", plan);
     json otherTool = request;
     otherTool["tool_name"] = "write_file";
     json otherAgent = request;
