@@ -3,12 +3,10 @@
 // collapsed nothing of it shows beyond the bar: a screenshot of its 840 x 600 window below the bar
 // matches the desktop without it.
 
+#include "GnomeOnX.h"
 #include "PanelOnX.h"
 #include "support/HeadlessDesktop.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <array>
 #include <csignal>
 #include <unistd.h>
@@ -101,35 +99,6 @@ class PanelUnderCompositingWmX11Test : public test::PanelOnX, public ::testing::
         return owner.reply && owner.reply->owner != XCB_WINDOW_NONE;
     }
 
-    std::optional<int> workAreaTop()
-    {
-        const std::string value = x.property(x.root(), x.atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL);
-        if (value.size() < 16)
-            return std::nullopt;
-        return int(reinterpret_cast<const std::uint32_t*>(value.data())[1]);
-    }
-
-    // GNOME starts in its overview, which shows no ordinary windows; a user leaves it first.
-    bool leaveOverview()
-    {
-        QDBusConnection bus = desktop->bus(QStringLiteral("velquist-overview"));
-        const auto property = [&](const QString& method, QList<QVariant> arguments) {
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
-                QStringLiteral("org.freedesktop.DBus.Properties"), method);
-            call.setArguments(
-                QList<QVariant>{QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive")} +
-                arguments);
-            return bus.call(call);
-        };
-        property(QStringLiteral("Set"), {QVariant::fromValue(QDBusVariant(false))});
-        return test::waitUntil([&] {
-            const QDBusMessage reply = property(QStringLiteral("Get"), {});
-            return reply.type() == QDBusMessage::ReplyMessage &&
-                   !reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
-        });
-    }
-
     // What the screen shows once it stopped changing (an animation ended).
     QImage settledScreen()
     {
@@ -170,8 +139,8 @@ class PanelUnderCompositingWmX11Test : public test::PanelOnX, public ::testing::
 TEST_P(PanelUnderCompositingWmX11Test, ThePanelIsADockAndCollapsedShowsNothingBeyondTheBar)
 {
     if (desktop) {
-        ASSERT_TRUE(test::waitUntil([&] { return workAreaTop() > 0; }, 30s)) << desktop->log();
-        ASSERT_TRUE(leaveOverview());
+        ASSERT_TRUE(test::waitUntil([&] { return test::workAreaTop(x) > 0; }, 30s)) << desktop->log();
+        ASSERT_TRUE(test::leaveGnomeOverview(*desktop));
     }
     // Past the overview's leaving animation, the desktop as it is without the application.
     const QImage without = settledScreen();

@@ -3,12 +3,9 @@
 // bar hangs below that panel, leaving its clock in sight, hovering it there opens the panel, and
 // when the desktop's panel goes the bar moves up to the edge.
 
+#include "GnomeOnX.h"
 #include "PanelOnX.h"
 #include "support/HeadlessDesktop.h"
-
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 
 #include <array>
 
@@ -61,15 +58,6 @@ class GnomeTopBarX11Test : public test::PanelOnX
             GTEST_SKIP() << "GNOME Shell on X11 cannot start here: " << desktop->failure();
     }
 
-    // The top bar's work area as GNOME publishes it: its top, or none before it has.
-    std::optional<int> workAreaTop()
-    {
-        const std::string value = x.property(x.root(), x.atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL);
-        if (value.size() < 16)
-            return std::nullopt;
-        return int(reinterpret_cast<const std::uint32_t*>(value.data())[1]);
-    }
-
     // How many light pixels of the clock's text show in the middle of the top bar.
     int clockInk()
     {
@@ -88,26 +76,9 @@ class GnomeTopBarX11Test : public test::PanelOnX
 
 TEST_F(GnomeTopBarX11Test, TheClockStaysInSightAndHoveringTheBarBelowItOpensThePanel)
 {
-    ASSERT_TRUE(test::waitUntil([&] { return workAreaTop() > 0; }, 30s)) << desktop->log();
-    const int topBar = *workAreaTop();
-    // GNOME starts in its overview, which takes the pointer everywhere; a user leaves it first.
-    // Plain property calls: a QDBusInterface would leave the shell's introspected interfaces in
-    // Qt's cache past the connection's end, which the leak checker reports.
-    QDBusConnection bus = desktop->bus(QStringLiteral("velquist-overview"));
-    const auto overview = [&](const QString& method, QList<QVariant> arguments) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), method);
-        call.setArguments(
-            QList<QVariant>{QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive")} + arguments);
-        return bus.call(call);
-    };
-    overview(QStringLiteral("Set"), {QVariant::fromValue(QDBusVariant(false))});
-    ASSERT_TRUE(test::waitUntil([&] {
-        const QDBusMessage reply = overview(QStringLiteral("Get"), {});
-        return reply.type() == QDBusMessage::ReplyMessage &&
-               !reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
-    }));
+    ASSERT_TRUE(test::waitUntil([&] { return test::workAreaTop(x) > 0; }, 30s)) << desktop->log();
+    const int topBar = *test::workAreaTop(x);
+    ASSERT_TRUE(test::leaveGnomeOverview(*desktop));
     ASSERT_TRUE(test::waitUntil([&] { return clockInk() > 20; })) << "the top bar shows its clock";
 
     ASSERT_TRUE(startApplication()) << app.readAllStandardError().toStdString();
