@@ -47,7 +47,7 @@ if [ "$what" = test ]; then
     tmux screen openbox picom xdotool wmctrl xterm x11-utils trayer sway foot kitty xfwm4 xfce4-panel
     gnome-terminal konsole lxterminal tilix terminator xfce4-terminal sakura qterminal at-spi2-core
     dbus-bin libglib2.0-bin
-    kwin-wayland "$qt_wayland" gnome-shell
+    kwin-wayland kwin-x11 "$qt_wayland" gnome-shell
     dbus-daemon openssl nodejs
     clang "$clang_runtime" clang-format
     dpkg-dev desktop-file-utils appstream lintian groff-base

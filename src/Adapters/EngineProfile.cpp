@@ -31,10 +31,11 @@ const std::array kProfiles{
                         GeminiTranscriptParser::parse,
                         ReplyFormats::gemini,
                         {.autoApprovesReadOnlyTools = true}},
-    EngineProfile::Data{AgentKind::qwen,
-                        QwenTranscriptParser::parse,
-                        ReplyFormats::permissionRequest,
-                        {.autoApprovesReadOnlyTools = true, .preToolUseFollowsDialog = true}},
+    EngineProfile::Data{
+        AgentKind::qwen,
+        QwenTranscriptParser::parse,
+        ReplyFormats::permissionRequest,
+        {.autoApprovesReadOnlyTools = true, .preToolUseFollowsDialog = true, .stopsWaitingForHook = true}},
 };
 
 } // namespace

@@ -35,6 +35,11 @@ class EngineProfile
         // "PreToolUse" runs only after the agent's own dialog was answered, so a question or plan
         // it names is already settled.
         bool preToolUseFollowsDialog = false;
+        // The agent waits a bounded time for its permission hook; once it stops waiting (or the
+        // hook returns without a verdict) it asks in its own dialog and says so with a
+        // "permission_prompt" notification. A request still held then can no longer be answered
+        // from the panel.
+        bool stopsWaitingForHook = false;
     };
 
     // What the catalog row does not say: one line per agent in kProfiles (EngineProfile.cpp).

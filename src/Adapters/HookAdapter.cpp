@@ -3,6 +3,7 @@
 #include "Actions/ActionDispatcher.h"
 #include "Adapters/EngineProfile.h"
 #include "Adapters/HookSessionReducer.h"
+#include "Core/AgentDialogs.h"
 #include "Core/SessionStore.h"
 #include "Ingestion/TranscriptTailer.h"
 #include "Platform/Clock.h"
@@ -135,6 +136,8 @@ void HookAdapter::apply(const HookEvent& event)
     if (event.name != Name::sessionEnd)
         ensureTailer(event);
 
+    // The agent stopped waiting for the request held for it and asks in its terminal.
+    bool handedBack = false;
     switch (event.name) {
     case Name::permissionRequest:
         // A newer request of the session replaces one still held; its client gets no reply.
@@ -142,6 +145,14 @@ void HookAdapter::apply(const HookEvent& event)
         break;
     case Name::stop:
         m_desk.cancel(key);
+        break;
+    case Name::notification:
+        handedBack = m_profile->traits().stopsWaitingForHook && Reducer::announcesPermissionPrompt(event) &&
+                     m_desk.answerable(key);
+        if (handedBack) {
+            Log::debug("decision", "agent of " + Log::shortId(key) + " asks in its own dialog now");
+            m_desk.cancel(key);
+        }
         break;
     case Name::sessionEnd:
         endSession(key);
@@ -153,9 +164,14 @@ void HookAdapter::apply(const HookEvent& event)
     m_store.updateOrAdd(freshSession(event), [&](Session& s) {
         const auto owner = s.terminal.ownerPID;
         s = Reducer::reduce(std::move(s), event, m_profile->traits(), now);
+        if (handedBack)
+            s = Reducer::showWaitInTerminal(std::move(s), std::string(AgentDialogs::kAnswerInTerminal));
         keepLiveOwner(s, owner);
     });
 
+    if (const Session* now = m_store.session(key); now && !now->status.asksForUser())
+        if (const auto record = m_records.find(key); record != m_records.end())
+            record->second.shownTool.reset();
     if (Reducer::announcesPlan(event))
         m_records[key].verbatimPlan = event.rawPlan;
     if (event.name == Name::postToolUse)

@@ -137,6 +137,9 @@ class HookAdapter final : public QObject, public DecisionResolver, private HookH
         std::optional<std::string> lastAssistantText;
         // The last plan the agent announced, as it wrote it.
         std::optional<std::string> verbatimPlan;
+        // The tool of the last request shown while the session still asks for the user; a request
+        // the agent's own dialog takes is shown without being held, and only this names its tool.
+        std::optional<std::string> shownTool;
         // A lookup of the session's terminal application is under way.
         bool bindingTerminal = false;
         // After a lookup that found nothing: when the next may run unless a prompt comes first,

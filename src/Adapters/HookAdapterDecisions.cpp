@@ -42,6 +42,7 @@ void HookAdapter::receive(std::shared_ptr<DecisionReply> decision)
     bool held = false;
     bool answeredReadOnly = false;
     if (decision->isOpen()) {
+        m_records[key].shownTool = event.toolName;
         std::string reply;
         if (Reducer::question(event) && !m_engine.capabilities.canAnswer) {
             // The agent takes answers only from its own dialog, which it shows once the hook
@@ -325,16 +326,18 @@ std::int64_t HookAdapter::contextLimit(const TranscriptSnapshot& snapshot, std::
     return ContextLimits::windowFor(maximum);
 }
 
-// New tool results settle the held request only when one of them can be its tool's: results of
-// other tools (say a read that ran beside it) leave it waiting. Results the transcript does not
-// attribute to a tool, or a request that names no tool, count as settling it.
+// New tool results settle the shown request only when one of them can be its tool's: results of
+// other tools (say a read that ran beside it, or one that ended before the request and was read only
+// after it) leave it waiting. Results the transcript does not attribute to a tool, or a request that
+// names no tool, count as settling it. A request shown without being held (left to the agent's
+// dialog) is judged by its tool as well.
 bool HookAdapter::heldToolSettled(const std::string& key, const TranscriptSnapshot& snapshot,
                                   const TranscriptProgress& previous)
 {
     const HookEvent* held = m_desk.answerable(key);
-    if (!held)
-        return true;
-    const auto& toolName = held->toolName;
+    const auto record = m_records.find(key);
+    const std::optional<std::string> toolName =
+        held ? held->toolName : (record != m_records.end() ? record->second.shownTool : std::nullopt);
     if (!toolName || snapshot.unattributedToolResults > previous.unattributedToolResults)
         return true;
     const auto countOf = [&](const std::map<std::string, std::int64_t>& byName) {

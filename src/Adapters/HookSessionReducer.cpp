@@ -113,7 +113,7 @@ void applyNotification(Session& s, const HookEvent& event)
     const std::string type = event.notificationType.value_or("");
     const std::string lower = lowered(message);
 
-    if (type == "permission_prompt" || (type.empty() && contains(lower, "permission"))) {
+    if (announcesPermissionPrompt(event)) {
         if (s.status.asksForUser())
             return;
         const std::string tool = toolName(message).value_or("a tool");
@@ -165,6 +165,14 @@ PermissionRequest requestOf(const HookEvent& request, const Traits& traits)
 }
 
 } // namespace
+
+bool announcesPermissionPrompt(const HookEvent& event)
+{
+    const std::string type = event.notificationType.value_or("");
+    return event.name == Name::notification &&
+           (type == "permission_prompt" ||
+            (type.empty() && contains(lowered(event.notificationMessage.value_or("")), "permission")));
+}
 
 Session fresh(const std::string& key, AgentKind agent, const HookEvent& event, Clock::WallTime now)
 {

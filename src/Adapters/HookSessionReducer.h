@@ -52,6 +52,8 @@ bool announcesPlan(const HookEvent& event);
 std::optional<nlohmann::json> suggestions(const HookEvent& event);
 // Whether the always-allow grant can be offered: the agent takes its suggestions back.
 bool supportsAlwaysAllow(const HookEvent& event, const Traits& traits);
+// Whether the notification says the agent asks for a permission in its own dialog.
+bool announcesPermissionPrompt(const HookEvent& event);
 // The tool a permission notification names: the first word after " to use ", its punctuation
 // trimmed (possibly empty); none without the phrase or a word after it.
 std::optional<std::string> toolName(std::string_view permissionMessage);

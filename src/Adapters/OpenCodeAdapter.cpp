@@ -237,7 +237,7 @@ void OpenCodeAdapter::upsertSession(const OpenCodeUpdate::Upsert& update, const 
     Session session;
     session.id = id;
     session.agent = AgentKind::opencode;
-    session.cwd = update.cwd.value_or("unknown");
+    session.cwd = update.cwd.value_or(std::string(kUnknownFolder));
     session.status = SessionStatus::Idle{};
     if (update.title)
         session.lastActivity = ToolText::activityLine(*update.title);

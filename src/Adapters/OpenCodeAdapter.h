@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QNetworkAccessManager;
@@ -62,8 +63,11 @@ class OpenCodeAdapter final : public QObject, public DecisionResolver
     static constexpr std::chrono::milliseconds kDiscoveryInterval{5000};
     static constexpr std::chrono::milliseconds kReplyTimeout{60000};
     static constexpr std::size_t kToolHistoryCap = 256;
-    // The longest list of waiting requests read from a server; a longer answer is dropped.
+    // The longest answer read from a server (a list of waiting requests, a session); a longer one
+    // is dropped.
     static constexpr qint64 kMaxPendingListBytes = 4 * 1024 * 1024;
+    // The folder of a session no one has named yet, as every card reads it.
+    static constexpr std::string_view kUnknownFolder = "unknown";
     // How many answered requests are remembered, so a list read before the answer cannot bring one back.
     static constexpr std::size_t kSettledMemory = 256;
 
@@ -158,6 +162,11 @@ class OpenCodeAdapter final : public QObject, public DecisionResolver
     void fetchPendingList(const std::string& serverBase, pid_t serverPID, OpenCodeApi api, bool questions);
     void takePending(const std::vector<OpenCodeUpdate>& listed, const std::string& serverBase,
                      pid_t serverPID, OpenCodeApi api, const std::map<std::string, std::string>& heldBefore);
+    void fetchSessionFolder(const std::string& serverBase, OpenCodeApi api, const std::string& openCodeID);
+    // GETs `path` of the server, bounded in size and time; `take` gets a 200 answer's body on the
+    // main thread while the server is still attached.
+    void fetch(const std::string& serverBase, const std::string& path,
+               std::function<void(std::string_view)> take);
     // The request each session of the server holds on `api`, of the one kind.
     std::map<std::string, std::string> heldRequests(const std::string& serverBase, OpenCodeApi api,
                                                     bool questions) const;

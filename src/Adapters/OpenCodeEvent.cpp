@@ -243,6 +243,15 @@ std::optional<std::vector<OpenCodeUpdate>> pendingRequests(std::string_view byte
     return requests;
 }
 
+std::optional<OpenCodeUpdate> sessionDescribed(std::string_view bytes)
+{
+    const auto root = Json::parse(bytes);
+    if (!root || !root->is_object())
+        return std::nullopt;
+    const json* info = object(*root, "data");
+    return sessionInfo(json{{"info", info ? *info : *root}});
+}
+
 std::optional<OpenCodeUpdate> parse(std::string_view bytes)
 {
     const auto root = Json::parse(bytes);

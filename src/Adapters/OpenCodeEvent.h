@@ -20,6 +20,10 @@ std::optional<OpenCodeUpdate> parse(std::string_view bytes);
 std::optional<std::vector<OpenCodeUpdate>> pendingRequests(std::string_view bytes, bool questions,
                                                            OpenCodeApi api);
 
+// A session as the server describes it at "/session/<id>" (on "/api", under "data"): an upsert with
+// its folder and title. None when the body is not a session.
+std::optional<OpenCodeUpdate> sessionDescribed(std::string_view bytes);
+
 // The tokens a conversation occupies: input plus cache reads and writes (or a plain cache count).
 // Output and reasoning are not counted. Never negative, never overflows.
 std::int64_t contextFill(const nlohmann::json& tokens);

@@ -276,6 +276,8 @@ std::optional<HookEvent> HookEvent::parse(std::string_view bytes)
         event.rawQuestionsJSON = compactJson(Json::member(*toolInput, "questions"));
         if (*toolName == "ExitPlanMode")
             event.rawPlan = Json::string(*toolInput, "plan");
+        else if (*toolName == "exit_plan_mode" && !Json::member(*toolInput, "plan"))
+            event.planFile = shortText(Json::string(*toolInput, "plan_filename"));
         event.toolName = ToolDetail::boundedToolName(std::string(*toolName));
     } else if (const AgentEntry::Gate* gate = gateOf(event.engine, *rawName)) {
         toolInput = gateInput(*gate, payload, fields);

@@ -55,6 +55,8 @@ struct HookEvent
     std::optional<std::string> agentID;
     std::optional<std::string> agentType;
     std::optional<std::string> rawPlan;
+    // The file a plan tool names instead of carrying its plan (Gemini's `plan_filename`).
+    std::optional<std::string> planFile;
     // The payload's "permission_suggestions" written back as compact JSON.
     std::optional<std::string> permissionSuggestionsJSON;
 

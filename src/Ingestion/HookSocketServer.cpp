@@ -1,5 +1,6 @@
 #include "Ingestion/HookSocketServer.h"
 
+#include "Ingestion/GeminiPlanFile.h"
 #include "Ingestion/HangupWatcher.h"
 #include "Ingestion/HookSocketReader.h"
 #include "Ingestion/PendingDecision.h"
@@ -240,10 +241,14 @@ void HookSocketServer::parse(FileDescriptor descriptor, std::string bytes)
 // On the reader thread or a worker: an ordinary event's connection closes here, as soon as it is
 // read and queued, so a backlog holds no descriptors; only a request that waits for its decision
 // stays open.
+// A Gemini plan request reads the plan file it names here, one bounded read, so the event
+// arrives with its plan.
 void HookSocketServer::hand(std::uint64_t id, std::shared_ptr<SocketConnection> connection,
                             const std::string& bytes)
 {
     std::optional<HookEvent> event = HookEvent::parse(bytes);
+    if (event)
+        GeminiPlanFile::attach(*event);
     bool wake = false;
     if (!event) {
         Log::debug("hook", "unparsed payload " + preview(bytes));

@@ -2,6 +2,8 @@
 
 #include "Ingestion/TranscriptFields.h"
 
+#include <algorithm>
+
 namespace velquist::QwenTranscriptParser {
 
 using namespace TranscriptFields;
@@ -17,8 +19,11 @@ std::vector<TranscriptItem> assistant(Value record)
             if (auto written = nonBlankString(part, "text")) {
                 items.push_back(TranscriptItem::assistantText(std::move(*written)));
             } else if (const auto call = objectAt(part, "functionCall")) {
-                if (auto name = string(*call, "name"))
+                if (auto name = string(*call, "name")) {
                     items.push_back(toolUse(std::move(*name), objectAt(*call, "args")));
+                    if (auto id = string(*call, "id"))
+                        std::get<TranscriptItem::AssistantToolUse>(items.back().value).id = std::move(*id);
+                }
             }
         }
     }
@@ -31,6 +36,26 @@ std::vector<TranscriptItem> assistant(Value record)
     return items;
 }
 
+// The calls a result answers: each function response's id, and the call id of the record's result.
+std::vector<std::string> answeredCalls(Value record)
+{
+    std::vector<std::string> ids;
+    const auto add = [&](std::optional<std::string> id) {
+        if (id && !id->empty() && std::find(ids.begin(), ids.end(), *id) == ids.end())
+            ids.push_back(std::move(*id));
+    };
+    const auto message = objectAt(record, "message");
+    if (const auto parts = message ? objectList(*message, "parts") : std::nullopt) {
+        for (const auto part : *parts) {
+            if (const auto response = objectAt(part, "functionResponse"))
+                add(string(*response, "id"));
+        }
+    }
+    if (const auto result = objectAt(record, "toolCallResult"))
+        add(string(*result, "callId"));
+    return ids;
+}
+
 } // namespace
 
 std::vector<TranscriptItem> parse(std::string_view line)
@@ -40,7 +65,7 @@ std::vector<TranscriptItem> parse(std::string_view line)
         return {};
     const auto type = text(*root, "type");
     if (type == "tool_result")
-        return {TranscriptItem::toolResult()};
+        return {TranscriptItem::toolResult(answeredCalls(*root))};
     if (type == "assistant")
         return assistant(*root);
     return {};

@@ -12,6 +12,8 @@ SettingsForm::SettingsForm(QWidget* parent)
     : QScrollArea(parent), m_column(new QWidget), m_layout(new QVBoxLayout(m_column))
 {
     setFrameShape(QFrame::NoFrame);
+    // The page scrolls with the focus and the wheel: the area itself is no stop of its own.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_layout->setContentsMargins(20, 16, 20, 20);

@@ -7,9 +7,12 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <functional>
 
 namespace velquist {
 
@@ -26,7 +29,10 @@ constexpr qreal kBackdropRadius = 8;
 class TabButton final : public QAbstractButton
 {
   public:
-    TabButton(SettingsTab tab, QWidget* parent) : QAbstractButton(parent), m_tab(tab)
+    // `step` moves the choice by that many tabs (the arrow keys), or to the first or last tab
+    // (Home and End, as a step past either end).
+    TabButton(SettingsTab tab, std::function<void(int)> step, QWidget* parent)
+        : QAbstractButton(parent), m_tab(tab), m_step(std::move(step))
     {
         // Marked before anything announces the button, so a screen reader's first look at it
         // already finds a page tab.
@@ -35,7 +41,8 @@ class TabButton final : public QAbstractButton
         setCheckable(true);
         setText(SettingsTabs::title(tab));
         setFont(SettingsStyle::tabTitleFont());
-        // A click moves the focus too, so the ring never stays on a tab the user left.
+        // A click moves the focus too, so the ring never stays on a tab the user left. Only the
+        // selected tab is a Tab stop (see SettingsToolbar::setSelection).
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
     }
@@ -48,6 +55,23 @@ class TabButton final : public QAbstractButton
     }
 
   protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        constexpr int kPastEnd = int(SettingsTabs::all.size());
+        switch (event->key()) {
+        case Qt::Key_Left:
+            return m_step(-1);
+        case Qt::Key_Right:
+            return m_step(1);
+        case Qt::Key_Home:
+            return m_step(-kPastEnd);
+        case Qt::Key_End:
+            return m_step(kPastEnd);
+        default:
+            QAbstractButton::keyPressEvent(event);
+        }
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -85,6 +109,7 @@ class TabButton final : public QAbstractButton
 
   private:
     SettingsTab m_tab;
+    std::function<void(int)> m_step;
 };
 
 } // namespace
@@ -97,8 +122,8 @@ SettingsToolbar::SettingsToolbar(SettingsTab selection, QWidget* parent)
     layout->setSpacing(2);
     layout->addStretch(1);
     for (const SettingsTab tab : SettingsTabs::all) {
-        auto* button = new TabButton(tab, this);
-        button->setChecked(tab == selection);
+        auto* button = new TabButton(
+            tab, [this](int step) { chooseBy(step); }, this);
         connect(button, &QAbstractButton::clicked, this, [this, tab, button] {
             // A click on the selected tab would uncheck it; it stays selected.
             button->setChecked(true);
@@ -109,13 +134,30 @@ SettingsToolbar::SettingsToolbar(SettingsTab selection, QWidget* parent)
         layout->addWidget(button);
     }
     layout->addStretch(1);
+    setSelection(selection);
 }
 
+// The bar is one Tab stop, the selected tab, as a desktop's tab lists are; the others are reached
+// with the arrow keys (or a click).
 void SettingsToolbar::setSelection(SettingsTab tab)
 {
     m_selection = tab;
-    for (const SettingsTab each : SettingsTabs::all)
-        m_buttons[std::size_t(SettingsTabs::index(each))]->setChecked(each == tab);
+    for (const SettingsTab each : SettingsTabs::all) {
+        QAbstractButton* button = m_buttons[std::size_t(SettingsTabs::index(each))];
+        button->setChecked(each == tab);
+        button->setFocusPolicy(each == tab ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
+void SettingsToolbar::chooseBy(int step)
+{
+    const int last = int(m_buttons.size()) - 1;
+    const int index = std::clamp(SettingsTabs::index(m_selection) + step, 0, last);
+    QAbstractButton* chosen = m_buttons[std::size_t(index)];
+    if (chosen->isChecked())
+        return;
+    chosen->click();
+    chosen->setFocus(Qt::TabFocusReason);
 }
 
 QAbstractButton* SettingsToolbar::button(SettingsTab tab) const

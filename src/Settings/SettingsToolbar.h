@@ -33,6 +33,9 @@ class SettingsToolbar final : public QWidget
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // Chooses the tab `step` places from the selected one, kept within the bar, and focuses it.
+    void chooseBy(int step);
+
     SettingsTab m_selection;
     std::vector<QAbstractButton*> m_buttons;
 };

@@ -145,6 +145,9 @@ struct EngineCase
     std::string engine;
     std::string requestEvent;
     std::string allowed;
+    // A notice the agent sends while its request waits. Qwen Code sends its permission notice only
+    // once it stopped waiting for the hook, so its notice here is another one.
+    std::string noticeType;
 };
 
 } // namespace
@@ -152,9 +155,10 @@ struct EngineCase
 TEST(HookOwnerIntegrationTest, ASessionWhoseHooksRunThroughTheShellSurvivesTheSweep)
 {
     const EngineCase cases[] = {
-        {AgentKind::gemini, "gemini", "BeforeTool", R"({"decision":"allow"})"},
+        {AgentKind::gemini, "gemini", "BeforeTool", R"({"decision":"allow"})", "permission_prompt"},
         {AgentKind::qwen, "qwen", "PermissionRequest",
-         R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})"},
+         R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})",
+         "idle_prompt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.engine);
@@ -201,7 +205,7 @@ TEST(HookOwnerIntegrationTest, ASessionWhoseHooksRunThroughTheShellSurvivesTheSw
         clock.advance(std::chrono::seconds(1));
         json notice = base;
         notice["hook_event_name"] = "Notification";
-        notice["notification_type"] = "permission_prompt";
+        notice["notification_type"] = c.noticeType;
         notice["message"] = "The agent needs your permission to use Shell";
         agent.hook("notice", notice);
         ASSERT_TRUE(waitUntil([&] { return store.session(key)->updatedAt == clock.now(); }));

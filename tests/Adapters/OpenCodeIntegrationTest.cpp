@@ -2,6 +2,7 @@
 #include "Adapters/OpenCodeEventStream.h"
 #include "Adapters/ScriptedOpenCodeServer.h"
 #include "support/WaitUntil.h"
+#include "support/base/RecordedInput.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -254,6 +255,37 @@ TEST_F(OpenCodeIntegrationTest, RequestsWaitingBeforeAttachAreShownOnce)
     EXPECT_EQ(posted, (std::set<std::pair<std::string, std::string>>{
                           {"/permission/per_1/reply", R"({"reply":"once"})"},
                           {"/question/que_1/reply", R"({"answers":[["Blue"]]})"}}));
+}
+
+// A request listed before any event described its session names the session's folder at once, as
+// the server describes the session on the request's API (recorded from OpenCode 1.19.5). A session
+// the server cannot describe keeps "No folder" until an event names it.
+TEST_F(OpenCodeIntegrationTest, RequestsFromTheListsNameTheirFolderAtOnce)
+{
+    const auto described = [](const char* recording, const std::string& id) {
+        nlohmann::json session = recordedInput(std::string("opencode-1.19.5/") + recording);
+        (session.contains("data") ? session["data"] : session)["id"] = id;
+        return session.dump();
+    };
+    server.lists["/permission"] = R"([{"id":"per_1","sessionID":"ses_P","permission":"bash"},)"
+                                  R"({"id":"per_2","sessionID":"ses_X","permission":"bash"}])";
+    server.lists["/api/question/request"] =
+        R"({"data":[{"id":"que_1","sessionID":"ses_Q","questions":[{"question":"Which?","header":"H","options":[{"label":"Red","description":""}]}]}]})";
+    server.lists["/session/ses_P"] = described("session.json", "ses_P");
+    server.lists["/api/session/ses_Q"] = described("session-v2.json", "ses_Q");
+    attach(server);
+    ASSERT_TRUE(waitUntil([&] {
+        return waitsForUser("opencode:ses_P") && waitsForUser("opencode:ses_Q") &&
+               waitsForUser("opencode:ses_X");
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        return session("opencode:ses_P").cwd == "/tmp/agh/oc/proj" &&
+               session("opencode:ses_Q").cwd == "/tmp/agh/oc/proj";
+    }));
+    ASSERT_TRUE(waitUntil([&] { return server.streamRequests("/session/ses_X") == 1; }));
+    settle();
+    EXPECT_EQ(session("opencode:ses_X").cwd, "unknown");
+    EXPECT_TRUE(waitsForUser("opencode:ses_P"));
 }
 
 // While a stream was down, one request was answered in OpenCode and another was asked: the

@@ -1,7 +1,9 @@
 #include "Adapters/HookAdapterFixture.h"
 #include "Core/SessionCard.h"
+#include "Ingestion/QwenTranscriptParser.h"
 #include "support/base/RecordedInput.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace velquist;
@@ -192,6 +194,126 @@ TEST_F(RecordedAgentRequestsTest, GeminiAndQwenRequestsOfEachKind)
         else
             EXPECT_EQ(session(id).lastActivity, c.afterward);
     }
+}
+
+namespace {
+
+// The lines of a recording kept as one JSON document a line.
+std::vector<std::string> recordedLines(const std::string& relativePath)
+{
+    std::ifstream in(std::string(VELQUIST_TEST_DATA_DIR) + "/agents/" + relativePath);
+    EXPECT_TRUE(in) << relativePath;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// What a tailer knows after reading the first `count` lines of a Qwen transcript.
+TranscriptSnapshot qwenTranscriptRead(const std::vector<std::string>& lines, std::size_t count)
+{
+    TranscriptSnapshot snapshot;
+    for (std::size_t i = 0; i < count && i < lines.size(); ++i)
+        for (const auto& item : QwenTranscriptParser::parse(lines[i]))
+            snapshot.apply(item);
+    return snapshot;
+}
+
+} // namespace
+
+// Two runs of Qwen Code 0.15.10, a question and a plan, each after a read: the read's result is
+// written to the transcript a moment before the request reaches its hook. A tailer that reads the
+// file only once the request is shown must not take that result for the request settled in the
+// terminal, so no Notification of Qwen's turns the request into a bare card, and the request's own
+// result still settles it. The events arrive in a fixed order; no timing is involved.
+TEST_F(RecordedAgentRequestsTest, QwenRequestsOutlastATranscriptReadLate)
+{
+    constexpr Traits kQwen{.autoApprovesReadOnlyTools = true, .preToolUseFollowsDialog = true};
+    // The hook events in the order Qwen sent them, and the transcript lines as it wrote them.
+    enum Hook { start, prompt, readStarts, readEnds, continues, request, notification };
+    // How many transcript lines the tailer had read: through the read's call, the request's call (the
+    // read's result before it), the request's result.
+    enum Read : std::size_t { readCall = 4, requestCall = 8, requestResult = 10 };
+    for (const char* run : {"question-run", "plan-run"}) {
+        SCOPED_TRACE(run);
+        const std::string folder = std::string("qwen-code-0.15.10/") + run;
+        const auto hooks = recordedLines(folder + "/hooks.jsonl");
+        const auto transcript = recordedLines(folder + "/transcript.jsonl");
+        ASSERT_EQ(hooks.size(), 12u);
+        ASSERT_EQ(transcript.size(), 12u);
+        const auto hook = [&](Hook index) {
+            const json wrapped{{"meta", {{"engine", "qwen"}}}, {"payload", json::parse(hooks[index])}};
+            const auto parsed = HookEvent::parse(wrapped.dump());
+            EXPECT_TRUE(parsed) << hooks[index];
+            return parsed.value_or(HookEvent{});
+        };
+        adapter.reset();
+        adapter = makeAdapter(testEngine(AgentKind::qwen, "qwen"), profile, kQwen);
+        const std::string id = "qwen:" + hook(start).sessionID;
+        const bool plan = std::string(run) == "plan-run";
+
+        for (Hook earlier : {start, prompt, readStarts})
+            adapter->apply(hook(earlier));
+        adapter->applyTranscript(qwenTranscriptRead(transcript, readCall), id);
+        for (Hook earlier : {readEnds, continues})
+            adapter->apply(hook(earlier));
+        auto client = hold(hook(request));
+        const auto shown = session(id).status.toJson();
+        ASSERT_EQ(content(id), plan ? Content::plan : Content::jumpToAnswer);
+
+        adapter->applyTranscript(qwenTranscriptRead(transcript, requestCall), id);
+        EXPECT_EQ(session(id).status.toJson(), shown);
+        EXPECT_EQ(client->outcome().has_value(), !plan) << "a plan stays held, a question is handed back";
+        adapter->apply(hook(notification));
+        EXPECT_EQ(session(id).status.toJson(), shown);
+        EXPECT_TRUE(!plan || adapter->holdsDecision(id));
+
+        // Answered in Qwen's dialog: its result is the request's own.
+        adapter->applyTranscript(qwenTranscriptRead(transcript, requestResult), id);
+        EXPECT_FALSE(session(id).status.asksForUser());
+        EXPECT_FALSE(adapter->holdsDecision(id));
+        EXPECT_EQ(session(id).lastActivity, "Resolved in terminal");
+    }
+}
+
+// Qwen Code 0.15.10 waits 60 s for its permission hook (measured: its Notification came 60.04 s
+// after the request while the hook still ran), then asks in its own dialog and says so. The plan
+// held until then can no longer be answered from the panel: it is let go and the card says where
+// to answer.
+TEST_F(RecordedAgentRequestsTest, QwenThatStoppedWaitingForItsHookIsAnsweredInItsTerminal)
+{
+    const auto hooks = recordedLines("qwen-code-0.15.10/plan-unanswered-run/hooks.jsonl");
+    ASSERT_EQ(hooks.size(), 7u);
+    adapter.reset();
+    adapter = makeAdapter(
+        testEngine(AgentKind::qwen, "qwen"), profile,
+        {.autoApprovesReadOnlyTools = true, .preToolUseFollowsDialog = true, .stopsWaitingForHook = true});
+    std::vector<HookEvent> events;
+    for (const auto& line : hooks) {
+        const auto parsed =
+            HookEvent::parse(json{{"meta", {{"engine", "qwen"}}}, {"payload", json::parse(line)}}.dump());
+        ASSERT_TRUE(parsed) << line;
+        events.push_back(*parsed);
+    }
+    const std::string id = "qwen:" + events.front().sessionID;
+    for (std::size_t i = 0; i < 5; ++i)
+        adapter->apply(events[i]);
+    auto client = hold(events[5]);
+    ASSERT_EQ(content(id), Content::plan);
+
+    adapter->apply(events[6]);
+    EXPECT_EQ(client->outcome(), "") << "let go without a verdict";
+    EXPECT_FALSE(adapter->holdsDecision(id));
+    EXPECT_EQ(content(id), Content::jumpToAnswer);
+    EXPECT_EQ(session(id).lastActivity, "Answer in the terminal");
+
+    // An agent that keeps waiting for its hook keeps the request held past such a notice.
+    adapter.reset();
+    adapter = makeAdapter(testEngine(AgentKind::qwen, "qwen"), profile, {.preToolUseFollowsDialog = true});
+    auto waiting = hold(events[5]);
+    adapter->apply(events[6]);
+    EXPECT_EQ(waiting->outcome(), std::nullopt);
+    EXPECT_EQ(content(id), Content::plan);
 }
 
 // Codex 0.171.0 asks for a command through its permission hook, which the panel answers, and asks

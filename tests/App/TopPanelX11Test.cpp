@@ -3,6 +3,7 @@
 // Shell's top bar on X11): the bar hangs below that panel, leaving its clock in sight, hovering it
 // there opens the panel, and when the desktop's panel goes the bar moves up to the edge.
 
+#include "GnomeOnX.h"
 #include "PanelOnX.h"
 #include "support/ChildProcess.h"
 #include "support/GnomeShellHome.h"
@@ -122,15 +123,6 @@ class GnomeTopBarX11Test : public test::PanelOnX
     // Whether the user turned our extension on.
     virtual bool withExtension() const { return false; }
 
-    // The top bar's work area as GNOME publishes it: its top, or none before it has.
-    std::optional<int> workAreaTop()
-    {
-        const std::string value = x.property(x.root(), x.atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL);
-        if (value.size() < 16)
-            return std::nullopt;
-        return int(reinterpret_cast<const std::uint32_t*>(value.data())[1]);
-    }
-
     // How many light pixels of the clock's text show in the middle of the top bar.
     int clockInk()
     {
@@ -204,9 +196,9 @@ TEST_F(GnomeStatusItemX11Test, TheStatusItemShowsInTheTopBarAndItsSettingsEntryO
 
 TEST_F(GnomeTopBarX11Test, TheClockStaysInSightAndHoveringTheBarBelowItOpensThePanel)
 {
-    ASSERT_TRUE(test::waitUntil([&] { return workAreaTop() > 0; }, 30s)) << desktop->log();
-    const int topBar = *workAreaTop();
-    ASSERT_TRUE(desktop->leaveOverview());
+    ASSERT_TRUE(test::waitUntil([&] { return test::workAreaTop(x) > 0; }, 30s)) << desktop->log();
+    const int topBar = *test::workAreaTop(x);
+    ASSERT_TRUE(test::leaveGnomeOverview(*desktop));
     ASSERT_TRUE(test::waitUntil([&] { return clockInk() > 20; })) << "the top bar shows its clock";
 
     ASSERT_TRUE(startApplication()) << app.readAllStandardError().toStdString();

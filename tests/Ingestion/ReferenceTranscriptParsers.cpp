@@ -8,6 +8,7 @@
 #include "Ingestion/TranscriptFields.h"
 #include "Shared/Json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -347,8 +348,11 @@ std::vector<TranscriptItem> qwen_assistant(const nlohmann::json& record)
             if (auto text = nonBlankString(part, "text")) {
                 items.push_back(TranscriptItem::assistantText(std::move(*text)));
             } else if (const auto* call = objectAt(part, "functionCall")) {
-                if (auto name = string(*call, "name"))
+                if (auto name = string(*call, "name")) {
                     items.push_back(toolUse(std::move(*name), objectAt(*call, "args")));
+                    if (auto id = string(*call, "id"))
+                        std::get<TranscriptItem::AssistantToolUse>(items.back().value).id = std::move(*id);
+                }
             }
         }
     }
@@ -367,8 +371,23 @@ std::vector<TranscriptItem> qwen(std::string_view line)
     if (!root)
         return {};
     const auto type = string(*root, "type");
-    if (type == "tool_result")
-        return {TranscriptItem::toolResult()};
+    if (type == "tool_result") {
+        std::vector<std::string> ids;
+        const auto add = [&](std::optional<std::string> id) {
+            if (id && !id->empty() && std::find(ids.begin(), ids.end(), *id) == ids.end())
+                ids.push_back(std::move(*id));
+        };
+        const auto* message = objectAt(*root, "message");
+        if (const auto* parts = message ? objectList(*message, "parts") : nullptr) {
+            for (const auto& part : *parts) {
+                if (const auto* response = objectAt(part, "functionResponse"))
+                    add(string(*response, "id"));
+            }
+        }
+        if (const auto* result = objectAt(*root, "toolCallResult"))
+            add(string(*result, "callId"));
+        return {TranscriptItem::toolResult(std::move(ids))};
+    }
     if (type == "assistant")
         return qwen_assistant(*root);
     return {};

@@ -256,8 +256,16 @@ TEST(TranscriptParsersTest, QwenRecords)
     runCases(
         QwenTranscriptParser::parse,
         {
-            {"tool result whatever it holds",
+            {"tool result whatever it holds, with the call it answers",
              R"({"uuid":"u2","type":"tool_result","toolCallResult":{"callId":"c1","status":"success"},"message":7})",
+             {Item::toolResult({"c1"})}},
+            // As Qwen Code 0.15.10 writes it: the call's id in the response and in the result.
+            {"tool result naming its call twice",
+             R"({"type":"tool_result","message":{"role":"user","parts":[{"functionResponse":{"id":"call_r1",)"
+             R"("name":"read_file","response":{"output":"# Demo\n"}}}]},"toolCallResult":{"callId":"call_r1"}})",
+             {Item::toolResult({"call_r1"})}},
+            {"tool result naming no call",
+             R"({"type":"tool_result","message":{"parts":[{"text":"x"}]}})",
              {Item::toolResult()}},
             {"assistant parts, usage and window in order",
              R"({"uuid":"u1","sessionId":"s1","timestamp":"2025-10-01T12:00:00.000Z","type":"assistant",)"
@@ -265,7 +273,8 @@ TEST(TranscriptParsersTest, QwenRecords)
              R"({"text":" ","functionCall":{"id":"c1","name":"run_shell_command","args":{"command":"make"}}},{"thought":true}]},)"
              R"("usageMetadata":{"promptTokenCount":1200,"candidatesTokenCount":40,"totalTokenCount":1240},)"
              R"("model":"qwen3-coder-plus","contextWindowSize":131072})",
-             {Item::assistantText("Building now."), Item::assistantToolUse("run_shell_command", "$ make"),
+             {Item::assistantText("Building now."),
+              Item::assistantToolUse("run_shell_command", "$ make", "c1"),
               Item::usage(1200, "qwen3-coder-plus"), Item::contextWindow(131072)}},
             {"usage alone from the total count",
              R"({"type":"assistant","usageMetadata":{"totalTokenCount":300}})",

@@ -3,6 +3,7 @@
 #include "support/Prompts.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -129,4 +130,30 @@ TEST(QuestionFormTest, OptionsTakeTheKeyboardLikeAnyButton)
     QTest::keyClick(second, Qt::Key_Space);
     ASSERT_EQ(form.sent.size(), 1u);
     EXPECT_EQ(form.sent[0], ControlAction::answer({{1}}));
+}
+
+// A screen reader meets each option as a radio button (one answer) or a check box (several),
+// named by its label, described by its detail, and checked once picked.
+TEST(QuestionFormTest, OptionsReadAsChoicesThatAreCheckedWhenPicked)
+{
+    QAccessible::setActive(true);
+    for (const bool multi : {false, true}) {
+        SCOPED_TRACE(multi ? "several answers" : "one answer");
+        AgentQuestion asked = question("Pick", 3, multi);
+        asked.options[1].detail = "The usual one";
+        Form form(AgentInquiry{{asked}});
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(form.widget.optionButton(0, 1));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->role(), multi ? QAccessible::CheckBox : QAccessible::RadioButton);
+        EXPECT_EQ(read->text(QAccessible::Name), "option 1");
+        EXPECT_EQ(read->text(QAccessible::Description), "The usual one");
+        EXPECT_TRUE(read->state().checkable);
+        EXPECT_FALSE(read->state().checked);
+        form.click(0, 1);
+        EXPECT_TRUE(read->state().checked);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(form.widget.optionButton(0, 0))
+                      ->text(QAccessible::Description),
+                  "");
+    }
+    QAccessible::setActive(false);
 }

@@ -60,10 +60,18 @@ const RenderRegistration requests("agent-request", [](const RenderContext& conte
         {"qwen-question", AgentKind::qwen, SessionStatus::WaitingForInput{oneQuestion}},
         {"codex-question", AgentKind::codex, SessionStatus::WaitingForInput{oneQuestion}},
         {"qwen-question-choose-any", AgentKind::qwen, SessionStatus::WaitingForInput{chooseAny}},
+        // As read from the file Gemini names in its plans folder.
         {"gemini-plan", AgentKind::gemini,
+         SessionStatus::NeedsPermission{PermissionRequest{
+             "exit_plan_mode", "Review the plan",
+             ToolDetail::Plan{"# Add tests\n\n## Steps\n1. Add vitest to the dev dependencies\n2. Write the "
+                              "tests for `parse()`\n3. Run them in CI\n"},
+             false}}},
+        // Found through OpenCode's pending lists: its folder is read from the session at once.
+        {"opencode-listed-permission", AgentKind::opencode,
          SessionStatus::NeedsPermission{
-             PermissionRequest{"exit_plan_mode", "Review the plan",
-                               ToolDetail::Plan{"The plan is in the file `add-tests.md`."}, false}}},
+             PermissionRequest{"bash", "Create a file",
+                               ToolDetail::Bash{"touch made-by-mock.txt", std::nullopt, false}, false}}},
         {"qwen-plan", AgentKind::qwen,
          SessionStatus::NeedsPermission{PermissionRequest{
              "exit_plan_mode", "Review the plan",
@@ -87,6 +95,8 @@ const RenderRegistration requests("agent-request", [](const RenderContext& conte
         session.id = std::string("render:") + look.state;
         session.agent = look.agent;
         session.status = look.status;
+        if (look.agent == AgentKind::opencode)
+            session.cwd = "/home/dev/shop";
         SessionRow row(SessionCard::of(session), rowContext);
         sink.widget(look.state, row,
                     QSize(kRowWidth, row.heightForWidth(kRowWidth) > 0 ? row.heightForWidth(kRowWidth)

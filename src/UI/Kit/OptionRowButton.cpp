@@ -5,6 +5,8 @@
 #include "UI/Kit/Glyph.h"
 #include "UI/Kit/Palette.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -38,6 +40,50 @@ QStringList detailLines(const QString& text, qreal width)
     return ElidedLabel::layoutLines(text, detailFont(), width, 1000, Qt::ElideRight);
 }
 
+// How an option reads: a choice that is checked while picked. The row is not a checkable button
+// (picking is the form's to decide), so Qt's own reading would be a push button without state.
+class OptionRowAccessible final : public QAccessibleWidget
+{
+  public:
+    explicit OptionRowAccessible(OptionRowButton* row)
+        : QAccessibleWidget(row, row->isMultiSelect() ? QAccessible::CheckBox : QAccessible::RadioButton)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        const auto* row = static_cast<const OptionRowButton*>(widget());
+        if (kind == QAccessible::Name)
+            return row->accessibleName().isEmpty() ? row->text() : row->accessibleName();
+        if (kind == QAccessible::Description)
+            return row->detail();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = static_cast<const OptionRowButton*>(widget())->isSelected();
+        return state;
+    }
+
+    QStringList actionNames() const override { return {toggleAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action == toggleAction())
+            static_cast<OptionRowButton*>(widget())->click();
+    }
+};
+
+QAccessibleInterface* optionRowReading(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(OptionRowButton::staticMetaObject.className()))
+        if (auto* row = qobject_cast<OptionRowButton*>(object))
+            return new OptionRowAccessible(row);
+    return nullptr;
+}
+
 } // namespace
 
 OptionRowButton::OptionRowButton(int number, const QString& label, const QString& detail, bool hasDetail,
@@ -45,6 +91,11 @@ OptionRowButton::OptionRowButton(int number, const QString& label, const QString
     : QAbstractButton(parent), m_number(QString::number(number)), m_detail(detail), m_hasDetail(hasDetail),
       m_multiSelect(multiSelect), m_signal(Palette::systemOrange())
 {
+    static const bool readable = [] {
+        QAccessible::installFactory(optionRowReading);
+        return true;
+    }();
+    (void)readable;
     setText(label);
     setCursor(Qt::PointingHandCursor);
     // The panel never takes the keyboard from the user's terminal; rows answer to the pointer.
@@ -60,6 +111,10 @@ void OptionRowButton::setSelected(bool selected)
         return;
     m_selected = selected;
     update();
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void OptionRowButton::setSignal(const QColor& signal)
