@@ -4,6 +4,7 @@
 #include "Ingestion/ToolActivity.h"
 #include "Shared/AgentCatalog.h"
 #include "Shared/Json.h"
+#include "Shared/RequestTools.h"
 
 #include <array>
 #include <climits>
@@ -257,7 +258,7 @@ std::optional<HookEvent> HookEvent::parse(std::string_view bytes)
     if (const auto toolName = FastJson::text(payload, fields.toolName)) {
         toolInput = objectTree(payload, fields.toolInput);
         event.rawQuestionsJSON = compactJson(Json::member(*toolInput, "questions"));
-        if (*toolName == "ExitPlanMode")
+        if (RequestTools::announcesPlan(*toolName))
             event.rawPlan = Json::string(*toolInput, "plan");
         event.toolName = ToolDetail::boundedToolName(std::string(*toolName));
     } else if (const AgentEntry::Gate* gate = gateOf(event.engine, *rawName)) {

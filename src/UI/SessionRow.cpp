@@ -524,11 +524,18 @@ SessionRow::Shape SessionRow::shapeOf(const SessionCard& card)
     if (shape.attention)
         shape.attentionText = card.status.text;
     shape.content = card.content;
-    if (card.content == Content::permission || card.content == Content::plan ||
-        card.content == Content::questionForm) {
+    switch (card.content) {
+    case Content::permission:
+        shape.cwd = session.cwd;
+        [[fallthrough]];
+    case Content::plan:
+    case Content::questionForm:
         shape.request = session.status;
-        if (card.content == Content::permission)
-            shape.cwd = session.cwd;
+        break;
+    case Content::none:
+    case Content::jumpToAnswer:
+    case Content::markRead:
+        break;
     }
     return shape;
 }
