@@ -45,7 +45,8 @@ if [ "$what" = test ]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     tmux screen openbox picom xdotool wmctrl xterm x11-utils trayer sway foot kitty
-    gnome-terminal konsole lxterminal tilix terminator dbus-bin libglib2.0-bin
+    gnome-terminal konsole lxterminal tilix terminator xfce4-terminal sakura qterminal at-spi2-core
+    dbus-bin libglib2.0-bin
     kwin-wayland "$qt_wayland" gnome-shell
     dbus-daemon openssl nodejs
     clang "$clang_runtime" clang-format

@@ -28,20 +28,25 @@ namespace Reducer = HookSessionReducer;
 
 // The owner's application, or without an owner the first regular application among the hook
 // client's ancestors; inside tmux, whose panes descend from its server rather than from a
-// terminal, the terminal of a client attached to the session's server. Runs on a worker.
+// terminal, the terminal of a client attached to the session's server; without either, the
+// terminal whose window the session's terminal named, which then owns the session. Runs on a
+// worker.
 std::optional<HookAdapter::FoundTerminal> HookAdapter::lookUpTerminal(const TerminalBinder& binder,
                                                                       const TerminalQuery& query)
 {
     if (query.ownerPID) {
-        if (const auto app = binder.resolveApp(*query.ownerPID))
-            return FoundTerminal{std::nullopt, app->localizedName, app->identifier};
-    } else {
-        const std::vector<std::int64_t> pids(query.ancestorPIDs.begin(), query.ancestorPIDs.end());
-        if (const auto host = binder.resolveHostApp(pids))
-            return FoundTerminal{host->pid, host->name, host->bundleID};
+        if (const auto host = binder.resolveTerminal(*query.ownerPID, query.env))
+            return FoundTerminal{std::nullopt, host->name, host->bundleID};
+        return std::nullopt;
     }
+    const std::vector<std::int64_t> pids(query.ancestorPIDs.begin(), query.ancestorPIDs.end());
+    if (const auto host = binder.resolveHostApp(pids))
+        return FoundTerminal{host->pid, host->name, host->bundleID};
     if (const auto host = binder.resolveTmuxHost(query.env))
         return FoundTerminal{std::nullopt, host->name, host->bundleID};
+    // No process to follow (an agent in a PID namespace of its own): the window its terminal named.
+    if (const auto host = binder.resolveWindowHost(query.env))
+        return FoundTerminal{host->pid, host->name, host->bundleID};
     return std::nullopt;
 }
 

@@ -7,6 +7,8 @@
 #include "Core/ToolText.h"
 #include "Platform/WorkerTask.h"
 #include "Shared/Log.h"
+#include "Shared/ProcReader.h"
+#include "Shared/TerminalCatalog.h"
 #include "Terminal/TerminalBinder.h"
 
 #include <QNetworkAccessManager>
@@ -245,21 +247,41 @@ void OpenCodeAdapter::upsertSession(const OpenCodeUpdate::Upsert& update, const 
     bindTerminal(id, serverPID);
 }
 
-// Finding the server's terminal application walks /proc and asks the X server: on a worker.
+// The server's terminal, found as a hook agent's is: its own variables name the tmux pane or the
+// screen window it runs in, and inside tmux the terminal is the attached client's. Walks /proc,
+// asks the X server and runs tmux: on a worker.
 void OpenCodeAdapter::bindTerminal(const std::string& id, pid_t serverPID)
 {
     const TerminalBinder* binder = m_services.terminalBinder;
     if (!binder)
         return;
-    runOnWorker<std::optional<RunningApp>>(
-        m_services.workers, this, [binder, serverPID] { return binder->resolveApp(serverPID); },
-        [this, id](std::optional<RunningApp> app) {
+    struct Found
+    {
+        TerminalEnvironment env;
+        std::optional<TerminalBinder::Candidate> terminal;
+    };
+    runOnWorker<Found>(
+        m_services.workers, this,
+        [binder, serverPID] {
+            Found found;
+            static const std::vector<std::string_view> names(std::begin(TerminalCatalog::relayedVariables),
+                                                             std::end(TerminalCatalog::relayedVariables));
+            for (auto& [name, value] : ProcReader::environment(serverPID, names))
+                found.env.emplace(std::move(name), std::move(value));
+            found.terminal = binder->resolveTerminal(serverPID, found.env);
+            return found;
+        },
+        [this, id](Found found) {
             const Session* session = m_store.session(id);
-            if (!app || !session || session->terminal.appName)
+            if (!session || session->terminal.appName)
                 return;
             m_store.update(id, [&](Session& s) {
-                s.terminal.appName = app->localizedName;
-                s.terminal.bundleID = app->identifier;
+                if (s.terminal.env.empty())
+                    s.terminal.env = std::move(found.env);
+                if (found.terminal) {
+                    s.terminal.appName = found.terminal->name;
+                    s.terminal.bundleID = found.terminal->bundleID;
+                }
             });
         });
 }

@@ -34,6 +34,7 @@
 #include "Shared/AppPaths.h"
 #include "Shared/HookCleanup.h"
 #include "Shared/Log.h"
+#include "Terminal/AccessibleTabs.h"
 #include "Terminal/BinderTerminalApps.h"
 #include "Terminal/GnuScreen.h"
 #include "Terminal/JumpController.h"
@@ -90,12 +91,13 @@ std::vector<HookEngine> hookEngines(const UserDefaults& defaults, const HomePath
 struct AppDelegate::TerminalJump
 {
     TerminalJump(const AppServices& services, const TerminalBinder& binder, ProcessRunner& runner,
-                 CommandLookup& lookup, Tmux& tmux)
-        : screen(runner, lookup), tabs(services.windows, services.sessionBus), multiplexer(tmux, &screen),
+                 CommandLookup& lookup, Tmux& tmux, AccessibleTabs* accessibleTabs)
+        : screen(runner, lookup), tabs(services.windows, services.sessionBus, accessibleTabs),
+          multiplexer(tmux, &screen),
           strategies(TerminalTools{
               runner, services.windows, services.urls,
               [&lookup](const std::string& name, const RunningApp&) { return lookup.find(name); },
-              services.sessionBus, services.workers}),
+              services.sessionBus, services.workers, accessibleTabs}),
           controller({binder, services.windows, multiplexer, strategies, services.urls, services.scheduler,
                       services.workers})
     {
@@ -109,12 +111,13 @@ struct AppDelegate::TerminalJump
 };
 
 std::unique_ptr<AppDelegate::TerminalJump> AppDelegate::makeTerminalJump(const AppServices& services,
-                                                                         const JumpRuleStore& rules)
+                                                                         const JumpRuleStore& rules,
+                                                                         AccessibleTabs* accessibleTabs)
 {
     if (!services.terminalBinder || !services.processRunner || !services.commandLookup || !services.tmux)
         return nullptr;
     auto jump = std::make_unique<TerminalJump>(services, *services.terminalBinder, *services.processRunner,
-                                               *services.commandLookup, *services.tmux);
+                                               *services.commandLookup, *services.tmux, accessibleTabs);
     jump->controller.setRules(&rules);
     jump->controller.setTabs(&jump->tabs);
     return jump;
@@ -129,7 +132,9 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
                       m_services.soundTheme.value_or(SoundTheme::freedesktop())),
       m_privacy(m_services.defaults, m_services.mirroring), m_jumpRules(m_services.defaults),
       m_soundPlayer(m_soundSettings, m_services.soundOutput, m_services.resources / "sounds"),
-      m_jump(makeTerminalJump(m_services, m_jumpRules)),
+      m_accessibleTabs(m_services.accessibility ? std::make_unique<AccessibleTabs>(*m_services.accessibility)
+                                                : nullptr),
+      m_jump(makeTerminalJump(m_services, m_jumpRules, m_accessibleTabs.get())),
       m_ticker(m_services.scheduler, m_services.clock, &m_services.workers),
       m_intro(m_services, m_ticker, m_store, m_soundPlayer),
       m_dispatcher(m_services.clock, {.tapSound = &m_soundPlayer,
@@ -322,7 +327,8 @@ void AppDelegate::startGlance()
 {
     if (!m_services.terminalBinder)
         return;
-    m_tabs = std::make_unique<TerminalTabs>(m_services.windows, m_services.sessionBus);
+    m_tabs =
+        std::make_unique<TerminalTabs>(m_services.windows, m_services.sessionBus, m_accessibleTabs.get());
     if (m_services.processRunner && m_services.commandLookup)
         m_screen = std::make_unique<GnuScreen>(*m_services.processRunner, *m_services.commandLookup);
     m_glance = std::make_unique<GlanceWatcher>(
@@ -416,10 +422,10 @@ SettingsWindow& AppDelegate::settingsWindow()
         std::vector<InstalledApp> terminals;
         if (m_services.terminalBinder)
             terminals = m_services.terminalBinder->registry().installedTerminals();
-        return new IntegrationSettingsTab({m_services.defaults, m_services.paths, m_services.windows,
-                                           m_launched ? &m_jumpRules : nullptr, m_services.scheduler,
-                                           m_services.workers, std::move(terminals),
-                                           m_services.desktopExtension, m_services.gnomeTerminalSearch});
+        return new IntegrationSettingsTab(
+            {m_services.defaults, m_services.paths, m_services.windows, m_launched ? &m_jumpRules : nullptr,
+             m_services.scheduler, m_services.workers, std::move(terminals), m_services.desktopExtension,
+             m_services.gnomeTerminalSearch, m_services.accessibility});
     });
     if (m_statusItem)
         m_statusItem->attachMenu(*m_settingsWindow);

@@ -23,6 +23,7 @@ namespace velquist {
 class ClaudeUsageProvider;
 class CodexUsageProvider;
 class FallbackDetector;
+class AccessibleTabs;
 class AttentionCoordinator;
 class GlanceWatcher;
 class GnuScreen;
@@ -103,8 +104,8 @@ class AppDelegate final : public QObject
 
     // The jump controller with the strategies and the pane focus it uses.
     struct TerminalJump;
-    static std::unique_ptr<TerminalJump> makeTerminalJump(const AppServices& services,
-                                                          const JumpRuleStore& rules);
+    static std::unique_ptr<TerminalJump>
+    makeTerminalJump(const AppServices& services, const JumpRuleStore& rules, AccessibleTabs* accessibleTabs);
     void startAttention();
     void startGlance();
     void startPanels();
@@ -118,6 +119,8 @@ class AppDelegate final : public QObject
     JumpRuleStore m_jumpRules;
     // Made before the dispatcher, which plays its tap and jumps through them.
     SoundPlayer m_soundPlayer;
+    // The terminal tabs found through the accessibility tree, for the jump and the glance alike.
+    std::unique_ptr<AccessibleTabs> m_accessibleTabs;
     std::unique_ptr<TerminalJump> m_jump;
     // The one frame clock of every animation; it outlives every view and the tour's fading card.
     ViewTicker m_ticker;

@@ -13,6 +13,7 @@ class QThreadPool;
 
 namespace velquist {
 
+class AccessibilityTree;
 class AppRegistry;
 class Clock;
 class CommandLookup;
@@ -101,6 +102,9 @@ struct AppServices
     // Where terminals such as gnome-terminal and konsole take requests for their tabs; none: their
     // tabs cannot be chosen.
     SessionBus* sessionBus = nullptr;
+    // Where terminals that offer no other control show their tabs (xfce4-terminal, lxterminal and
+    // the like); none: their tabs cannot be chosen.
+    AccessibilityTree* accessibility = nullptr;
     // Lets clicks beside the notch through to the windows below; none: the panels take them all.
     PanelShaper* panelShaper = nullptr;
     // The desktop shell's own status item, for the menu where no tray shows the icon (GNOME Shell's

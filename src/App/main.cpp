@@ -10,6 +10,7 @@
 #include "Core/QtScheduler.h"
 #include "Core/StorageMigration.h"
 #include "Core/SystemClock.h"
+#include "Platform/Linux/AtspiAccessibilityTree.h"
 #include "Platform/Linux/CanberraSoundOutput.h"
 #include "Platform/Linux/CompositorFrontmostApplication.h"
 #include "Platform/Linux/DBusScreenLock.h"
@@ -180,7 +181,7 @@ int main(int argc, char** argv)
     const std::unique_ptr<GnomeShellStatusItem> shellStatusItem =
         gnome ? std::make_unique<GnomeShellStatusItem>(QDBusConnection::sessionBus()) : nullptr;
     LinuxAppRegistry registry(*windowSystem, LinuxAppRegistry::Options::forHome(paths.home()));
-    TerminalBinder terminalBinder(registry, &tmux);
+    TerminalBinder terminalBinder(registry, &tmux, windowSystem.get());
     // Under Wayland the panels are X11 windows of XWayland, which reports the pointer while it is
     // over them: enough for hovering and clicking a panel, though windows of the Wayland session
     // stay out of reach. Without an X display each of these reports itself unavailable.
@@ -218,6 +219,8 @@ int main(int argc, char** argv)
         compositorFrontmost ? static_cast<FocusReturn&>(*compositorFrontmost) : x11Frontmost;
     DesktopUrlOpener urls;
     QtSessionBus sessionBus;
+    // Reached on first use, from the session bus: a desktop without it costs nothing until a jump.
+    AtspiAccessibilityTree accessibility(sessionBus);
     const std::unique_ptr<PanelShaper> panelShaper = XcbPanelShaper::create();
     PortalMotionPreference motion;
 
@@ -248,6 +251,7 @@ int main(int argc, char** argv)
          .commandLookup = &lookup,
          .tmux = &tmux,
          .sessionBus = &sessionBus,
+         .accessibility = &accessibility,
          .panelShaper = panelShaper.get(),
          .shellStatusItem = shellStatusItem.get(),
          .claudeUsageURL = claudeUsageURL(),

@@ -6,6 +6,7 @@
 #include "Platform/WorkerTask.h"
 #include "Shared/Log.h"
 #include "Shared/TerminalCatalog.h"
+#include "Terminal/AccessibleTabs.h"
 #include "Terminal/GnuScreen.h"
 #include "Terminal/TerminalBinder.h"
 #include "Terminal/TerminalTabs.h"
@@ -89,10 +90,12 @@ void GlanceWatcher::pass()
         std::string id;
         std::optional<std::int64_t> ownerPID;
         TerminalEnvironment env;
+        std::string tty;
     };
     std::vector<Lookup> lookups;
     for (const auto& session : sessions)
-        lookups.push_back({session.id, session.terminal.ownerPID, session.terminal.env});
+        lookups.push_back(
+            {session.id, session.terminal.ownerPID, session.terminal.env, session.terminal.tty.value_or("")});
     // The process walk reads /proc, the window queries wait on the X server and tmux is a child
     // process: on a worker, each owner resolved once a pass.
     runOnWorker<Sight>(
@@ -113,6 +116,7 @@ void GlanceWatcher::pass()
             for (const auto& lookup : lookups) {
                 std::optional<RunningApp> app;
                 TerminalEnvironment surface = lookup.env;
+                std::string tty = lookup.tty;
                 if (lookup.ownerPID) {
                     auto [found, inserted] = owners.try_emplace(*lookup.ownerPID);
                     if (inserted)
@@ -127,6 +131,7 @@ void GlanceWatcher::pass()
                             app = RunningApp{view->terminal.pid, view->terminal.bundleID, view->terminal.name,
                                              true};
                             surface = TerminalBinder::clientEnvironment(lookup.env, view->clientPid);
+                            tty = AccessibleTabs::terminalOf(view->clientPid);
                         } else if (view->terminal.pid == sight.active->pid) {
                             sight.tmuxClientInFront = true;
                         }
@@ -134,7 +139,7 @@ void GlanceWatcher::pass()
                 }
                 if (app && app->pid == sight.active->pid && canList) {
                     const auto own = TerminalBinder::ownWindow(windows, frontApp, surface);
-                    const auto front = tabs ? tabs->front(*app, surface, sight.active->id)
+                    const auto front = tabs ? tabs->front(*app, surface, sight.active->id, tty)
                                        : TerminalCatalog::showsNoTabs(app->identifier)
                                            ? TerminalTabs::Front::onlyTab
                                            : TerminalTabs::Front::unknown;
@@ -145,7 +150,11 @@ void GlanceWatcher::pass()
                     if ((own && *own != sight.active->id) || front == TerminalTabs::Front::other ||
                         screenElsewhere)
                         sight.hidden.push_back(lookup.id);
-                    else if (own && front != TerminalTabs::Front::unknown)
+                    // The accessibility tree's tab in front is the one in this window: there the
+                    // terminal need not name its window.
+                    else if ((own && front != TerminalTabs::Front::unknown) ||
+                             (front == TerminalTabs::Front::session &&
+                              TerminalCatalog::accessibleTabs(app->identifier)))
                         sight.shown.push_back(lookup.id);
                 }
                 sight.apps[lookup.id] = std::move(app);

@@ -1,5 +1,6 @@
 #include "Core/CommandLookup.h"
 
+#include "Core/SystemClock.h"
 #include "Shared/FileUtil.h"
 #include "Shared/Log.h"
 #include "Shared/UserAccount.h"
@@ -22,9 +23,16 @@ bool isPlainName(const std::string& name)
 
 } // namespace
 
-CommandLookup::CommandLookup(ProcessRunner& runner, std::string loginShell, std::chrono::milliseconds timeout)
-    : m_runner(runner), m_shell(std::move(loginShell)), m_timeout(timeout)
+CommandLookup::CommandLookup(ProcessRunner& runner, std::string loginShell, std::chrono::milliseconds timeout,
+                             const Clock& clock)
+    : m_runner(runner), m_shell(std::move(loginShell)), m_timeout(timeout), m_clock(clock)
 {
+}
+
+const Clock& CommandLookup::systemClock()
+{
+    static const SystemClock clock;
+    return clock;
 }
 
 std::string CommandLookup::defaultShell()
@@ -36,6 +44,7 @@ void CommandLookup::forget(const std::string& name)
 {
     std::lock_guard lock(m_mutex);
     m_found.erase(name);
+    m_missing.erase(name);
 }
 
 std::optional<std::string> CommandLookup::find(const std::string& name,
@@ -50,6 +59,11 @@ std::optional<std::string> CommandLookup::find(const std::string& name,
         if (auto found = m_found.find(name); found != m_found.end())
             return found->second;
     }
+    const auto missingSince = [&]() -> std::optional<Clock::Monotonic> {
+        std::lock_guard lock(m_mutex);
+        const auto missing = m_missing.find(name);
+        return missing == m_missing.end() ? std::nullopt : std::optional(missing->second);
+    }();
     std::optional<std::string> path;
     for (const auto& candidate : wellKnownPaths) {
         if (FileUtil::isExecutableFile(candidate)) {
@@ -57,18 +71,26 @@ std::optional<std::string> CommandLookup::find(const std::string& name,
             break;
         }
     }
+    if (!path && missingSince && m_clock.monotonic() - *missingSince < missKept)
+        return std::nullopt;
     if (!path) {
         const auto result = m_runner.run({m_shell, {"-lc", "command -v " + name}, m_timeout});
         if (result.succeeded())
             path = pathFromOutput(result.output);
         if (path && !FileUtil::isExecutableFile(*path))
             path.reset();
+        // `command -v` fails only for a name the shell knows nothing of.
+        if (result.status == ProcessResult::Status::exited && result.code != 0) {
+            std::lock_guard lock(m_mutex);
+            m_missing[name] = m_clock.monotonic();
+        }
     }
     if (!path) {
         Log::debug("process", name + " not found");
         return std::nullopt;
     }
     std::lock_guard lock(m_mutex);
+    m_missing.erase(name);
     return m_found.emplace(name, *path).first->second;
 }
 

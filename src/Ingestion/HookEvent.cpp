@@ -4,6 +4,7 @@
 #include "Ingestion/ToolActivity.h"
 #include "Shared/AgentCatalog.h"
 #include "Shared/Json.h"
+#include "Shared/ProcReader.h"
 #include "Shared/RequestTools.h"
 
 #include <array>
@@ -13,6 +14,13 @@
 namespace velquist {
 
 namespace {
+
+// This process's PID namespace, read once: it does not change while the process runs.
+const std::string& ownPidNamespace()
+{
+    static const std::string own = ProcReader::pidNamespace().value_or("");
+    return own;
+}
 
 using nlohmann::json;
 
@@ -251,6 +259,15 @@ std::optional<HookEvent> HookEvent::parse(std::string_view bytes)
     if (const auto owner = FastJson::member(meta, "ttyOwnerPid"))
         event.ttyOwnerPID = asInt(*owner);
     event.ancestorPIDs = intList(FastJson::member(meta, "ancestorPids"));
+    // An agent in a PID namespace of its own (a container, `unshare --pid`) counts its processes
+    // there: here its numbers name other processes, or none. Its terminal is found by the
+    // variables the terminal set instead.
+    if (const auto space = FastJson::string(meta, "pidNamespace");
+        space && !ownPidNamespace().empty() && *space != ownPidNamespace()) {
+        event.foreignPIDs = true;
+        event.ttyOwnerPID.reset();
+        event.ancestorPIDs.clear();
+    }
     event.decisionID = FastJson::string(meta, "decisionId");
     event.terminalEnv = stringMap(FastJson::member(meta, "env"));
 

@@ -44,6 +44,9 @@ struct HookEvent
     std::optional<std::string> tty;
     std::optional<int> ttyOwnerPID;
     std::vector<int> ancestorPIDs;
+    // The hook client's process ids belong to another PID namespace than this process's: they were
+    // left out.
+    bool foreignPIDs = false;
     std::optional<std::string> decisionID;
     std::string engine = "claude";
     std::map<std::string, std::string> terminalEnv;

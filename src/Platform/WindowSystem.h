@@ -80,6 +80,16 @@ class WindowSystem : public QObject
         (void)id;
         return std::nullopt;
     }
+    // The virtual desktop shown now; none when it cannot be told.
+    virtual std::optional<std::uint32_t> currentDesktop() const { return std::nullopt; }
+    // Asks the window manager to show another virtual desktop. True when the request was delivered;
+    // the switch shows in `currentDesktop()` once the manager has made it, and the manager may then
+    // focus a window of that desktop of its own accord.
+    virtual bool switchDesktop(std::uint32_t desktop)
+    {
+        (void)desktop;
+        return false;
+    }
     // Asks the window manager to raise and focus the window (switching desktop if it must). True
     // when the request was delivered; whether it was granted shows in `activeWindow()` afterwards.
     virtual bool activate(WindowId id) = 0;

@@ -1,5 +1,7 @@
 #include "Settings/IntegrationSettingsTab.h"
 
+#include "Platform/AccessibilityTree.h"
+
 #include "Ingestion/HookInstaller.h"
 #include "Ingestion/TerminalTitleSetting.h"
 #include "Platform/DesktopExtension.h"
@@ -142,10 +144,11 @@ void IntegrationSettingsTab::addGnomeTerminalSection()
     m_gnomeTerminalSearchState = m_gnomeTerminal->addNote(
         QStringLiteral("Turned on. It takes effect once gnome-terminal starts again."));
     m_gnomeTerminal->setFooter(QStringLiteral(
-        "gnome-terminal tells which of its windows and tabs holds a session only through its search "
-        "integration, which is off. Until it is on, a jump brings gnome-terminal forward but cannot choose "
-        "the session's window or tab. Turning it on changes only this one gnome-terminal setting and takes "
-        "effect once every gnome-terminal window has been closed."));
+        "gnome-terminal's windows and tabs are found through the desktop's accessibility bus, which is not "
+        "running here, or through gnome-terminal's search integration, which is off. Until one of them is "
+        "on, a jump brings gnome-terminal forward but cannot choose the session's window or tab. Turning "
+        "the search integration on changes only this one gnome-terminal setting and takes effect once every "
+        "gnome-terminal window has been closed."));
     connect(m_turnGnomeTerminalSearchOn, &QPushButton::clicked, this,
             &IntegrationSettingsTab::turnGnomeTerminalSearchOn);
     // Shown once the setting has been read off.
@@ -179,10 +182,13 @@ void IntegrationSettingsTab::refresh()
         HookInstaller::hooksInstalled(HookInstaller::claudeTarget(m_services.paths, m_services.defaults));
     m_titlesDisabled = TerminalTitleSetting::isDisabled(m_services.paths.claudeSettings());
     showStates();
-    // Reading gnome-terminal's setting runs gsettings too.
+    // Reading gnome-terminal's setting runs gsettings too, and the accessibility bus is asked over D-Bus.
     if (m_gnomeTerminal) {
         runOnWorker<bool>(
-            m_services.workers, this, [setting = m_services.gnomeTerminalSearch] { return setting->isOff(); },
+            m_services.workers, this,
+            [setting = m_services.gnomeTerminalSearch, tree = m_services.accessibility] {
+                return setting->isOff() && !(tree && tree->isAvailable());
+            },
             [this](bool off) {
                 m_gnomeTerminalSearchOff = off;
                 showStates();

@@ -15,6 +15,7 @@ class QThreadPool;
 
 namespace velquist {
 
+class AccessibilityTree;
 class DesktopExtension;
 class JumpRuleSection;
 class JumpRuleStore;
@@ -54,6 +55,9 @@ class IntegrationSettingsTab final : public SettingsForm
         DesktopExtension* extension = nullptr;
         // gnome-terminal's search integration, offered while off; none leaves its section out.
         TerminalSetting* gnomeTerminalSearch = nullptr;
+        // Where gnome-terminal's tabs are found without that setting: while the desktop has it, the
+        // setting is not offered.
+        AccessibilityTree* accessibility = nullptr;
     };
 
     explicit IntegrationSettingsTab(Services services, QWidget* parent = nullptr);

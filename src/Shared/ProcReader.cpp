@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -167,14 +168,16 @@ std::optional<ProcStat> parseStat(std::string_view text)
         ++at;
     if (atEnd())
         return std::nullopt;
+    const char state = text[at];
     while (!atEnd() && text[at] != ' ')
-        ++at; // state
+        ++at;
     long long fields[4];
     for (long long& field : fields) {
         if (!readField(text, at, field))
             return std::nullopt;
     }
     ProcStat result;
+    result.state = state;
     result.parent = static_cast<pid_t>(fields[0]);
     result.ttyNr = fields[3];
     return result;
@@ -255,6 +258,20 @@ std::vector<std::uint64_t> socketInodes(pid_t pid, const std::filesystem::path& 
             inodes.push_back(inode);
     }
     return inodes;
+}
+
+std::optional<std::string> pidNamespace(pid_t pid)
+{
+    char path[48];
+    if (pid == 0)
+        std::snprintf(path, sizeof path, "/proc/self/ns/pid");
+    else
+        std::snprintf(path, sizeof path, "/proc/%d/ns/pid", int(pid));
+    char name[64];
+    const ssize_t length = ::readlink(path, name, sizeof name);
+    if (length <= 0 || std::size_t(length) >= sizeof name)
+        return std::nullopt;
+    return std::string(name, std::size_t(length));
 }
 
 std::string executable(pid_t pid)

@@ -15,6 +15,8 @@ namespace velquist {
 // The fields of /proc/<pid>/stat that we use.
 struct ProcStat
 {
+    // The state letter ('R', 'S', ... 'Z' for a process that has ended and waits to be reaped).
+    char state = 0;
     pid_t parent = 0;
     // The controlling terminal's device number, 0 when there is none.
     std::int64_t ttyNr = 0;
@@ -74,6 +76,11 @@ std::vector<std::pair<std::string, std::string>> environment(pid_t pid,
 // The inodes of the sockets among a process's open descriptors; empty when they cannot be read
 // (another user's process, or one that just ended).
 std::vector<std::uint64_t> socketInodes(pid_t pid, const std::filesystem::path& root = "/proc");
+
+// The PID namespace `pid` (0: the calling process) lives in, as the kernel names it
+// ("pid:[4026531836]"); none when it cannot be read. Process ids mean the same processes only
+// between processes of one namespace.
+std::optional<std::string> pidNamespace(pid_t pid = 0);
 
 // The program file of a process, empty when it cannot be read (another user's process). One an
 // upgrade replaced while it runs is named as it was.

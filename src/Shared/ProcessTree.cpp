@@ -108,7 +108,12 @@ bool isAlive(pid_t pid)
 {
     if (pid < 2)
         return false;
-    return ::kill(pid, 0) == 0 || errno == EPERM;
+    if (::kill(pid, 0) != 0 && errno != EPERM)
+        return false;
+    // A process that has ended keeps its id until its parent reaps it, which a parent that never
+    // waits (a container's first process, a harness) may not do for good.
+    const auto record = ProcReader::stat(pid);
+    return !record || (record->state != 'Z' && record->state != 'X');
 }
 
 } // namespace velquist::ProcessTree

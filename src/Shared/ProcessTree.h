@@ -21,8 +21,9 @@ std::string ttyName(std::int64_t ttyNr);
 // longer than the command: it is never the process a session belongs to.
 bool runsShellCommand(const std::vector<std::string>& arguments);
 
-// Whether a process with this id exists (kill with signal 0; a permission refusal still means it
-// exists). Ids below 2 never count as alive.
+// Whether a process with this id exists and has not ended (kill with signal 0, where a permission
+// refusal still means it exists; one that has ended and waits to be reaped does not count). Ids
+// below 2 never count as alive.
 bool isAlive(pid_t pid);
 
 } // namespace ProcessTree

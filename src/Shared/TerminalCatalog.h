@@ -89,5 +89,35 @@ constexpr bool showsNoTabs(std::string_view identifier)
     return false;
 }
 
+// How the tab lookup through the accessibility tree puts a terminal's title back after naming its
+// tab with a marker for a moment: the terminal's own title stack (push before, pop after), or,
+// where it keeps none, the tab's name as the tree showed it before.
+enum class TitleRestore { stack, rewrite };
+
+struct TabsInAccessibilityTree
+{
+    std::string_view identifier;
+    TitleRestore restore;
+};
+
+// Terminals whose tabs are found, counted and chosen through the accessibility tree: their tab bar
+// is there, they offer no other control of it, and each names its tab after the title its shell
+// sets. VTE's terminals keep a title stack; qterminal keeps none, and terminator, when the stack
+// gives back no title (the shell never set one), keeps the marker on its tab and window.
+inline constexpr TabsInAccessibilityTree tabsInAccessibilityTree[] = {
+    {"xfce4-terminal", TitleRestore::stack}, {"lxterminal", TitleRestore::stack},
+    {"sakura", TitleRestore::stack},         {"terminator", TitleRestore::rewrite},
+    {"qterminal", TitleRestore::rewrite},    {"org.gnome.Terminal", TitleRestore::stack},
+};
+
+constexpr const TabsInAccessibilityTree* accessibleTabs(std::string_view identifier)
+{
+    for (const TabsInAccessibilityTree& known : tabsInAccessibilityTree) {
+        if (known.identifier == identifier)
+            return &known;
+    }
+    return nullptr;
+}
+
 } // namespace TerminalCatalog
 } // namespace velquist

@@ -18,7 +18,9 @@ constexpr std::string_view screenPrefix = "/org/gnome/Terminal/screen/";
 
 } // namespace
 
-GnomeTerminalStrategy::GnomeTerminalStrategy(TerminalTools tools) : m_tools(std::move(tools)) {}
+GnomeTerminalStrategy::GnomeTerminalStrategy(TerminalTools tools) : m_tools(tools), m_tree(std::move(tools))
+{
+}
 
 std::optional<std::string> GnomeTerminalStrategy::screenId(const std::string& screenPath)
 {
@@ -31,13 +33,13 @@ std::optional<std::string> GnomeTerminalStrategy::screenId(const std::string& sc
     return id;
 }
 
-void GnomeTerminalStrategy::focus(const Session& session, const RunningApp&, QObject* context, Done done)
+void GnomeTerminalStrategy::focus(const Session& session, const RunningApp& app, QObject* context, Done done)
 {
     m_remedy.reset();
     const std::string screen = terminalVariable(session.terminal.env, TerminalCatalog::gnomeTerminalScreen);
     const auto id = screenId(screen);
     if (!id || !m_tools.bus) {
-        done(false);
+        throughTree(session, app, context, std::move(done), std::nullopt);
         return;
     }
     // The server that made the tab, else whichever answers to the terminal's name now.
@@ -70,11 +72,24 @@ void GnomeTerminalStrategy::focus(const Session& session, const RunningApp&, QOb
             }
             return Outcome::noScreen;
         },
-        [this, done = std::move(done)](Outcome outcome) {
-            if (outcome == Outcome::noProvider)
-                m_remedy = JumpNote::gnomeTerminalSearchOff;
-            done(outcome == Outcome::selected);
+        [this, context, session, app, done = std::move(done)](Outcome outcome) mutable {
+            if (outcome == Outcome::selected)
+                return done(true);
+            // A closed tab is not found in any way.
+            if (outcome == Outcome::noScreen)
+                return done(false);
+            throughTree(session, app, context, std::move(done), JumpNote::gnomeTerminalSearchOff);
         });
+}
+
+void GnomeTerminalStrategy::throughTree(const Session& session, const RunningApp& app, QObject* context,
+                                        Done done, std::optional<JumpNote> remedy)
+{
+    m_tree.focus(session, app, context, [this, remedy, done = std::move(done)](bool chosen) {
+        if (!chosen)
+            m_remedy = remedy;
+        done(chosen);
+    });
 }
 
 } // namespace velquist

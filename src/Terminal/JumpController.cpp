@@ -7,6 +7,7 @@
 #include "Shared/Log.h"
 #include "Shared/ProcessTree.h"
 #include "Shared/TerminalCatalog.h"
+#include "Terminal/AccessibleTabs.h"
 #include "Terminal/JumpRuleStore.h"
 #include "Terminal/MultiplexerFocus.h"
 #include "Terminal/TerminalBinder.h"
@@ -14,6 +15,7 @@
 #include "Terminal/TerminalTabs.h"
 #include "Terminal/WindowMatching.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace velquist {
@@ -66,6 +68,7 @@ class JumpController::Run final : public QObject
                         RunningApp{view->terminal.pid, view->terminal.bundleID, view->terminal.name, true};
                     found.surface.terminal.env =
                         TerminalBinder::clientEnvironment(terminal.env, view->clientPid);
+                    found.surface.terminal.tty = AccessibleTabs::terminalOf(view->clientPid);
                     return found;
                 }
                 // A session once bound to a terminal application lost it; one never bound to any
@@ -137,22 +140,53 @@ class JumpController::Run final : public QObject
 
     void activate()
     {
-        enum class Outcome { inFront, requested, noWindow };
+        enum class Outcome { inFront, requested, switching, noWindow };
         struct Answer
         {
             Outcome outcome = Outcome::noWindow;
             std::optional<WindowId> window;
+            // Where the window waits on another desktop: the window to ask for once the switch has
+            // settled, its desktop, and the window active before the switch.
+            WindowId target = 0;
+            std::uint32_t desktop = 0;
+            std::optional<WindowId> before;
         };
         ask<Answer>(
             [pid = m_app.pid, env = m_surface.terminal.env](WindowSystem& windows) {
                 const auto list =
                     windows.canListWindows() ? windows.windowsOf(pid) : std::vector<WindowInfo>{};
                 const auto own = TerminalBinder::ownWindow(windows, list, env);
+                const auto answer = [&own](Outcome outcome) {
+                    Answer result;
+                    result.outcome = outcome;
+                    result.window = own;
+                    return result;
+                };
                 if (frontmost(windows, pid, own))
-                    return Answer{Outcome::inFront, own};
+                    return answer(Outcome::inFront);
+                if (list.empty())
+                    return answer(Outcome::noWindow);
                 // Of several windows none named: the one used last, as a click on the application would.
-                const bool requested = !list.empty() && windows.activate(own.value_or(list.front().id));
-                return Answer{requested ? Outcome::requested : Outcome::noWindow, own};
+                const WindowId target = own.value_or(list.front().id);
+                const auto chosen =
+                    std::find_if(list.begin(), list.end(),
+                                 [target](const WindowInfo& window) { return window.id == target; });
+                const auto desktop = chosen != list.end() ? chosen->desktop : std::nullopt;
+                const auto current = windows.currentDesktop();
+                // The window manager focuses a window of the desktop it switches to on its own: asked
+                // for before that, the window may lose to the one used there last.
+                if (desktop && *desktop != WindowSystem::allDesktops && current && *current != *desktop) {
+                    const auto active = windows.activeWindow();
+                    if (windows.switchDesktop(*desktop)) {
+                        Answer switching = answer(Outcome::switching);
+                        switching.target = target;
+                        switching.desktop = *desktop;
+                        if (active)
+                            switching.before = active->id;
+                        return switching;
+                    }
+                }
+                return answer(windows.activate(target) ? Outcome::requested : Outcome::noWindow);
             },
             [this](Answer answer) {
                 m_window = answer.window;
@@ -163,7 +197,43 @@ class JumpController::Run final : public QObject
                     trace(appName() + " has no window that can be brought to the front");
                     return tell(JumpNote::windowNotRaised);
                 }
+                if (outcome == Outcome::switching)
+                    return waitForDesktop(answer.desktop, answer.before, [this, target = answer.target] {
+                        ask<bool>([target](WindowSystem& windows) { return windows.activate(target); },
+                                  [this](bool requested) {
+                                      if (!requested)
+                                          return tell(JumpNote::windowNotRaised);
+                                      waitUntilFrontmost([this] { selectPane(); });
+                                  });
+                    });
                 waitUntilFrontmost([this] { selectPane(); });
+            });
+    }
+
+    // Polls until the window manager has shown `desktop` and moved the focus from the window
+    // active before the switch (to a window of that desktop, or to none), then goes on with `then`;
+    // after as long as an activation is waited for, goes on all the same (a window on every
+    // desktop may keep the focus).
+    void waitForDesktop(std::uint32_t desktop, std::optional<WindowId> before, std::function<void()> then)
+    {
+        ask<bool>(
+            [desktop, before](WindowSystem& windows) {
+                if (windows.currentDesktop() != desktop)
+                    return false;
+                const auto active = windows.activeWindow();
+                return !before || !active || active->id != *before;
+            },
+            [this, desktop, before, then](bool settled) {
+                if (settled || m_settlePolls++ == desktopSettlePolls) {
+                    if (!settled)
+                        trace("the desktop switch did not settle; asking for the window all the same");
+                    return then();
+                }
+                m_timer = ScheduledTimer(
+                    m_services.scheduler,
+                    m_services.scheduler.schedule(desktopSettlePoll, [this, desktop, before, then] {
+                        waitForDesktop(desktop, before, then);
+                    }));
             });
     }
 
@@ -320,9 +390,8 @@ class JumpController::Run final : public QObject
         // A window that holds one tab shows the session's whatever chose it.
         runOnWorker<TerminalTabs::Front>(
             m_services.workers, this,
-            [tabs, app = m_app, env = m_surface.terminal.env, window = *m_window] {
-                return tabs->front(app, env, window);
-            },
+            [tabs, app = m_app, env = m_surface.terminal.env, window = *m_window,
+             tty = m_surface.terminal.tty.value_or("")] { return tabs->front(app, env, window, tty); },
             resume<TerminalTabs::Front>([this](TerminalTabs::Front front) {
                 if (front == TerminalTabs::Front::onlyTab || front == TerminalTabs::Front::session)
                     return finish(true);
@@ -386,6 +455,7 @@ class JumpController::Run final : public QObject
     std::optional<JumpNote> m_remedy;
     ScheduledTimer m_timer;
     int m_polls = 0;
+    int m_settlePolls = 0;
     bool m_atWork = false;
     bool m_cancelled = false;
     bool m_finished = false;

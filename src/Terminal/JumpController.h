@@ -53,6 +53,10 @@ class JumpController final : public QObject, public TerminalJumper
 
     static constexpr std::chrono::milliseconds activationPoll{100};
     static constexpr int activationPolls = 15;
+    // How often a jump to a window on another desktop looks whether the switch has settled, and
+    // for how many looks at most (as long as an activation is waited for).
+    static constexpr std::chrono::milliseconds desktopSettlePoll{20};
+    static constexpr int desktopSettlePolls = activationPolls * (activationPoll / desktopSettlePoll);
 
     explicit JumpController(Services services, QObject* parent = nullptr);
     ~JumpController() override;

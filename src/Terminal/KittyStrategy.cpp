@@ -6,6 +6,7 @@
 #include "Shared/Log.h"
 #include "Shared/MachineLoad.h"
 #include "Shared/TerminalCatalog.h"
+#include "Terminal/KittyRemoteControl.h"
 
 #include <algorithm>
 
@@ -50,6 +51,21 @@ void KittyStrategy::focus(const Session& session, const RunningApp& app, QObject
     runOnWorker<bool>(
         m_tools.workers, context,
         [tools = m_tools, app, to = address->second, matches = matches(session)] {
+            // kitty's socket first: its answer takes milliseconds, its command-line tools start an
+            // interpreter for each command.
+            bool spoken = false;
+            for (const auto& match : matches) {
+                const auto reply = KittyRemoteControl::send(to, "focus-window", {{"match", match}},
+                                                            MachineLoad::stretched(socketTimeout));
+                if (!reply.spoken)
+                    break;
+                spoken = true;
+                if (reply.ok)
+                    return true;
+                Log::debug("focus", "kitty focus-window --match " + match + ": " + reply.error);
+            }
+            if (spoken)
+                return false;
             auto tool = tools.locate("kitten", app);
             if (!tool)
                 tool = tools.locate("kitty", app);

@@ -23,7 +23,8 @@ std::optional<pid_t> asPid(std::int64_t value)
 
 } // namespace
 
-TerminalBinder::TerminalBinder(const AppRegistry& registry, Tmux* tmux) : m_registry(registry), m_tmux(tmux)
+TerminalBinder::TerminalBinder(const AppRegistry& registry, Tmux* tmux, const WindowSystem* windows)
+    : m_registry(registry), m_tmux(tmux), m_windows(windows)
 {
 }
 
@@ -39,6 +40,34 @@ std::optional<RunningApp> TerminalBinder::resolveApp(std::int64_t ownerPID) cons
         if (auto app = m_registry.application(pid); app && !app->identifier.empty())
             return app;
     }
+    return std::nullopt;
+}
+
+std::optional<TerminalBinder::Candidate> TerminalBinder::resolveTerminal(std::int64_t ownerPID,
+                                                                         const TerminalEnvironment& env) const
+{
+    if (const auto app = resolveApp(ownerPID))
+        return Candidate{app->pid, app->identifier, app->localizedName};
+    return resolveTmuxHost(env);
+}
+
+std::optional<TerminalBinder::Candidate>
+TerminalBinder::resolveWindowHost(const TerminalEnvironment& env) const
+{
+    const auto named = env.find(std::string(TerminalCatalog::windowId));
+    if (!m_windows || named == env.end())
+        return std::nullopt;
+    WindowId id = 0;
+    const std::string& text = named->second;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (error != std::errc() || end != text.data() + text.size() || id == 0)
+        return std::nullopt;
+    const auto top = m_windows->topLevelOf(id);
+    const auto window = top ? m_windows->window(*top) : std::nullopt;
+    if (!window || window->pid <= 0)
+        return std::nullopt;
+    if (const auto app = m_registry.application(window->pid); app && !app->identifier.empty())
+        return Candidate{app->pid, app->identifier, app->localizedName};
     return std::nullopt;
 }
 

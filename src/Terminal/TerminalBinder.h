@@ -33,14 +33,25 @@ class TerminalBinder
     // How many ancestors of a process are looked at.
     static constexpr int ancestorLimit = 15;
 
-    // `tmux` may be null where no session can be inside tmux (tests, the fallback detector).
-    explicit TerminalBinder(const AppRegistry& registry, Tmux* tmux = nullptr);
+    // `tmux` may be null where no session can be inside tmux (tests, the fallback detector);
+    // `windows` where no terminal's window can be looked up.
+    explicit TerminalBinder(const AppRegistry& registry, Tmux* tmux = nullptr,
+                            const WindowSystem* windows = nullptr);
 
     const AppRegistry& registry() const { return m_registry; }
 
     // The first application with an identifier among `ownerPID` and its ancestors, nearest first,
     // whether or not it shows windows. None for a pid that is no 32-bit process id.
     std::optional<RunningApp> resolveApp(std::int64_t ownerPID) const;
+    // The terminal of a session whose agent is `ownerPID`: the first application among it and its
+    // ancestors, else inside tmux (whose panes descend from its server) the terminal of a client
+    // attached to the session's server. Runs tmux: call it from a worker.
+    std::optional<Candidate> resolveTerminal(std::int64_t ownerPID, const TerminalEnvironment& env) const;
+    // The terminal whose window the session's terminal named ("WINDOWID"), found from the window's
+    // owner, for a session whose process ids cannot be followed (its agent counts processes in a
+    // PID namespace of its own). None without the variable, or when the window has gone or says no
+    // owner. Asks the window system: call it from a worker.
+    std::optional<Candidate> resolveWindowHost(const TerminalEnvironment& env) const;
     // The first regular application among the given pids, in their order.
     std::optional<Candidate> resolveHostApp(const std::vector<std::int64_t>& ancestorPIDs) const;
 
@@ -77,6 +88,7 @@ class TerminalBinder
   private:
     const AppRegistry& m_registry;
     Tmux* m_tmux;
+    const WindowSystem* m_windows;
 };
 
 } // namespace velquist

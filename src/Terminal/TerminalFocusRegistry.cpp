@@ -1,5 +1,6 @@
 #include "Terminal/TerminalFocusRegistry.h"
 
+#include "Terminal/AccessibleTabStrategy.h"
 #include "Terminal/AlacrittyStrategy.h"
 #include "Terminal/GnomeTerminalStrategy.h"
 #include "Terminal/KittyStrategy.h"
@@ -21,6 +22,7 @@ TerminalFocusRegistry::TerminalFocusRegistry(const TerminalTools& tools)
     m_strategies.push_back(std::make_unique<GnomeTerminalStrategy>(tools));
     m_strategies.push_back(std::make_unique<KonsoleStrategy>(tools));
     m_strategies.push_back(std::make_unique<TilixStrategy>(tools));
+    m_strategies.push_back(std::make_unique<AccessibleTabStrategy>(tools));
 }
 
 TerminalFocusRegistry::TerminalFocusRegistry(std::vector<std::unique_ptr<TerminalFocusStrategy>> strategies)

@@ -14,6 +14,7 @@ class QThreadPool;
 
 namespace velquist {
 
+class AccessibleTabs;
 class ProcessRunner;
 class SessionBus;
 class UrlOpener;
@@ -21,8 +22,8 @@ class WindowSystem;
 struct Session;
 
 // What the strategies work with: child processes, the desktop's windows, URL opening, a way to
-// find a terminal's command-line tool, the session bus (none where there is none), and the pool
-// their blocking steps run on.
+// find a terminal's command-line tool, the session bus (none where there is none), the pool
+// their blocking steps run on, and the accessibility tree's tabs.
 struct TerminalTools
 {
     ProcessRunner& runner;
@@ -33,6 +34,8 @@ struct TerminalTools
     std::function<std::optional<std::string>(const std::string& name, const RunningApp& app)> locate;
     SessionBus* bus;
     QThreadPool& workers;
+    // The tabs found through the accessibility tree; none where the desktop has no such tree.
+    AccessibleTabs* accessibleTabs = nullptr;
 };
 
 // A terminal's own way to bring one of its tabs or panes to the front.

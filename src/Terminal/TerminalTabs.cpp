@@ -3,6 +3,7 @@
 #include "Core/Session.h"
 #include "Platform/SessionBus.h"
 #include "Shared/TerminalCatalog.h"
+#include "Terminal/AccessibleTabs.h"
 #include "Terminal/BusNames.h"
 #include "Terminal/KonsoleStrategy.h"
 
@@ -65,22 +66,27 @@ Front terminatorFront(SessionBus& bus, const TerminalEnvironment& env)
 
 } // namespace
 
-TerminalTabs::TerminalTabs(const WindowSystem& windows, SessionBus* bus) : m_windows(windows), m_bus(bus) {}
+TerminalTabs::TerminalTabs(const WindowSystem& windows, SessionBus* bus, AccessibleTabs* accessible)
+    : m_windows(windows), m_bus(bus), m_accessible(accessible)
+{
+}
 
 TerminalTabs::Front TerminalTabs::front(const RunningApp& app, const TerminalEnvironment& env,
-                                        WindowId window) const
+                                        WindowId window, const std::string& tty) const
 {
     if (TerminalCatalog::showsNoTabs(app.identifier))
         return Front::onlyTab;
-    if (!m_bus)
-        return Front::unknown;
-    if (app.identifier == "org.kde.konsole")
-        return konsoleFront(*m_bus, env);
-    if (app.identifier == "org.gnome.Terminal")
-        return gnomeTerminalFront(*m_bus, m_windows, env, window);
-    if (app.identifier == "terminator")
-        return terminatorFront(*m_bus, env);
-    return Front::unknown;
+    Front front = Front::unknown;
+    if (m_bus && app.identifier == "org.kde.konsole")
+        front = konsoleFront(*m_bus, env);
+    else if (m_bus && app.identifier == "org.gnome.Terminal")
+        front = gnomeTerminalFront(*m_bus, m_windows, env, window);
+    // terminator's bus tells the focused terminal, not its window: the tree tells both.
+    if (front == Front::unknown && m_accessible && TerminalCatalog::accessibleTabs(app.identifier))
+        front = m_accessible->front(app, tty, m_windows, window);
+    if (front == Front::unknown && m_bus && app.identifier == "terminator")
+        front = terminatorFront(*m_bus, env);
+    return front;
 }
 
 } // namespace velquist

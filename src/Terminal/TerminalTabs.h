@@ -6,11 +6,13 @@
 
 namespace velquist {
 
+class AccessibleTabs;
 class SessionBus;
 
 // What a terminal can tell of the tab in front of one of its windows. X11 knows no tabs: only the
-// terminals that say it over the session bus, and those without tabs, tell anything. Blocks on the
-// session bus and the window system: call it from a worker.
+// terminals that say it over the session bus or show their tabs in the accessibility tree, and
+// those without tabs, tell anything. Blocks on the session bus, the accessibility tree and the
+// window system: call it from a worker.
 class TerminalTabs
 {
   public:
@@ -24,16 +26,18 @@ class TerminalTabs
         unknown,
     };
 
-    // Without a bus, only the terminals without tabs tell anything.
-    TerminalTabs(const WindowSystem& windows, SessionBus* bus);
+    // Without a bus or a tree, only the terminals without tabs tell anything.
+    TerminalTabs(const WindowSystem& windows, SessionBus* bus, AccessibleTabs* accessible = nullptr);
 
-    // Which tab `window` of `app` shows, for the session whose terminal variables are `env` (a tmux
-    // session's: those of the client showing it).
-    Front front(const RunningApp& app, const TerminalEnvironment& env, WindowId window) const;
+    // Which tab `window` of `app` shows, for the session whose terminal variables are `env` and
+    // whose terminal device is `tty` (a tmux session's: those of the client showing it).
+    Front front(const RunningApp& app, const TerminalEnvironment& env, WindowId window,
+                const std::string& tty = {}) const;
 
   private:
     const WindowSystem& m_windows;
     SessionBus* m_bus;
+    AccessibleTabs* m_accessible;
 };
 
 } // namespace velquist

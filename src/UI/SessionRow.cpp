@@ -119,6 +119,17 @@ SessionRow::SessionRow(const SessionCard& card, const SessionRowContext& context
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     outer->addLayout(m_contentLayout);
 
+    // Below what the session asks, never in its place: the user went to answer it.
+    m_note =
+        new ElidedLabel(QString(), AuroraStyle::font(10.5, QFont::Medium), Palette::secondary(), 2, this);
+    m_note->setElideMode(Qt::ElideRight);
+    QSizePolicy notePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    notePolicy.setHeightForWidth(true);
+    m_note->setSizePolicy(notePolicy);
+    m_note->setContentsMargins(SessionRowContent::kContentIndent, 0, 0, 0);
+    m_note->hide();
+    outer->addWidget(m_note);
+
     // The press springs in and out like a finger on the control.
     m_demoPress = std::make_unique<SpringValue>(context.ticker, kDemoPressResponse, [this](double amount) {
         if (m_allow)
@@ -216,11 +227,7 @@ void SessionRow::refresh()
         m_contextIndicator->setUsage(*m_card.session.context);
     m_elapsed->setSince(m_card.session.startedAt);
 
-    SessionCardText::StatusLine line = m_card.status;
-    // Said in attention too: the jump was the user's answer to it, and the request's own text is
-    // shown again by the next state.
-    if (m_jumpNote)
-        line = {SessionCardText::jumpNoteText(*m_jumpNote), SessionCardText::Tone::quiet};
+    const SessionCardText::StatusLine& line = m_card.status;
     // In attention the text wraps in full (within its bound); otherwise one line, cut at its end.
     m_status->setMaxLines(attention ? kAttentionStatusLines : 1);
     const QString text = DisplayText::clean(line.text.toStdString(),
@@ -229,6 +236,8 @@ void SessionRow::refresh()
     m_status->setToolTip(attention ? QString() : text);
     setLabelColour(m_status, statusColour(line.tone));
     m_subagents->setSubagents(m_card.session.runningSubagents, m_card.session.subagentsDone);
+    m_note->setFullText(m_jumpNote ? SessionCardText::jumpNoteText(*m_jumpNote) : QString());
+    m_note->setVisible(m_jumpNote.has_value());
 
     CardAccent accent;
     if (attention)
@@ -356,6 +365,11 @@ QAbstractButton* SessionRow::markReadButton() const
 QString SessionRow::statusText() const
 {
     return m_status->fullText();
+}
+
+QString SessionRow::noteText() const
+{
+    return m_jumpNote ? m_note->fullText() : QString();
 }
 
 QMenu* SessionRow::makeSilenceMenu(QWidget* parent)

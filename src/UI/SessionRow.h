@@ -63,7 +63,8 @@ struct SessionRowContext
 // The card of one session in the expanded list: its mark, folder, pills, elapsed time, context
 // gauge, status line and subagents, and what it waits for: the tool detail with Deny, Allow (and
 // its menu) and Jump, a plan card, a question form, "Jump to answer" or "Mark read". A tap on the
-// card marks it read and jumps to the terminal; its context menu hides sessions like it.
+// card marks it read and jumps to the terminal, and a line below says why a jump fell short; its
+// context menu hides sessions like it.
 //
 // Updated in place from each new value of its card (keyed by session id): while the request it shows
 // stays the same, a half-picked form or an open feedback field survives. Every decision goes
@@ -101,6 +102,8 @@ class SessionRow : public CardFrame
     ToolDetailView* toolDetail() const { return m_toolDetail; }
     QLabel* alwaysAllowNote() const { return m_alwaysAllowNote; }
     QString statusText() const;
+    // Why the last jump fell short, shown on a line of its own below the request; empty when none.
+    QString noteText() const;
     // The silence menu as the card's context menu shows it.
     QMenu* makeSilenceMenu(QWidget* parent);
     // Whether the row holds what the user is doing in it: picks in its form, a feedback text being
@@ -134,7 +137,7 @@ class SessionRow : public CardFrame
     bool m_panelVisible = true;
     bool m_pressable = true;
     bool m_pressed = false;
-    // Why the last jump fell short: the status line says so.
+    // Why the last jump fell short, until the session moves on.
     std::optional<JumpNote> m_jumpNote;
 
     SessionMark* m_mark;
@@ -148,6 +151,7 @@ class SessionRow : public CardFrame
     ElidedLabel* m_status;
     SubagentList* m_subagents;
     QVBoxLayout* m_contentLayout;
+    ElidedLabel* m_note;
     QWidget* m_content = nullptr;
     Content m_shownContent = Content::none;
     // What the shown content was built for: a new request or inquiry, or another session,

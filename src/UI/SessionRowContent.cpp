@@ -24,7 +24,6 @@ namespace {
 
 using Content = SessionCardText::Content;
 
-constexpr int kContentIndent = 31;
 constexpr std::size_t kNoteCharacters = 600;
 
 // `inner` in a box indented under the card's mark.

@@ -23,6 +23,9 @@ class ToolDetailView;
 // (or the questions to answer in the terminal); "Mark read".
 namespace SessionRowContent {
 
+// How far the content (and the line below it) stands in from the card's edge, under its mark.
+inline constexpr int kContentIndent = 31;
+
 // What a builder is handed: the card, the row (the content's parent, and the receiver of its
 // controls' presses) and what the controls do.
 struct Input

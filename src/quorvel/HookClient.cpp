@@ -3,6 +3,7 @@
 #include "Shared/AgentCatalog.h"
 #include "Shared/HomePaths.h"
 #include "Shared/HookCleanup.h"
+#include "Shared/ProcReader.h"
 #include "quorvel/HookRequest.h"
 #include "quorvel/HookSocket.h"
 #include "quorvel/StandardStreams.h"
@@ -106,6 +107,7 @@ void run(int argc, char** argv)
         context.ancestors = std::move(ancestry.chain);
         context.terminal = std::move(ancestry.terminal);
         context.terminalEnv = HookRequest::terminalEnv();
+        context.pidNamespace = ProcReader::pidNamespace();
         context.receivedAt = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
         if (isDecide)
             context.decisionId = decisionId(context.pid, now);

@@ -192,6 +192,10 @@ std::string metaJson(const Context& context)
     out.append(number, written.ptr);
     out += R"(,"engine":)";
     appendQuoted(out, context.engine);
+    if (context.pidNamespace) {
+        out += R"(,"pidNamespace":)";
+        appendQuoted(out, *context.pidNamespace);
+    }
     out += R"(,"env":{)";
     for (std::size_t i = 0; i < context.terminalEnv.size(); ++i) {
         if (i > 0)

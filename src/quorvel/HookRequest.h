@@ -69,6 +69,8 @@ struct Context
     std::vector<pid_t> ancestors;
     std::optional<TerminalOwner> terminal;
     std::vector<std::pair<std::string, std::string>> terminalEnv;
+    // The PID namespace the process ids above belong to (an agent in a container has its own).
+    std::optional<std::string> pidNamespace;
 };
 
 // The variables of `TerminalCatalog::relayedVariables` that are set, empty values included.

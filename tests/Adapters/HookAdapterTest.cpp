@@ -7,6 +7,7 @@
 #include "support/RecordingAppRegistry.h"
 #include "support/RecordingProcessRunner.h"
 #include "support/WaitUntil.h"
+#include "support/base/UnreapedProcess.h"
 
 #include <QThreadPool>
 #include <algorithm>
@@ -542,6 +543,11 @@ TEST_F(HookAdapterTest, StaleSweepRemovesOldAndOrphanedSessionsOfItsOwnAgentOnly
     HookEvent orphan = event(Name::sessionStart, "orphan");
     orphan.ttyOwnerPID = test::goneProcessID();
     adapter->apply(orphan);
+    // Its terminal closed, the agent ended mid-prompt, and nothing reaped it.
+    const test::UnreapedProcess endedAgent;
+    HookEvent unreaped = event(Name::userPromptSubmit, "unreaped");
+    unreaped.ttyOwnerPID = endedAgent.pid();
+    adapter->apply(unreaped);
     HookEvent alive = event(Name::sessionStart, "alive");
     alive.ttyOwnerPID = ::getpid();
     adapter->apply(alive);
@@ -567,6 +573,7 @@ TEST_F(HookAdapterTest, StaleSweepRemovesOldAndOrphanedSessionsOfItsOwnAgentOnly
 
     clock.advance(60s);
     EXPECT_FALSE(store.session("claude:orphan"));
+    EXPECT_FALSE(store.session("claude:unreaped")) << "no \"Thinking…\" card for an agent that has ended";
     EXPECT_TRUE(store.session("claude:alive"));
     EXPECT_TRUE(store.session("claude:odd"));
     EXPECT_TRUE(store.session("claude:quiet"));

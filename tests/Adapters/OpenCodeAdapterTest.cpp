@@ -1,8 +1,11 @@
 #include "Adapters/OpenCodeAdapterFixture.h"
 #include "Adapters/OpenCodeEventStream.h"
+#include "Core/CommandLookup.h"
 #include "Terminal/TerminalBinder.h"
 #include "support/RecordingAppRegistry.h"
+#include "support/RecordingProcessRunner.h"
 #include "support/WaitUntil.h"
+#include "support/base/SleeperWithEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +75,37 @@ TEST_F(OpenCodeAdapterTest, NewSessionIsBoundToTheApplicationItsServerRunsIn)
     ASSERT_TRUE(waitUntil([&] { return session().terminal.appName.has_value(); }));
     EXPECT_EQ(session().terminal.appName, "Terminal");
     EXPECT_EQ(session().terminal.bundleID, "org.example.Terminal");
+}
+
+// An OpenCode server in a tmux pane descends from the tmux server, not from a terminal: it is bound
+// as a hook agent there is, through the client attached to its session, and keeps the variables
+// that name its pane (and a screen window) for the jump and the glance.
+TEST_F(OpenCodeAdapterTest, AServerInsideTmuxIsBoundToTheTerminalOfTheAttachedClient)
+{
+    RecordingProcessRunner runner;
+    runner.respond(RecordingProcessRunner::tmuxServer("$1", "3000003 1700000500 $1\n"));
+    CommandLookup lookup(runner, "/bin/sh");
+    Tmux tmux(runner, lookup);
+    if (!tmux.executable())
+        GTEST_SKIP() << "tmux is not installed";
+    RecordingAppRegistry registry;
+    registry.add(RunningApp{3000003, "org.example.Terminal", "Terminal", true});
+    TerminalBinder binder(registry, &tmux);
+    const SleeperWithEnvironment server(
+        {"TMUX=/tmp/tmux-1000/default,77,1", "TMUX_PANE=%4", "STY=123.work", "WINDOW=2", "HOME=/home/me"});
+    OpenCodeAdapter bound(store, OpenCodeAdapter::Services{clock, clock, dispatcher, workers, &binder,
+                                                           folder.path() / "settings.json",
+                                                           [] { return std::vector<OpenCodeServer>{}; }});
+    bound.apply(OpenCodeUpdate{Update::Upsert{"ses_A", "/proj", std::nullopt}}, kServer, server.pid(),
+                OpenCodeApi::v2);
+    ASSERT_TRUE(waitUntil([&] { return session().terminal.appName.has_value(); }));
+    EXPECT_EQ(session().terminal.appName, "Terminal");
+    EXPECT_EQ(session().terminal.bundleID, "org.example.Terminal");
+    EXPECT_EQ(session().terminal.env, (TerminalEnvironment{{"TMUX", "/tmp/tmux-1000/default,77,1"},
+                                                           {"TMUX_PANE", "%4"},
+                                                           {"STY", "123.work"},
+                                                           {"WINDOW", "2"}}))
+        << "only the terminal's variables";
 }
 
 TEST_F(OpenCodeAdapterTest, IdleGivesADoneSummaryOfTheLastTextUnlessARequestIsHeld)

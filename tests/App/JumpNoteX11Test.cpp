@@ -86,7 +86,7 @@ class JumpNoteX11Test : public ::testing::Test
         QElapsedTimer clicked;
         clicked.start();
         QTest::mouseClick(card.jumpButton(), Qt::LeftButton);
-        if (!test::waitUntil([&] { return card.statusText() == text; }, 10s))
+        if (!test::waitUntil([&] { return card.noteText() == text; }, 10s))
             return std::nullopt;
         return std::chrono::milliseconds(clicked.elapsed());
     }
@@ -128,7 +128,7 @@ TEST_F(JumpNoteX11Test, AClosedTerminalsJumpSaysSoWithinTwoSeconds)
 
     terminal.reset(); // the user closes it
     const auto took = jumpUntilSaid(card, "Its terminal was closed");
-    ASSERT_TRUE(took) << "the card says " << card.statusText().toStdString();
+    ASSERT_TRUE(took) << "the card says " << card.noteText().toStdString();
     EXPECT_LE(*took, 2000ms);
 }
 
@@ -144,6 +144,6 @@ TEST_F(JumpNoteX11Test, ATerminalWithTabsItCannotChooseBringsTheWindowAndSaysSo)
 
     SessionRow& card = show(kitty.pid(), "net.kovidgoyal.kitty");
     const auto took = jumpUntilSaid(card, "Its tab could not be chosen");
-    ASSERT_TRUE(took) << "the card says " << card.statusText().toStdString();
+    ASSERT_TRUE(took) << "the card says " << card.noteText().toStdString();
     EXPECT_TRUE(activeIs(kitty.pid())) << "the window still comes";
 }

@@ -11,6 +11,7 @@
 
 #include "Core/Session.h"
 #include "Platform/Linux/LinuxProcessRunner.h"
+#include "support/FakeKittySocket.h"
 #include "support/RecordingSessionBus.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/RecordingWindowSystem.h"
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 using namespace velquist;
@@ -153,6 +155,32 @@ TEST_F(StrategyFixture, KittyTriesWindowIdThenPidThenAnchoredFolder)
     standIn("kitty", "focus-window");
     EXPECT_EQ(run(kitty, session({{"KITTY_LISTEN_ON", "unix:/tmp/kitty-1"}}, std::nullopt)), false);
     EXPECT_EQ(logged().size(), 1u);
+}
+
+// kitty's socket answers in milliseconds where its tools take half a second to start: a kitty that
+// speaks on it is asked there only, match after match, and its refusal is final.
+TEST_F(StrategyFixture, KittyIsAskedOnItsSocketWhereItListens)
+{
+    KittyStrategy kitty(tools);
+    standIn("kitten");
+    test::FakeKittySocket socket(folder.path() / "kitty.sock", [](const std::string& command) {
+        const bool found = nlohmann::json::parse(command)["payload"]["match"] == "pid:4321";
+        return std::optional(test::FakeKittySocket::framed(
+            found ? R"({"ok": true})" : R"({"ok": false, "error": "No matching windows"})"));
+    });
+    const TerminalEnvironment env{{"KITTY_LISTEN_ON", socket.address()}, {"KITTY_WINDOW_ID", "7"}};
+    EXPECT_EQ(run(kitty, session(env)), true);
+    std::vector<std::string> matches;
+    for (const auto& command : socket.commands()) {
+        const auto body = nlohmann::json::parse(command);
+        EXPECT_EQ(body["cmd"], "focus-window");
+        matches.push_back(body["payload"]["match"]);
+    }
+    EXPECT_EQ(matches, (std::vector<std::string>{"id:7", "pid:4321"}));
+    EXPECT_TRUE(logged().empty()) << "no tool was started";
+
+    EXPECT_EQ(run(kitty, session(env, std::nullopt, "/elsewhere")), false);
+    EXPECT_TRUE(logged().empty()) << "kitty said no: its tools would say the same";
 }
 
 TEST_F(StrategyFixture, WezTermActivatesThePaneFromTheEnvironmentOrTheList)

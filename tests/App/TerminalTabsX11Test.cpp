@@ -1,11 +1,15 @@
-// The jump and the glance in terminals with tabs that say which tab is which over the session bus:
-// gnome-terminal and konsole, on a private X server and a private session bus.
+// The jump and the glance in terminals with tabs: those that say which tab is which over the
+// session bus (gnome-terminal with its search integration, konsole, tilix, terminator) and those
+// whose tabs only the accessibility tree shows (xfce4-terminal, lxterminal, sakura, terminator,
+// qterminal, gnome-terminal at Debian 12's defaults), each at its defaults, on a private X server and
+// a private session bus with the accessibility bus it starts.
 
 #include "Attention/GlanceWatcher.h"
 #include "Core/CommandLookup.h"
 #include "Core/QtScheduler.h"
 #include "Core/SessionStore.h"
 #include "Core/SilenceRuleStore.h"
+#include "Platform/Linux/AtspiAccessibilityTree.h"
 #include "Platform/Linux/LinuxAppRegistry.h"
 #include "Platform/Linux/LinuxProcessRunner.h"
 #include "Platform/Linux/LinuxWindowSystem.h"
@@ -13,6 +17,7 @@
 #include "Shared/ProcReader.h"
 #include "Shared/ProcessTree.h"
 #include "Shared/TerminalCatalog.h"
+#include "Terminal/AccessibleTabs.h"
 #include "Terminal/BinderTerminalApps.h"
 #include "Terminal/JumpController.h"
 #include "Terminal/MultiplexerFocus.h"
@@ -54,6 +59,89 @@ std::string trimmed(std::string text)
         text.pop_back();
     return text;
 }
+
+// A tmux server of the test's own, on its own socket, holding session "work" of `sleep 600`; it ends
+// with the test.
+class TmuxServer
+{
+  public:
+    TmuxServer(ProcessRunner& runner, std::string tmux, std::string socket)
+        : m_runner(runner), m_tmux(std::move(tmux)), m_socket(std::move(socket))
+    {
+        m_started =
+            run({"-f", "/dev/null", "new-session", "-d", "-s", "work", "-x", "80", "-y", "24", "sleep 600"})
+                .succeeded();
+    }
+    ~TmuxServer() { run({"kill-server"}); }
+
+    bool started() const { return m_started; }
+    ProcessResult run(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), {"-S", m_socket});
+        return m_runner.run({m_tmux, arguments});
+    }
+    std::string ask(const std::string& format, const std::string& target = {})
+    {
+        std::vector<std::string> arguments{"display-message", "-p"};
+        if (!target.empty())
+            arguments.insert(arguments.end(), {"-t", target});
+        arguments.push_back(format);
+        return trimmed(run(arguments).output);
+    }
+    // A terminal's command that shows the session.
+    std::vector<std::string> attach() const
+    {
+        return {"/usr/bin/env", "-u", "TMUX", m_tmux, "-S", m_socket, "attach-session", "-t", "work"};
+    }
+    // The finished session of an agent in `pane`, as its hook client tells it: the pane's process,
+    // its tmux variables and its terminal device.
+    Session agentIn(const std::string& pane)
+    {
+        Session session;
+        session.id = "claude:3f2a9c1e-1111";
+        session.cwd = "/home/me/project";
+        session.status = SessionStatus::Done{};
+        session.terminal.env = {{"TMUX_PANE", pane}, {"TMUX", m_socket + "," + ask("#{pid}") + ",0"}};
+        const pid_t pid = static_cast<pid_t>(std::stol(ask("#{pane_pid}", pane)));
+        session.terminal.ownerPID = pid;
+        session.terminal.tty = AccessibleTabs::terminalOf(pid);
+        return session;
+    }
+
+  private:
+    ProcessRunner& m_runner;
+    std::string m_tmux;
+    std::string m_socket;
+    bool m_started = false;
+};
+
+// The glance watching one finished session, on a clock the test moves.
+struct GlanceAt
+{
+    GlanceAt(const fs::path& home, const Session& session, const TerminalBinder& binder,
+             WindowSystem& windows, QThreadPool& workers, TerminalTabs& tabs)
+        : silence(home / "silence.json"), store(clock, clock, home / "sessions.json", &silence),
+          watcher({store, binder, windows, clock, clock, workers, &tabs}), m_workers(workers),
+          m_id(session.id)
+    {
+        store.disablePersistence();
+        store.upsert(session);
+        watcher.start();
+    }
+    ~GlanceAt() { watcher.stop(); }
+
+    void look() { test::lookForTheDwell(clock, m_workers); }
+    bool read() const { return store.session(m_id)->doneSeenAt.has_value(); }
+
+    test::ManualScheduler clock;
+    SilenceRuleStore silence;
+    SessionStore store;
+    GlanceWatcher watcher;
+
+  private:
+    QThreadPool& m_workers;
+    std::string m_id;
+};
 
 class TerminalTabsX11Test : public ::testing::Test
 {
@@ -103,9 +191,9 @@ class TerminalTabsX11Test : public ::testing::Test
         std::ofstream(home.path() / "config/glib-2.0/settings/keyfile")
             << "[org/gnome/terminal/legacy]\nshell-integration-enabled=true\n";
     }
-    // Window one with two tabs (the second opened from the first, as a user does), then window two,
-    // each once the window manager has focused it; each tab's shell noted in `tab-a`, `tab-b` and
-    // `window-c`.
+    // Window one with two tabs (the second opened from the first, as a user does), then window two
+    // with two alike, each once the window manager has focused it; each tab's shell noted in `tab-a`,
+    // `tab-b`, `window-c` and `tab-d`.
     struct GnomeTerminalDesktop
     {
         std::unique_ptr<test::ChildProcess> first;
@@ -113,6 +201,7 @@ class TerminalTabsX11Test : public ::testing::Test
         Session a;
         Session b;
         Session c;
+        Session d;
         RunningApp server;
         WindowId windowOne = 0;
         WindowId windowTwo = 0;
@@ -147,8 +236,13 @@ class TerminalTabsX11Test : public ::testing::Test
             return found.value_or(0);
         };
         desktop.windowOne = newWindow({});
-        desktop.second = start({"/usr/bin/gnome-terminal", "--", "/bin/sh", "-c", noted("window-c")});
+        std::string innerD = noted("tab-d");
+        innerD.replace(innerD.find("$$"), 2, "\\$\\$");
+        desktop.second =
+            start({"/usr/bin/gnome-terminal", "--", "/bin/sh", "-c",
+                   "gnome-terminal --tab -- /bin/sh -c \"" + innerD + "\"; " + noted("window-c")});
         desktop.c = agent("claude:cccccccc-3", notedPid("window-c"));
+        desktop.d = agent("claude:dddddddd-4", notedPid("tab-d"));
         desktop.windowTwo = newWindow({desktop.windowOne});
         if (desktop.windowOne == 0 || desktop.windowTwo == 0)
             return std::nullopt;
@@ -178,9 +272,97 @@ class TerminalTabsX11Test : public ::testing::Test
                                                   std::end(TerminalCatalog::relayedVariables));
         for (auto& [name, value] : ProcReader::environment(pid, names))
             session.terminal.env.emplace(std::move(name), std::move(value));
+        session.terminal.tty = AccessibleTabs::terminalOf(pid);
         return session;
     }
     std::optional<WindowInfo> active() const { return windows.activeWindow(); }
+
+    // `program` at its defaults, its shell (and each new tab's) one that notes its pid in the next of
+    // `tab-1`, `tab-2`, ...: the terminals take the user's shell from SHELL, terminator from the
+    // password database, so it is given the shell as its command.
+    std::unique_ptr<test::ChildProcess> startWithNotingShells(const std::string& program,
+                                                              std::vector<std::string> options = {})
+    {
+        const fs::path script = home.path() / "noting-shell";
+        if (!fs::exists(script)) {
+            const std::string notes = home.path().string();
+            std::ofstream(script) << "#!/bin/sh\nfor i in 1 2 3 4 5 6 7 8; do\n  if mkdir '" << notes
+                                  << "/slot-'$i 2>/dev/null; then\n    echo $$ > '" << notes
+                                  << "/tab-'$i.tmp && mv '" << notes << "/tab-'$i.tmp '" << notes
+                                  << "/tab-'$i\n    exec sleep 600\n  fi\ndone\nexec sleep 600\n";
+            fs::permissions(script, fs::perms::owner_all);
+        }
+        std::vector<std::string> argv{"/usr/bin/env", "SHELL=" + script.string(), "/usr/bin/" + program};
+        argv.insert(argv.end(), options.begin(), options.end());
+        if (program == "terminator")
+            argv.insert(argv.end(), {"-x", script.string()});
+        return start(argv);
+    }
+    // A new tab in the window in front, as the user opens one.
+    std::unique_ptr<test::ChildProcess> openTab(const std::string& program)
+    {
+        if (program == "terminator")
+            return startWithNotingShells(program, {"--new-tab"});
+        press("ctrl+shift+t");
+        return nullptr;
+    }
+    // Keys pressed as the user presses them, in the window in front.
+    void press(const std::string& keys)
+    {
+        ASSERT_TRUE(runner.run({"/usr/bin/env", {"DISPLAY=" + x.display(), "/usr/bin/xdotool", "key", keys}})
+                        .succeeded());
+    }
+    // The tab in front of the window of `pid` that holds `count` tabs, as the accessibility tree shows it.
+    std::optional<int> selectedTab(pid_t pid, std::size_t count)
+    {
+        for (const auto& window : tree.windowsOf(pid)) {
+            if (window.tabs.size() != count)
+                continue;
+            for (std::size_t i = 0; i < window.tabs.size(); ++i)
+                if (window.tabs[i].selected)
+                    return static_cast<int>(i);
+        }
+        return std::nullopt;
+    }
+    // No window of `pid` still carries a title marker.
+    bool titlesAreClean(pid_t pid)
+    {
+        bool clean = true;
+        for (const auto& window : windows.windowsOf(pid))
+            clean = clean && (!window.title || window.title->find("velquist-tab-") == std::string::npos);
+        for (const auto& window : tree.windowsOf(pid)) {
+            clean = clean && window.name.find("velquist-tab-") == std::string::npos;
+            for (const auto& tab : window.tabs)
+                clean = clean && tab.name.find("velquist-tab-") == std::string::npos;
+        }
+        if (!clean) {
+            for (const auto& window : tree.windowsOf(pid)) {
+                std::cout << "window \"" << window.name << "\":";
+                for (const auto& tab : window.tabs)
+                    std::cout << " \"" << tab.name << "\"";
+                std::cout << "\n";
+            }
+        }
+        return clean;
+    }
+    // What the glance learns of `target` in the window in front.
+    TerminalTabs::Front glance(const RunningApp& app, const Session& target)
+    {
+        const auto shown = active();
+        return shown ? tabs.front(app, target.terminal.env, shown->id, target.terminal.tty.value_or(""))
+                     : TerminalTabs::Front::unknown;
+    }
+    // Whether the jump reached the session's surface without a note, and how long it took.
+    bool timedJump(const Session& target, const std::string& what)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        const auto [reached, note] = jumpWithNote(target);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        std::cout << "[ jump     ] " << what << " " << target.id << ": " << took.count() << " ms\n";
+        EXPECT_EQ(note, std::nullopt) << what;
+        return reached;
+    }
     bool jump(const Session& target) { return jumpWithNote(target).first; }
     // Whether the jump reached the session's surface, and what it said where it fell short.
     std::pair<bool, std::optional<JumpNote>> jumpWithNote(const Session& target)
@@ -219,14 +401,18 @@ class TerminalTabsX11Test : public ::testing::Test
     test::RecordingUrlOpener urls;
     QtSessionBus sessionBus{bus.connect(QStringLiteral("velquist-tabs-test"))};
     QThreadPool workers;
-    TerminalFocusRegistry strategies{TerminalTools{runner, windows, urls, {}, &sessionBus, workers}};
+    AtspiAccessibilityTree tree{sessionBus};
+    AccessibleTabs accessibleTabs{tree};
+    TerminalTabs tabs{windows, &sessionBus, &accessibleTabs};
+    TerminalFocusRegistry strategies{
+        TerminalTools{runner, windows, urls, {}, &sessionBus, workers, &accessibleTabs}};
     QtScheduler scheduler;
     JumpController controller{{binder, windows, multiplexer, strategies, urls, scheduler, workers}};
 };
 
 } // namespace
 
-TEST_F(TerminalTabsX11Test, GnomeTerminalAtItsDefaultsSaysWhatWouldLetItChooseTheTab)
+TEST_F(TerminalTabsX11Test, GnomeTerminalAtItsDefaultsJumpsToEachTabAndEachWindowThroughTheAccessibilityTree)
 {
     if (::access("/usr/bin/gnome-terminal", X_OK) != 0)
         GTEST_SKIP() << "no gnome-terminal";
@@ -235,14 +421,36 @@ TEST_F(TerminalTabsX11Test, GnomeTerminalAtItsDefaultsSaysWhatWouldLetItChooseTh
                         "GnomeTerminalWithItsSearchIntegrationOnJumpsToEachTabAndEachWindow";
     const auto desktop = startGnomeTerminal();
     ASSERT_TRUE(desktop);
-    // Nothing gnome-terminal exports at its defaults tells which window and tab hold a screen, and
-    // its windows' titles name no session: the card says what would let the jump choose them.
-    for (const Session* target : {&desktop->a, &desktop->c, &desktop->b}) {
-        SCOPED_TRACE(target->id);
-        windows.activate(desktop->windowOne == active().value_or(WindowInfo{}).id ? desktop->windowTwo
-                                                                                  : desktop->windowOne);
-        EXPECT_EQ(jumpWithNote(*target), std::pair(false, std::optional(JumpNote::gnomeTerminalSearchOff)));
-        EXPECT_TRUE(active() && active()->pid == desktop->server.pid) << "one of its windows still comes";
+    const Session& d = desktop->d;
+    const std::string service = desktop->a.terminal.env.at("GNOME_TERMINAL_SERVICE");
+    const auto pathOne = windows.busObjectPath(desktop->windowOne);
+    const auto pathTwo = windows.busObjectPath(desktop->windowTwo);
+    ASSERT_TRUE(pathOne && pathTwo);
+    ASSERT_TRUE(test::waitUntil([&] { return gnomeActiveTab(service, *pathTwo) == 1; }, 30s));
+    // Nothing gnome-terminal exports over the session bus at its defaults tells which window and tab
+    // hold a screen: the accessibility tree does, by a title marker written to the tab's terminal.
+    struct Step
+    {
+        const Session* session;
+        const Session* hidden;
+        WindowId window;
+        const std::string& path;
+        int tab;
+    };
+    for (const Step& step : {Step{&desktop->a, &desktop->b, desktop->windowOne, *pathOne, 0},
+                             Step{&desktop->c, &d, desktop->windowTwo, *pathTwo, 0},
+                             Step{&desktop->b, &desktop->a, desktop->windowOne, *pathOne, 1},
+                             Step{&d, &desktop->c, desktop->windowTwo, *pathTwo, 1},
+                             Step{&desktop->a, &d, desktop->windowOne, *pathOne, 0},
+                             Step{&desktop->c, &desktop->b, desktop->windowTwo, *pathTwo, 0}}) {
+        SCOPED_TRACE(step.session->id);
+        EXPECT_TRUE(timedJump(*step.session, "gnome-terminal at its defaults"));
+        EXPECT_TRUE(test::waitUntil([&] { return active() && active()->id == step.window; }, 30s));
+        EXPECT_EQ(gnomeActiveTab(service, step.path), step.tab);
+        EXPECT_TRUE(test::waitUntil([&] { return titlesAreClean(desktop->server.pid); }, 10s))
+            << "a marker stayed";
+        EXPECT_EQ(glance(desktop->server, *step.session), TerminalTabs::Front::session);
+        EXPECT_EQ(glance(desktop->server, *step.hidden), TerminalTabs::Front::other);
     }
 
     // One process runs both windows: a request of a session in one of them is no request whose
@@ -326,77 +534,56 @@ TEST_F(TerminalTabsX11Test, TmuxInsideGnomeTerminalGlancesOnlyWhileItsPaneIsShow
     const auto tmuxPath = lookup.find("tmux", {"/usr/local/bin/tmux", "/usr/bin/tmux"});
     if (::access("/usr/bin/gnome-terminal", X_OK) != 0 || !tmuxPath)
         GTEST_SKIP() << "no gnome-terminal or tmux";
-    const std::string socket = (home.path() / "tmux.sock").string();
-    const auto tmuxRun = [&](std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {"-S", socket});
-        return runner.run({*tmuxPath, arguments});
+    TmuxServer tmuxServer(runner, *tmuxPath, (home.path() / "tmux.sock").string());
+    ASSERT_TRUE(tmuxServer.started());
+    ASSERT_TRUE(tmuxServer.run({"new-window", "-t", "work", "sleep 600"}).succeeded());
+    const auto shownPane = [&] {
+        return trimmed(tmuxServer.run({"list-clients", "-F", "#{pane_id}"}).output);
     };
-    ASSERT_TRUE(
-        tmuxRun({"-f", "/dev/null", "new-session", "-d", "-s", "work", "-x", "80", "-y", "24", "sleep 600"})
-            .succeeded());
-    ASSERT_TRUE(tmuxRun({"new-window", "-t", "work", "sleep 600"}).succeeded());
-    const struct ServerDone
-    {
-        std::function<void()> end;
-        ~ServerDone() { end(); }
-    } serverDone{[&] { tmuxRun({"kill-server"}); }};
-    const std::string serverPid = trimmed(tmuxRun({"display-message", "-p", "#{pid}"}).output);
-    const auto shownPane = [&] { return trimmed(tmuxRun({"list-clients", "-F", "#{pane_id}"}).output); };
 
-    const auto terminal = start({"/usr/bin/gnome-terminal", "--", "/usr/bin/env", "-u", "TMUX", *tmuxPath,
-                                 "-S", socket, "attach-session", "-t", "work"});
+    std::vector<std::string> argv{"/usr/bin/gnome-terminal", "--"};
+    const auto attach = tmuxServer.attach();
+    argv.insert(argv.end(), attach.begin(), attach.end());
+    const auto terminal = start(argv);
     ASSERT_TRUE(test::waitUntil([&] { return !shownPane().empty(); }, 60s)) << "no client attached";
 
-    test::ManualScheduler clock;
-    SilenceRuleStore silence(home.path() / "silence.json");
-    SessionStore store(clock, clock, home.path() / "sessions.json", &silence);
-    store.disablePersistence();
     // The agent in the first window's pane; its window's title names nothing.
-    Session session;
-    session.id = "claude:3f2a9c1e-1111";
-    session.cwd = "/home/me/project";
-    session.status = SessionStatus::Done{};
-    session.terminal.env = {{"TMUX_PANE", "%0"}, {"TMUX", socket + "," + serverPid + ",0"}};
-    session.terminal.ownerPID =
-        std::stoll(trimmed(tmuxRun({"display-message", "-p", "-t", "%0", "#{pane_pid}"}).output));
-    store.upsert(session);
-    TerminalTabs tabs(windows, &sessionBus);
-    GlanceWatcher watcher({store, binder, windows, clock, clock, workers, &tabs});
-    watcher.start();
-    const auto look = [&] { test::lookForTheDwell(clock, workers); };
-    const auto read = [&] { return store.session(session.id)->doneSeenAt.has_value(); };
+    TerminalTabs busTabs(windows, &sessionBus);
+    GlanceAt glance(home.path(), tmuxServer.agentIn("%0"), binder, windows, workers, busTabs);
 
     ASSERT_EQ(shownPane(), "%1");
-    look();
-    EXPECT_FALSE(read()) << "the other tmux window is selected";
-    ASSERT_TRUE(tmuxRun({"select-window", "-t", "work:0"}).succeeded());
+    glance.look();
+    EXPECT_FALSE(glance.read()) << "the other tmux window is selected";
+    ASSERT_TRUE(tmuxServer.run({"select-window", "-t", "work:0"}).succeeded());
     ASSERT_TRUE(test::waitUntil([&] { return shownPane() == "%0"; }));
-    look();
-    EXPECT_TRUE(read());
-    watcher.stop();
+    glance.look();
+    EXPECT_TRUE(glance.read());
 }
 
-TEST_F(TerminalTabsX11Test, LxterminalSaysWhenItCannotChooseTheTabOrTheWindow)
+TEST_F(TerminalTabsX11Test, LxterminalStartedWithACommandTellsItsWindowsApart)
 {
     if (::access("/usr/bin/lxterminal", X_OK) != 0)
         GTEST_SKIP() << "no lxterminal";
-    // One lxterminal process serves every window; it names no window to its shells and tells no tab.
+    // One lxterminal process serves every window and names none to its shells: the accessibility
+    // tree tells which holds the session.
     const auto first = start({"/usr/bin/lxterminal", "-e", "/bin/sh", "-c", noted("one")});
     const Session one = agent("claude:aaaaaaaa-1", notedPid("one"));
     const auto server = binder.resolveApp(one.terminal.ownerPID.value_or(0));
     ASSERT_TRUE(server) << "lxterminal did not start";
     ASSERT_TRUE(test::waitUntil([&] { return windows.windowsOf(server->pid).size() == 1; }, 60s));
-    EXPECT_EQ(jumpWithNote(one), std::pair(false, std::optional(JumpNote::tabNotChosen)));
-    EXPECT_TRUE(active() && active()->pid == server->pid) << "its window still comes";
+    const WindowId windowOne = windows.windowsOf(server->pid).front().id;
+    EXPECT_EQ(jumpWithNote(one), std::pair(true, std::optional<JumpNote>()));
+    EXPECT_TRUE(active() && active()->id == windowOne);
 
     const auto second = start({"/usr/bin/lxterminal", "-e", "/bin/sh", "-c", noted("two")});
     const Session two = agent("claude:bbbbbbbb-2", notedPid("two"));
     const auto sameServer = binder.resolveApp(two.terminal.ownerPID.value_or(0));
     ASSERT_TRUE(sameServer && sameServer->pid == server->pid) << "the second window has a process of its own";
     ASSERT_TRUE(test::waitUntil([&] { return windows.windowsOf(server->pid).size() == 2; }, 60s));
-    for (const Session* target : {&one, &two}) {
+    for (const Session* target : {&one, &two, &one}) {
         SCOPED_TRACE(target->id);
-        EXPECT_EQ(jumpWithNote(*target), std::pair(false, std::optional(JumpNote::windowNotChosen)));
+        EXPECT_EQ(jumpWithNote(*target), std::pair(true, std::optional<JumpNote>()));
+        EXPECT_EQ(active() && active()->id == windowOne, target == &one);
     }
 }
 
@@ -428,7 +615,7 @@ TEST_F(TerminalTabsX11Test, TilixJumpsToEachOfTwoSessions)
     }
 }
 
-TEST_F(TerminalTabsX11Test, TerminatorJumpsOnlyWhereItsFocusedTerminalIsTheSessions)
+TEST_F(TerminalTabsX11Test, TerminatorTellsItsFocusedTerminalAndTheJumpChoosesItsTab)
 {
     if (::access("/usr/bin/terminator", X_OK) != 0)
         GTEST_SKIP() << "no terminator";
@@ -448,12 +635,170 @@ TEST_F(TerminalTabsX11Test, TerminatorJumpsOnlyWhereItsFocusedTerminalIsTheSessi
         60s));
     EXPECT_EQ(jumpWithNote(one), std::pair(true, std::optional<JumpNote>()));
 
-    // A second tab, opened as the user opens one, takes the focus; terminator offers no way to give
-    // it back to the first.
+    // A second tab, opened as the user opens one, takes the focus; terminator's bus offers no way to
+    // give it back to the first, its tab list in the accessibility tree does.
     const auto tab = start({"/usr/bin/terminator", "--new-tab", "-e", "/bin/sh -c \"" + noted("two") + "\""});
     ASSERT_NE(notedPid("two"), 0);
     ASSERT_TRUE(
         test::waitUntil([&] { return tabs.front(*app, one.terminal.env, 0) == TerminalTabs::Front::other; }));
-    EXPECT_EQ(jumpWithNote(one), std::pair(false, std::optional(JumpNote::tabNotChosen)));
+    EXPECT_EQ(jumpWithNote(one), std::pair(true, std::optional<JumpNote>()));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return tabs.front(*app, one.terminal.env, 0) == TerminalTabs::Front::session; }));
     controller.setTabs(nullptr);
+}
+
+namespace {
+
+// The terminals whose tabs only the accessibility tree shows, as installed: one window, a second tab
+// opened as the user opens one.
+class TabsInTheAccessibilityTree : public TerminalTabsX11Test,
+                                   public ::testing::WithParamInterface<std::string>
+{
+};
+
+} // namespace
+
+TEST_P(TabsInTheAccessibilityTree, EachTabIsChosenAndTheGlanceReadsItsOwn)
+{
+    const std::string program = GetParam();
+    if (::access(("/usr/bin/" + program).c_str(), X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "no " << program << " or xdotool";
+    const auto terminal = startWithNotingShells(program);
+    const Session a = agent("claude:aaaaaaaa-1", notedPid("tab-1"));
+    const auto app = binder.resolveApp(a.terminal.ownerPID.value_or(0));
+    ASSERT_TRUE(app && !a.terminal.tty->empty()) << program << " did not start";
+    ASSERT_TRUE(test::waitUntil([&] { return active() && active()->pid == app->pid; }, 60s));
+
+    // One tab: the window is the tab, chosen without a note, and read by the glance.
+    EXPECT_TRUE(timedJump(a, program + " one tab"));
+    EXPECT_EQ(glance(*app, a), TerminalTabs::Front::onlyTab);
+
+    const auto tab = openTab(program);
+    const Session b = agent("claude:bbbbbbbb-2", notedPid("tab-2"));
+    ASSERT_NE(b.terminal.ownerPID.value_or(0), 0) << "no second tab";
+    ASSERT_TRUE(test::waitUntil([&] { return selectedTab(app->pid, 2) == 1; }, 30s));
+    for (const auto& [target, other, tab] :
+         {std::tuple(&a, &b, 0), std::tuple(&b, &a, 1), std::tuple(&a, &b, 0), std::tuple(&b, &a, 1)}) {
+        SCOPED_TRACE(target->id);
+        EXPECT_TRUE(timedJump(*target, program + " two tabs"));
+        EXPECT_EQ(selectedTab(app->pid, 2), tab);
+        EXPECT_TRUE(test::waitUntil([&] { return titlesAreClean(app->pid); }, 10s)) << "a marker stayed";
+        EXPECT_EQ(glance(*app, *target), TerminalTabs::Front::session);
+        EXPECT_EQ(glance(*app, *other), TerminalTabs::Front::other);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TabsInTheAccessibilityTree,
+                         ::testing::Values("xfce4-terminal", "lxterminal", "sakura", "terminator"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+// Two windows of a program that runs them all in one process and names neither to its shells.
+class WindowsInTheAccessibilityTree : public TerminalTabsX11Test,
+                                      public ::testing::WithParamInterface<std::string>
+{
+};
+
+TEST_P(WindowsInTheAccessibilityTree, EachWindowGetsItsOwnJump)
+{
+    const std::string program = GetParam();
+    if (::access(("/usr/bin/" + program).c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no " << program;
+    const auto first = startWithNotingShells(program);
+    const Session one = agent("claude:aaaaaaaa-1", notedPid("tab-1"));
+    const auto app = binder.resolveApp(one.terminal.ownerPID.value_or(0));
+    ASSERT_TRUE(app) << program << " did not start";
+    ASSERT_TRUE(test::waitUntil([&] { return windows.windowsOf(app->pid).size() == 1; }, 60s));
+    const WindowId windowOne = windows.windowsOf(app->pid).front().id;
+    const auto second = startWithNotingShells(program);
+    const Session two = agent("claude:bbbbbbbb-2", notedPid("tab-2"));
+    const auto sameApp = binder.resolveApp(two.terminal.ownerPID.value_or(0));
+    ASSERT_TRUE(sameApp && sameApp->pid == app->pid) << "the second window has a process of its own";
+    ASSERT_TRUE(test::waitUntil([&] { return windows.windowsOf(app->pid).size() == 2; }, 60s));
+    WindowId windowTwo = 0;
+    for (const auto& window : windows.windowsOf(app->pid))
+        if (window.id != windowOne)
+            windowTwo = window.id;
+    for (const auto& [target, window] : {std::pair(&one, windowOne), std::pair(&two, windowTwo),
+                                         std::pair(&one, windowOne), std::pair(&two, windowTwo)}) {
+        SCOPED_TRACE(target->id);
+        EXPECT_TRUE(timedJump(*target, program + " two windows"));
+        EXPECT_TRUE(test::waitUntil([&] { return active() && active()->id == window; }, 30s));
+        EXPECT_TRUE(test::waitUntil([&] { return titlesAreClean(app->pid); }, 10s)) << "a marker stayed";
+        EXPECT_EQ(glance(*app, *target), TerminalTabs::Front::session);
+        EXPECT_EQ(glance(*app, target == &one ? two : one), TerminalTabs::Front::other);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, WindowsInTheAccessibilityTree,
+                         ::testing::Values("lxterminal", "terminator"),
+                         [](const auto& info) { return info.param; });
+
+TEST_F(TerminalTabsX11Test, QterminalAtItsDefaultsIsNotOnTheTreeAndTheJumpSaysSo)
+{
+    if (::access("/usr/bin/qterminal", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "no qterminal or xdotool";
+    // Qt shows its widgets on the tree only while the accessibility bus says assistive technology is
+    // on, and the desktop's defaults leave it off.
+    const auto enabled = sessionBus.call({"org.a11y.Bus",
+                                          "/org/a11y/bus",
+                                          "org.freedesktop.DBus.Properties",
+                                          "Get",
+                                          {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")}});
+    ASSERT_TRUE(enabled && enabled->size() == 1);
+    EXPECT_FALSE(enabled->front().toBool());
+    const auto terminal = startWithNotingShells("qterminal");
+    const Session a = agent("claude:aaaaaaaa-1", notedPid("tab-1"));
+    const auto app = binder.resolveApp(a.terminal.ownerPID.value_or(0));
+    ASSERT_TRUE(app) << "qterminal did not start";
+    ASSERT_TRUE(test::waitUntil([&] { return active() && active()->pid == app->pid; }, 60s));
+    press("ctrl+shift+t");
+    const Session b = agent("claude:bbbbbbbb-2", notedPid("tab-2"));
+    ASSERT_NE(b.terminal.ownerPID.value_or(0), 0) << "no second tab";
+    EXPECT_TRUE(tree.windowsOf(app->pid).empty());
+    EXPECT_EQ(jumpWithNote(a), std::pair(false, std::optional(JumpNote::tabNotChosen)));
+    EXPECT_TRUE(active() && active()->pid == app->pid) << "its window still comes";
+    EXPECT_TRUE(titlesAreClean(app->pid)) << "nothing is written to a terminal that is not on the tree";
+}
+
+TEST_F(TerminalTabsX11Test, TmuxInsideXfce4TerminalGlancesOnlyWhileItsTabIsInFront)
+{
+    const auto tmuxPath = lookup.find("tmux", {"/usr/local/bin/tmux", "/usr/bin/tmux"});
+    if (::access("/usr/bin/xfce4-terminal", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0 ||
+        !tmuxPath)
+        GTEST_SKIP() << "no xfce4-terminal, xdotool or tmux";
+    TmuxServer tmuxServer(runner, *tmuxPath, (home.path() / "tmux.sock").string());
+    ASSERT_TRUE(tmuxServer.started());
+    const auto clientPid = [&] {
+        return trimmed(tmuxServer.run({"list-clients", "-F", "#{client_pid}"}).output);
+    };
+
+    // The first tab shows the tmux session; the second, opened as the user opens one, a shell.
+    std::vector<std::string> options{"-x"};
+    const auto attach = tmuxServer.attach();
+    options.insert(options.end(), attach.begin(), attach.end());
+    const auto terminal = startWithNotingShells("xfce4-terminal", options);
+    ASSERT_TRUE(test::waitUntil([&] { return !clientPid().empty(); }, 60s)) << "no client attached";
+    const auto app = binder.resolveApp(static_cast<pid_t>(std::stol(clientPid())));
+    ASSERT_TRUE(app && app->identifier == "xfce4-terminal");
+    ASSERT_TRUE(test::waitUntil([&] { return active() && active()->pid == app->pid; }, 60s));
+    const auto tab = openTab("xfce4-terminal");
+    ASSERT_NE(notedPid("tab-1"), 0) << "no second tab";
+    ASSERT_TRUE(test::waitUntil([&] { return selectedTab(app->pid, 2) == 1; }, 30s));
+
+    GlanceAt glance(home.path(), tmuxServer.agentIn("%0"), binder, windows, workers, tabs);
+    glance.look();
+    EXPECT_FALSE(glance.read()) << "the shell's tab is in front";
+    EXPECT_TRUE(titlesAreClean(app->pid));
+    // The user brings the tmux tab forward.
+    const auto shown = tree.windowsOf(app->pid);
+    const auto tabbed =
+        std::find_if(shown.begin(), shown.end(), [](const auto& w) { return w.tabs.size() == 2; });
+    ASSERT_NE(tabbed, shown.end());
+    ASSERT_TRUE(tree.selectTab(*tabbed, 0));
+    glance.look();
+    EXPECT_TRUE(glance.read());
 }

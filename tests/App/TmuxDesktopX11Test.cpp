@@ -1,5 +1,8 @@
 #include "Attention/GlanceWatcher.h"
 
+#include "Actions/ActionDispatcher.h"
+#include "Adapters/OpenCodeAdapter.h"
+
 #include "Core/CommandLookup.h"
 #include "Core/QtScheduler.h"
 #include "Core/SessionStore.h"
@@ -29,6 +32,7 @@
 #include <QThreadPool>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
@@ -74,6 +78,21 @@ class TmuxDesktopX11Test : public ::testing::Test
         terminal.reset();
         if (!socket.empty())
             tmux({"kill-server"});
+    }
+
+    // A kitty window's command: its shell says what kitty told it (its address and window id)
+    // into `name`, read back by `announced`.
+    std::string announce(const std::string& name) const
+    {
+        return "echo \"$KITTY_LISTEN_ON $KITTY_WINDOW_ID\" > '" + (home.path() / name).string() +
+               "'; exec sleep 600";
+    }
+    std::pair<std::string, std::string> announced(const std::string& name) const
+    {
+        std::ifstream in(home.path() / name);
+        std::string listen, id;
+        in >> listen >> id;
+        return {listen, id};
     }
 
     ProcessResult tmux(std::vector<std::string> arguments)
@@ -225,17 +244,6 @@ TEST_F(TmuxDesktopX11Test, AHundredJumpsAcrossXtermsTmuxPanesAndKittyWindowsLand
     std::unique_ptr<test::ChildProcess> kitty;
     if (::access("/usr/bin/kitty", X_OK) == 0) {
         const std::string address = "unix:" + (home.path() / "kitty.sock").string();
-        // Each window's shell says what kitty told it: its address and window id.
-        const auto announce = [&](const std::string& name) {
-            return "echo \"$KITTY_LISTEN_ON $KITTY_WINDOW_ID\" > '" + (home.path() / name).string() +
-                   "'; exec sleep 600";
-        };
-        const auto announced = [&](const std::string& name) {
-            std::ifstream in(home.path() / name);
-            std::string listen, id;
-            in >> listen >> id;
-            return std::pair(listen, id);
-        };
         kitty = std::make_unique<test::ChildProcess>(
             std::vector<std::string>{"/usr/bin/kitty", "-o", "allow_remote_control=yes", "--listen-on",
                                      address, "sh", "-c", announce("one")},
@@ -384,4 +392,129 @@ TEST_F(TmuxDesktopX11Test, GnuScreenInsideAnXtermJumpsToAndGlancesTheSessionsScr
     look();
     EXPECT_TRUE(read());
     watcher.stop();
+}
+
+// kitty with remote control on, as its users turn it on: each jump chooses the session's tab by
+// kitty's socket. A jump to the kitty window in front ends within the time the strategy gives
+// kitty's answer; one that must raise the window also waits for the window manager as every jump
+// does.
+TEST_F(TmuxDesktopX11Test, KittyWithRemoteControlJumpsToEachTabWithinItsSocketsDeadline)
+{
+    if (::access("/usr/bin/kitty", X_OK) != 0)
+        GTEST_SKIP() << "no kitty";
+    QtScheduler scheduler;
+    MultiplexerFocus multiplexer(tmuxTool);
+    test::RecordingUrlOpener urls;
+    const auto locate = [this](const std::string& name, const RunningApp&) {
+        return lookup.find(name, {"/usr/bin/" + name});
+    };
+    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, locate, nullptr, workers});
+    JumpController controller({binder, windows, multiplexer, strategies, urls, scheduler, workers});
+
+    const std::string address = "unix:" + (home.path() / "kitty.sock").string();
+    const test::ChildProcess kitty({"/usr/bin/kitty", "-o", "allow_remote_control=yes", "--listen-on",
+                                    address, "sh", "-c", announce("one")},
+                                   x.display());
+    ASSERT_TRUE(test::waitUntil([&] { return !announced("one").second.empty() && activeIs(kitty.pid()); }))
+        << "kitty did not start";
+    const std::string listen = announced("one").first;
+    ASSERT_TRUE(test::waitUntil([&] {
+        return runner
+            .run({"/usr/bin/kitty",
+                  {"@", "--to", listen, "launch", "--type=tab", "sh", "-c", announce("two")}})
+            .succeeded();
+    }));
+    ASSERT_TRUE(test::waitUntil([&] { return !announced("two").second.empty(); }));
+    // The kitty window whose tab is in front, as kitty lists it.
+    const auto focusedWindow = [&]() -> std::string {
+        const auto listed = nlohmann::json::parse(
+            runner.run({"/usr/bin/kitty", {"@", "--to", listen, "ls"}}).output, nullptr, false);
+        if (!listed.is_array())
+            return {};
+        for (const auto& os : listed)
+            for (const auto& tab : os.value("tabs", nlohmann::json::array()))
+                if (tab.value("is_focused", false))
+                    for (const auto& window : tab.value("windows", nlohmann::json::array()))
+                        if (window.value("is_focused", false))
+                            return std::to_string(window.value("id", -1));
+        return {};
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return focusedWindow() == announced("two").second; }));
+    const test::ChildProcess other({"/usr/bin/xterm", "-T", "other", "-e", "sleep", "600"}, x.display());
+    ASSERT_TRUE(test::waitUntil([&] { return activeIs(other.pid()); }));
+
+    const auto tabSession = [&](const std::string& name) {
+        Session session;
+        session.id = "claude:kitty-" + name;
+        session.cwd = "/home/me/project";
+        session.terminal.ownerPID = kitty.pid();
+        session.terminal.env = {{"KITTY_LISTEN_ON", listen}, {"KITTY_WINDOW_ID", announced(name).second}};
+        return session;
+    };
+    // What the jump may take: kitty's answer, and where the window must come forward, the window
+    // manager's as every jump waits for it.
+    const auto socketBound = [] { return MachineLoad::stretched(KittyStrategy::socketTimeout); };
+    const auto raiseBound = [] {
+        return (JumpController::activationPolls + 1) * JumpController::activationPoll;
+    };
+    struct Step
+    {
+        const char* tab;
+        bool raises;
+    };
+    for (const Step step : {Step{"one", true}, Step{"two", false}, Step{"one", false}, Step{"two", false}}) {
+        SCOPED_TRACE(step.tab);
+        const Session session = tabSession(step.tab);
+        std::optional<bool> result;
+        const auto started = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration took{};
+        controller.focus(session, [&](bool focused) {
+            took = std::chrono::steady_clock::now() - started;
+            result = focused;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 20s));
+        EXPECT_EQ(result, true);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took);
+        std::cout << "kitty jump to tab " << step.tab << (step.raises ? " (raising its window)" : "") << ": "
+                  << ms.count() << " ms\n";
+        EXPECT_LE(ms, step.raises ? socketBound() + raiseBound() : socketBound());
+        EXPECT_TRUE(activeIs(kitty.pid()));
+        EXPECT_TRUE(test::waitUntil([&] { return focusedWindow() == announced(step.tab).second; }));
+    }
+}
+
+// OpenCode started in a tmux pane: its server's own variables lead to the pane, and the attached
+// xterm's client to the terminal, so its card has a badge and its jump selects the pane.
+TEST_F(TmuxDesktopX11Test, AnOpenCodeServerInATmuxPaneIsBoundAndJumpedToLikeAHookAgent)
+{
+    QtScheduler scheduler;
+    test::ManualScheduler clock;
+    SilenceRuleStore silence(home.path() / "silence.json");
+    SessionStore store(clock, clock, home.path() / "sessions.json", &silence);
+    store.disablePersistence();
+    ActionDispatcher dispatcher(clock);
+    OpenCodeAdapter adapter(store, OpenCodeAdapter::Services{clock, clock, dispatcher, workers, &binder,
+                                                             home.path() / "settings.json",
+                                                             [] { return std::vector<OpenCodeServer>{}; }});
+    attachTerminal();
+    // The pane's process stands for the server: it was started in the pane as `opencode` would be.
+    const pid_t server =
+        std::stoi(trimmed(tmux({"display-message", "-p", "-t", "%0", "#{pane_pid}"}).output));
+    adapter.apply(OpenCodeUpdate{OpenCodeUpdate::Upsert{"ses_A", "/home/me/project", std::nullopt}},
+                  "http://127.0.0.1:4096", server, OpenCodeApi::v2);
+    const std::string id = "opencode:ses_A";
+    ASSERT_TRUE(test::waitUntil([&] { return store.session(id)->terminal.appName.has_value(); }));
+    EXPECT_EQ(store.session(id)->terminal.bundleID, "xterm") << "the badge names the terminal";
+    EXPECT_EQ(store.session(id)->terminal.env.at("TMUX_PANE"), "%0");
+
+    ASSERT_EQ(shownPane(), "%2");
+    MultiplexerFocus multiplexer(tmuxTool);
+    test::RecordingUrlOpener urls;
+    TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}, nullptr, workers});
+    JumpController controller({binder, windows, multiplexer, strategies, urls, scheduler, workers});
+    std::optional<bool> result;
+    controller.focus(*store.session(id), [&](bool focused) { result = focused; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 20s));
+    EXPECT_EQ(result, true);
+    EXPECT_EQ(shownPane(), "%0");
 }

@@ -1,5 +1,6 @@
 #include "Core/CommandLookup.h"
 
+#include "support/ManualScheduler.h"
 #include "support/RecordingProcessRunner.h"
 #include "support/base/TemporaryFolder.h"
 
@@ -51,30 +52,53 @@ TEST(CommandLookupTest, TheLoginShellRunsOnceThenThePathIsCached)
     EXPECT_EQ(runner.requests().front().timeout, std::chrono::milliseconds(1234));
 }
 
-TEST(CommandLookupTest, AFailedSearchIsNotCached)
+// A tool the shell does not know is not looked for on every call (a jump asks each time), yet one
+// installed later is found; a search that failed for another reason is tried again at once.
+TEST(CommandLookupTest, AMissingToolIsRememberedForAWhileAndOtherFailuresNot)
 {
     test::TemporaryFolder folder;
     const auto notExecutable = makeFile(folder.path() / "tmux", fs::perms::owner_read);
+    const auto installed = makeFile(folder.path() / "tmux-later", fs::perms::owner_all);
     struct Case
     {
         const char* what;
         ProcessResult result;
+        bool remembered;
     };
     const Case cases[] = {
-        {"not found", RecordingProcessRunner::exited(1)},
-        {"an alias, not a path", RecordingProcessRunner::exited(0, "alias tmux='tmux -2'\n")},
-        {"a path that is not executable", RecordingProcessRunner::exited(0, notExecutable + "\n")},
-        {"a hung profile", ProcessResult{ProcessResult::Status::timedOut, -1, "", false}},
-        {"no shell", ProcessResult{}},
+        {"not found", RecordingProcessRunner::exited(1), true},
+        {"an alias, not a path", RecordingProcessRunner::exited(0, "alias tmux='tmux -2'\n"), false},
+        {"a path that is not executable", RecordingProcessRunner::exited(0, notExecutable + "\n"), false},
+        {"a hung profile", ProcessResult{ProcessResult::Status::timedOut, -1, "", false}, false},
+        {"no shell", ProcessResult{}, false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         RecordingProcessRunner runner;
-        runner.respond([&](const ProcessRequest&) { return c.result; });
-        CommandLookup lookup(runner, "/bin/sh");
-        EXPECT_EQ(lookup.find("tmux"), std::nullopt) << c.what;
-        EXPECT_EQ(lookup.find("tmux"), std::nullopt) << c.what;
-        EXPECT_EQ(runner.requests().size(), 2u) << c.what;
+        bool isInstalled = false;
+        runner.respond([&](const ProcessRequest&) {
+            return isInstalled ? RecordingProcessRunner::exited(0, installed + "\n") : c.result;
+        });
+        test::ManualScheduler clock;
+        CommandLookup lookup(runner, "/bin/sh", std::chrono::seconds(5), clock);
+        EXPECT_EQ(lookup.find("tmux"), std::nullopt);
+        EXPECT_EQ(lookup.find("tmux"), std::nullopt);
+        EXPECT_EQ(runner.requests().size(), c.remembered ? 1u : 2u);
+
+        isInstalled = true;
+        clock.advance(CommandLookup::missKept - std::chrono::seconds(1));
+        EXPECT_EQ(lookup.find("tmux").has_value(), !c.remembered);
+        clock.advance(std::chrono::seconds(1));
+        EXPECT_EQ(lookup.find("tmux"), installed) << "installed since";
     }
+
+    RecordingProcessRunner runner;
+    runner.respond([&](const ProcessRequest&) { return RecordingProcessRunner::exited(1); });
+    CommandLookup lookup(runner, "/bin/sh");
+    EXPECT_EQ(lookup.find("kitten"), std::nullopt);
+    lookup.forget("kitten");
+    EXPECT_EQ(lookup.find("kitten"), std::nullopt);
+    EXPECT_EQ(runner.requests().size(), 2u) << "a forgotten miss is looked for again";
 }
 
 TEST(CommandLookupTest, NamesThatAreNotPlainAreRefusedWithoutRunningAnything)

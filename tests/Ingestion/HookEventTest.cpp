@@ -1,4 +1,5 @@
 #include "Ingestion/HookEvent.h"
+#include "Shared/ProcReader.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -153,6 +154,34 @@ TEST(HookEventTest, MetaFieldsAreReadAndMistypedOnesLeftOut)
     EXPECT_TRUE(parse(payload("Stop"), {{"ancestorPids", {1.5}}})->ancestorPIDs.empty());
     EXPECT_TRUE(parse(payload("Stop"), {{"ancestorPids", {true}}})->ancestorPIDs.empty());
     EXPECT_FALSE(parse(payload("Stop"), {{"ttyOwnerPid", 1LL << 40}})->ttyOwnerPID);
+}
+
+// The hook client says which PID namespace its numbers count in; from another one than this
+// process's they would name other processes here, so they are left out.
+TEST(HookEventTest, ProcessIdsOfAnotherPidNamespaceAreLeftOut)
+{
+    const auto own = ProcReader::pidNamespace();
+    ASSERT_TRUE(own);
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> space;
+        bool foreign;
+    };
+    for (const Case& c :
+         {Case{"this process's", *own, false}, Case{"none said (an older client)", std::nullopt, false},
+          Case{"a container's", "pid:[4026532999]", true}}) {
+        SCOPED_TRACE(c.what);
+        json meta{{"ttyOwnerPid", 4242}, {"ancestorPids", {10, 9}}, {"env", {{"WINDOWID", "6291470"}}}};
+        if (c.space)
+            meta["pidNamespace"] = *c.space;
+        const auto event = parse(payload("PreToolUse"), meta);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->foreignPIDs, c.foreign);
+        EXPECT_EQ(event->ttyOwnerPID.has_value(), !c.foreign);
+        EXPECT_EQ(event->ancestorPIDs.empty(), c.foreign);
+        EXPECT_EQ(event->terminalEnv.at("WINDOWID"), "6291470") << "the terminal's variables stay";
+    }
 }
 
 // Requests are read in place, not as a tree; they must read as a tree parser reads them.

@@ -3,6 +3,7 @@
 #include "Settings/JumpRuleSection.h"
 #include "Settings/SettingsSection.h"
 #include "Terminal/JumpRuleStore.h"
+#include "support/FakeAccessibilityTree.h"
 #include "support/ManualScheduler.h"
 #include "support/MemoryDefaults.h"
 #include "support/RecordingDesktopExtension.h"
@@ -27,7 +28,8 @@ class IntegrationSettingsTabTest : public ::testing::Test
   protected:
     std::unique_ptr<IntegrationSettingsTab> makeTab(JumpRuleStore* rules = nullptr,
                                                     DesktopExtension* extension = nullptr,
-                                                    TerminalSetting* gnomeTerminalSearch = nullptr)
+                                                    TerminalSetting* gnomeTerminalSearch = nullptr,
+                                                    AccessibilityTree* accessibility = nullptr)
     {
         auto tab =
             std::make_unique<IntegrationSettingsTab>(IntegrationSettingsTab::Services{defaults,
@@ -38,7 +40,8 @@ class IntegrationSettingsTabTest : public ::testing::Test
                                                                                       workers,
                                                                                       {},
                                                                                       extension,
-                                                                                      gnomeTerminalSearch});
+                                                                                      gnomeTerminalSearch,
+                                                                                      accessibility});
         tab->resize(480, 800);
         tab->show();
         return tab;
@@ -208,7 +211,19 @@ TEST_F(IntegrationSettingsTabTest, GnomeTerminalsSearchIntegrationIsOfferedWhile
         EXPECT_FALSE(tab->gnomeTerminalSearchOff());
     }
 
+    // Off, where the desktop's accessibility bus lets the jump find gnome-terminal's tabs without it.
     setting.off = true;
+    {
+        test::FakeAccessibilityTree tree;
+        const auto tab = makeTab(nullptr, nullptr, &setting, &tree);
+        workers.waitForDone();
+        EXPECT_TRUE(test::waitUntil([&] { return !tab->gnomeTerminalSection()->isVisibleTo(tab.get()); }));
+        EXPECT_FALSE(tab->gnomeTerminalSearchOff());
+        tree.setAvailable(false);
+        tab->refresh();
+        ASSERT_TRUE(test::waitUntil([&] { return tab->gnomeTerminalSection()->isVisibleTo(tab.get()); }));
+    }
+
     const auto tab = makeTab(nullptr, nullptr, &setting);
     ASSERT_TRUE(test::waitUntil([&] { return tab->gnomeTerminalSection()->isVisibleTo(tab.get()); }));
     EXPECT_TRUE(tab->turnGnomeTerminalSearchOnButton()->isVisibleTo(tab.get()));

@@ -1,4 +1,5 @@
 #include "Shared/ProcessTree.h"
+#include "support/base/UnreapedProcess.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -66,6 +67,10 @@ TEST(ProcessTreeTest, MissingProcessesAndInitGiveEmptyChains)
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_FALSE(ProcessTree::isAlive(child));
+
+    // Ended, but its parent has not reaped it: its id still answers a signal, yet it is gone.
+    const test::UnreapedProcess ended;
+    EXPECT_FALSE(ProcessTree::isAlive(ended.pid()));
 }
 
 TEST(ProcessTreeTest, ShellsRunningACommandAreTold)

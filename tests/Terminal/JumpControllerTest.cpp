@@ -219,6 +219,55 @@ TEST_F(JumpControllerTest, ATerminalThatNeverComesToTheFrontFailsAfterFifteenPol
     EXPECT_TRUE(strategy->calls.empty());
 }
 
+// The window manager focuses the window used last on the desktop it switches to, when it gets to
+// it: a window asked for before that loses to it. The jump asks for the session's window only once
+// the switch has settled (or, where a window on every desktop keeps the focus, after as long as an
+// activation is waited for).
+TEST_F(JumpControllerTest, AWindowOnAnotherDesktopIsAskedForOnceTheSwitchHasSettled)
+{
+    registry.add({terminalPid, "xterm", "XTerm", true});
+    for (const bool settles : {true, false}) {
+        SCOPED_TRACE(settles ? "the manager focuses the desktop's last window" : "the focus stays");
+        WindowInfo editor = window(10, otherPid, "editor");
+        WindowInfo terminal = window(11, terminalPid, "~/proj - claude");
+        WindowInfo lastThere = window(13, otherPid, "used last on desktop 1");
+        terminal.desktop = lastThere.desktop = 1;
+        windows.setWindows({editor, lastThere, terminal});
+        windows.setActive(10);
+        windows.setCurrentDesktop(0);
+        const std::size_t askedBefore = windows.activated().size();
+        const std::size_t switchedBefore = windows.switches().size();
+        const auto asked = [&] {
+            const auto all = windows.activated();
+            return std::vector<WindowId>(all.begin() + std::ptrdiff_t(askedBefore), all.end());
+        };
+        std::optional<bool> result;
+        controller->focus(session, [&result](bool focused) { result = focused; });
+        const auto step = [&] {
+            ASSERT_TRUE(test::waitUntil([&] { return result || scheduler.pendingCount() > 0; }));
+            scheduler.advance(JumpController::desktopSettlePoll);
+        };
+        ASSERT_TRUE(test::waitUntil([&] { return windows.switches().size() > switchedBefore; }));
+        EXPECT_EQ(windows.switches().back(), 1u);
+        for (int poll = 0; poll < 5; ++poll)
+            step();
+        EXPECT_TRUE(asked().empty()) << "asked for before the desktop was shown";
+        windows.setCurrentDesktop(1);
+        if (settles) {
+            for (int poll = 0; poll < 3; ++poll)
+                step();
+            EXPECT_TRUE(asked().empty()) << "asked for before the manager chose the focus";
+            windows.setActive(13);
+        }
+        for (int poll = 0; !result && poll < JumpController::desktopSettlePolls + 100; ++poll)
+            step();
+        ASSERT_EQ(result, true);
+        EXPECT_EQ(asked(), std::vector<WindowId>{11});
+        EXPECT_EQ(windows.activeWindow()->id, 11u) << "the session's window stays in front";
+        workers.waitForDone();
+    }
+}
+
 TEST_F(JumpControllerTest, ARuleWinsOverTheStrategyUnlessItsUrlIsNotOpened)
 {
     windows.setActive(11); // already in front: no activation at all

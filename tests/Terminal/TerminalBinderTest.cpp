@@ -231,3 +231,43 @@ TEST(TerminalBinderTest, ATmuxSessionsTerminalVariablesAreTheClientsButForWhatRu
                                         {"WINDOWID", "4242"},
                                         {"GNOME_TERMINAL_SCREEN", "/org/gnome/Terminal/screen/ab"}}));
 }
+
+// An agent in a PID namespace of its own gives no process to follow: the window its terminal named
+// leads to the terminal.
+TEST(TerminalBinderTest, WindowHostIsTheApplicationOwningTheNamedWindow)
+{
+    RecordingAppRegistry registry;
+    registry.add(app(4100, "xterm", true, "XTerm"));
+    test::RecordingWindowSystem windows;
+    WindowInfo terminal, ownerless;
+    terminal.id = 0x600001;
+    terminal.pid = 4100;
+    ownerless.id = 0x700001;
+    windows.setWindows({terminal, ownerless});
+    windows.setInner(0x600010, 0x600001);
+    TerminalBinder binder(registry, nullptr, &windows);
+    struct Case
+    {
+        const char* what;
+        TerminalEnvironment env;
+        std::optional<TerminalBinder::Candidate> expected;
+    };
+    const Case cases[] = {
+        {"the terminal's inner window",
+         {{"WINDOWID", std::to_string(0x600010)}},
+         TerminalBinder::Candidate{4100, "xterm", "XTerm"}},
+        {"its top-level window",
+         {{"WINDOWID", std::to_string(0x600001)}},
+         TerminalBinder::Candidate{4100, "xterm", "XTerm"}},
+        {"a window that says no owner", {{"WINDOWID", std::to_string(0x700001)}}, std::nullopt},
+        {"a window that has gone", {{"WINDOWID", "12345"}}, std::nullopt},
+        {"not a number", {{"WINDOWID", "0x600001"}}, std::nullopt},
+        {"zero", {{"WINDOWID", "0"}}, std::nullopt},
+        {"no variable", {}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(binder.resolveWindowHost(c.env), c.expected) << c.what;
+    EXPECT_EQ(TerminalBinder(registry).resolveWindowHost({{"WINDOWID", std::to_string(0x600001)}}),
+              std::nullopt)
+        << "without a window system";
+}

@@ -5,6 +5,7 @@
 #include "Core/SessionStore.h"
 #include "Core/SilenceRuleStore.h"
 #include "UI/DemoPressSource.h"
+#include "UI/Kit/ElidedLabel.h"
 #include "UI/Kit/MetaPill.h"
 #include "UI/Kit/OptionRowButton.h"
 #include "UI/Kit/SplitCapsule.h"
@@ -487,13 +488,15 @@ TEST_F(SessionRowTest, AJumpThatFindsNoTerminalSaysSoUntilTheSessionMoves)
     jumpNote = JumpNote::terminalClosed;
     QTest::mouseClick(&card, Qt::LeftButton, {}, card.cardRect().center().toPoint());
     EXPECT_EQ(jumps, std::vector<std::string>{"claude:abc"});
-    EXPECT_EQ(card.statusText(), "Its terminal was closed");
-    // The same state again leaves the notice; a new one replaces it.
+    EXPECT_EQ(card.noteText(), "Its terminal was closed");
+    EXPECT_EQ(card.statusText(), "Thinking…");
+    // The same state again leaves the notice; a new one ends it.
     card.setCard(SessionCard::of(*store.session("claude:abc")));
-    EXPECT_EQ(card.statusText(), "Its terminal was closed");
+    EXPECT_EQ(card.noteText(), "Its terminal was closed");
     store.update("claude:abc", [](Session& s) { s.status = SessionStatus::Working{"Running make"}; });
     card.setCard(SessionCard::of(*store.session("claude:abc")));
     EXPECT_EQ(card.statusText(), "Running make");
+    EXPECT_EQ(card.noteText(), "");
 }
 
 TEST_F(SessionRowTest, EachWayAJumpFallsShortIsSaidAlsoOnACardThatAsksForTheUser)
@@ -512,7 +515,65 @@ TEST_F(SessionRowTest, EachWayAJumpFallsShortIsSaidAlsoOnACardThatAsksForTheUser
         ASSERT_NE(card.jumpButton(), nullptr);
         jumpNote = note;
         QTest::mouseClick(card.jumpButton(), Qt::LeftButton);
-        EXPECT_EQ(card.statusText(), text);
+        EXPECT_EQ(card.noteText(), text);
+    }
+}
+
+// The user jumps to answer in the terminal; when the jump falls short, what was asked, its options
+// and the permission's summary stay on the card, the note on a line of its own below them.
+TEST_F(SessionRowTest, AFailedJumpsNoteLeavesTheRequestReadable)
+{
+    struct Case
+    {
+        const char* name;
+        Session session;
+    };
+    Session permission = make(SessionStatus::NeedsPermission{request(ToolDetail::Bash{"make", {}, false})});
+    Session single =
+        make(SessionStatus::WaitingForInput{AgentInquiry{{question("Which branch?", 3, false)}}});
+    Session six = make(SessionStatus::WaitingForInput{AgentInquiry{
+        {question("First?", 2, false), question("Second?", 2, false), question("Third?", 2, false),
+         question("Fourth?", 2, false), question("Fifth?", 2, false), question("Sixth?", 2, false)}}});
+    Session elsewhere =
+        make(SessionStatus::WaitingForInput{AgentInquiry{{question("Which branch?", 3, false)}}},
+             AgentKind::gemini);
+    for (const Case& c : {Case{"permission", permission}, Case{"one question", single},
+                          Case{"six questions", six}, Case{"answered in the terminal", elsewhere}}) {
+        SCOPED_TRACE(c.name);
+        jumpNote.reset();
+        SessionRow& card = show(c.session);
+        const QString asked = card.statusText();
+        ASSERT_FALSE(asked.isEmpty());
+        const int before = card.heightForWidth(440);
+        const bool hadForm = card.questionForm() != nullptr;
+        std::vector<QWidget*> shown;
+        for (QWidget* child : card.findChildren<QWidget*>())
+            if (child->isVisibleTo(&card))
+                shown.push_back(child);
+
+        jumpNote = JumpNote::tabNotChosen;
+        // A tap on the card's edge, clear of its controls.
+        QTest::mouseClick(&card, Qt::LeftButton, {}, card.cardRect().topLeft().toPoint() + QPoint(4, 4));
+        ASSERT_EQ(card.noteText(), "Its tab could not be chosen");
+        EXPECT_EQ(card.statusText(), asked) << "what the session asks stays";
+        EXPECT_EQ(card.questionForm() != nullptr, hadForm);
+        for (QWidget* child : shown)
+            EXPECT_TRUE(child->isVisibleTo(&card)) << child->metaObject()->className();
+        // The card grows by the note's line rather than giving up a line of the request.
+        EXPECT_GT(card.heightForWidth(440), before);
+        card.resize(440, card.heightForWidth(440));
+        QApplication::processEvents();
+        const auto labels = card.findChildren<ElidedLabel*>();
+        const auto note = std::find_if(labels.begin(), labels.end(), [](ElidedLabel* l) {
+            return l->isVisibleTo(l->window()) && l->fullText() == "Its tab could not be chosen";
+        });
+        ASSERT_NE(note, labels.end());
+        for (QWidget* child : shown) {
+            if (child->parentWidget() != &card)
+                continue;
+            EXPECT_FALSE(child->geometry().intersects((*note)->geometry()))
+                << child->metaObject()->className() << " under the note";
+        }
     }
 }
 
@@ -626,10 +687,11 @@ TEST_F(SessionRowTest, ARowHandedToAnotherSessionStartsAfresh)
     store.update("claude:other", [](Session& s) { s.status = SessionStatus::Working{"Running"}; });
     card.setCard(SessionCard::of(*store.session("claude:other")));
     QTest::mouseClick(&card, Qt::LeftButton, {}, card.cardRect().center().toPoint());
-    EXPECT_EQ(card.statusText(), "Its terminal was closed");
+    EXPECT_EQ(card.noteText(), "Its terminal was closed");
     store.update("claude:abc", [](Session& s) { s.status = SessionStatus::Working{"Running"}; });
     card.setCard(SessionCard::of(*store.session("claude:abc")));
-    EXPECT_EQ(card.statusText(), "Running") << "the notice was the other session's";
+    EXPECT_EQ(card.statusText(), "Running");
+    EXPECT_EQ(card.noteText(), "") << "the notice was the other session's";
 }
 
 // The list places cards it has no row for by the factory's measure: it must be the height a row of

@@ -1,3 +1,4 @@
+#include "Shared/ProcReader.h"
 #include "quorvel/FakeHookServer.h"
 #include "quorvel/QuorvelProcess.h"
 #include "support/base/TemporaryFolder.h"
@@ -203,6 +204,8 @@ TEST_F(QuorvelTest, RequestCarriesThePayloadBytesAndTheProcessContext)
     const json& meta = parsed["meta"];
     EXPECT_EQ(meta["pid"], pid);
     EXPECT_EQ(meta["ppid"], ::getpid());
+    EXPECT_EQ(meta["pidNamespace"], ProcReader::pidNamespace().value())
+        << "the namespace its numbers count in";
     ASSERT_TRUE(meta["ancestorPids"].is_array());
     ASSERT_FALSE(meta["ancestorPids"].empty());
     EXPECT_EQ(meta["ancestorPids"][0], ::getpid());

@@ -43,6 +43,29 @@ class RecordingWindowSystem final : public WindowSystem
         m_canWatch = watch;
     }
     void setActivationGranted(bool granted) { m_granted = granted; }
+    // The desktop shown; none (the default) when desktops cannot be told. A switch asked for is
+    // only noted: the test makes it, as a window manager would, when it chooses.
+    void setCurrentDesktop(std::optional<std::uint32_t> desktop)
+    {
+        std::lock_guard lock(m_mutex);
+        m_desktop = desktop;
+    }
+    std::vector<std::uint32_t> switches() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_switches;
+    }
+    std::optional<std::uint32_t> currentDesktop() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_desktop;
+    }
+    bool switchDesktop(std::uint32_t desktop) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_switches.push_back(desktop);
+        return m_canActivate && m_desktop.has_value();
+    }
     std::vector<WindowId> activated() const
     {
         std::lock_guard lock(m_mutex);
@@ -137,6 +160,8 @@ class RecordingWindowSystem final : public WindowSystem
 
     mutable std::mutex m_mutex;
     std::vector<WindowInfo> m_windows;
+    std::optional<std::uint32_t> m_desktop;
+    std::vector<std::uint32_t> m_switches;
     std::optional<WindowId> m_active;
     std::map<WindowId, WindowId> m_inner;
     std::map<WindowId, std::string> m_paths;

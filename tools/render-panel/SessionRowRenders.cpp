@@ -13,6 +13,8 @@
 #include "UI/Kit/ViewTicker.h"
 #include "UI/SessionRow.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -82,6 +84,37 @@ const RenderRegistration demo("demo-row", [](const RenderContext& context, Rende
                                                                        : row.sizeHint().height()));
     }
     context.store.remove(session.id);
+});
+
+// The demonstration sessions that ask for the user, as they stand and after a jump that could not
+// choose their tab: what they ask stays in view with the note below it.
+const RenderRegistration jumpNotes("jump-note-row", [](const RenderContext& context, RenderSink& sink) {
+    RowServices services(context);
+    SessionRowContext rowContext = services.rowContext;
+    rowContext.jump = [](const Session&, std::function<void(JumpNote)> note) {
+        note(JumpNote::tabNotChosen);
+    };
+    for (const Session& session : context.sessions) {
+        if (!session.status.asksForUser())
+            continue;
+        SessionRow row(SessionCard::of(session), rowContext);
+        const QString state = QString::fromStdString(session.id).section(':', -1).replace('/', '-');
+        const auto height = [&row] {
+            return row.heightForWidth(kRowWidth) > 0 ? row.heightForWidth(kRowWidth)
+                                                     : row.sizeHint().height();
+        };
+        sink.widget(state, row, QSize(kRowWidth, height()));
+        // A tap on the card's edge, clear of its controls, jumps.
+        row.resize(kRowWidth, height());
+        const QPointF edge = row.cardRect().topLeft() + QPointF(4, 4);
+        QMouseEvent press(QEvent::MouseButtonPress, edge, row.mapToGlobal(edge), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, edge, row.mapToGlobal(edge), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&row, &press);
+        QApplication::sendEvent(&row, &release);
+        sink.widget(state + "-after-jump", row, QSize(kRowWidth, height()));
+    }
 });
 
 } // namespace

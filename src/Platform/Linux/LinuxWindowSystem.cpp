@@ -411,6 +411,26 @@ bool askWindowManager(XcbConnection& x, xcb_window_t window, const char* type,
 
 } // namespace
 
+std::optional<std::uint32_t> LinuxWindowSystem::currentDesktop() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_queries->ensure())
+        return std::nullopt;
+    XcbConnection& x = *m_queries;
+    const auto current =
+        XcbConnection::values32(x.take(x.ask(x.roots().front(), x.atom("_NET_CURRENT_DESKTOP"), 4)));
+    return current.empty() ? std::nullopt : std::optional(current[0]);
+}
+
+bool LinuxWindowSystem::switchDesktop(std::uint32_t desktop)
+{
+    std::lock_guard lock(m_mutex);
+    if (desktop == allDesktops || !hasWindowManager())
+        return false;
+    XcbConnection& x = *m_queries;
+    return askWindowManager(x, x.roots().front(), "_NET_CURRENT_DESKTOP", {desktop, XCB_CURRENT_TIME, 0});
+}
+
 bool LinuxWindowSystem::activate(WindowId id)
 {
     std::lock_guard lock(m_mutex);

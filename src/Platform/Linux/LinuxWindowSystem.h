@@ -38,6 +38,8 @@ class LinuxWindowSystem final : public WindowSystem
     std::vector<WindowInfo> shownWindows() const override;
     std::optional<WindowId> topLevelOf(WindowId id) const override;
     std::optional<std::string> busObjectPath(WindowId id) const override;
+    std::optional<std::uint32_t> currentDesktop() const override;
+    bool switchDesktop(std::uint32_t desktop) override;
     bool activate(WindowId id) override;
 
   private:

@@ -1,0 +1,260 @@
+#include "Terminal/AccessibleTabs.h"
+
+#include "Shared/Log.h"
+#include "Shared/ProcReader.h"
+#include "Shared/ProcessTree.h"
+#include "Shared/TerminalCatalog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <thread>
+#include <unistd.h>
+
+namespace velquist {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Polls `found` until it gives something or `wait` is over.
+template <typename Result>
+Result pollFor(std::chrono::milliseconds wait, const std::function<Result()>& found)
+{
+    const auto deadline = Clock::now() + wait;
+    for (;;) {
+        Result result = found();
+        if (result || Clock::now() >= deadline)
+            return result;
+        std::this_thread::sleep_for(AccessibleTabs::markerPoll);
+    }
+}
+
+// A title as an escape sequence carries it: without control characters, which would end it.
+std::string titleText(std::string_view title)
+{
+    std::string text;
+    for (const char c : title) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f)
+            text.push_back(c);
+    }
+    return text;
+}
+
+std::string setTitle(std::string_view title)
+{
+    return "\x1b]2;" + titleText(title) + "\x07";
+}
+
+constexpr std::string_view pushTitle = "\x1b[22;0t";
+constexpr std::string_view popTitle = "\x1b[23;0t";
+
+bool contains(const std::string& text, const std::string& marker)
+{
+    return text.find(marker) != std::string::npos;
+}
+
+} // namespace
+
+AccessibleTabs::AccessibleTabs(AccessibilityTree& tree, TitleWriter writer, MarkerSource markers,
+                               std::chrono::milliseconds wait)
+    : m_tree(tree), m_writer(std::move(writer)), m_markers(std::move(markers)), m_wait(wait)
+{
+}
+
+bool AccessibleTabs::writeToDevice(const std::string& tty, std::string_view bytes)
+{
+    if (tty.empty() || tty.find("..") != std::string::npos)
+        return false;
+    const std::string path = tty.starts_with("/dev/") ? tty : "/dev/" + tty;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ssize_t written = -1;
+    do {
+        written = ::write(fd, bytes.data(), bytes.size());
+    } while (written < 0 && errno == EINTR);
+    ::close(fd);
+    return written == static_cast<ssize_t>(bytes.size());
+}
+
+std::string AccessibleTabs::randomMarker()
+{
+    std::random_device source;
+    std::uniform_int_distribution<unsigned> digit(0, 15);
+    std::string marker = "velquist-tab-";
+    for (int i = 0; i < 16; ++i)
+        marker.push_back("0123456789abcdef"[digit(source)]);
+    return marker;
+}
+
+std::string AccessibleTabs::terminalOf(pid_t pid)
+{
+    const auto stat = ProcReader::stat(pid);
+    return stat ? ProcessTree::ttyName(stat->ttyNr) : std::string();
+}
+
+std::optional<AccessibleTabs::Place> AccessibleTabs::locate(const RunningApp& app, const std::string& tty,
+                                                            const WindowSystem& windows, bool select)
+{
+    const auto* terminal = TerminalCatalog::accessibleTabs(app.identifier);
+    if (!terminal || tty.empty())
+        return std::nullopt;
+    const std::lock_guard lookup(m_lookup);
+    // Nothing is written to a terminal that is not on the tree.
+    const std::vector<AccessibleWindow> before = m_tree.windowsOf(app.pid);
+    if (before.empty())
+        return std::nullopt;
+    const bool stack = terminal->restore == TerminalCatalog::TitleRestore::stack;
+    const std::string marker = m_markers();
+    if (!m_writer(tty, (stack ? std::string(pushTitle) : std::string()) + setTitle(marker)))
+        return std::nullopt;
+
+    // The found window's place among the application's windows.
+    std::size_t windowIndex = 0;
+    const auto inTree = [&]() -> std::optional<Place> {
+        auto all = m_tree.windowsOf(app.pid);
+        for (windowIndex = 0; windowIndex < all.size(); ++windowIndex) {
+            AccessibleWindow& window = all[windowIndex];
+            for (std::size_t i = 0; i < window.tabs.size(); ++i) {
+                if (contains(window.tabs[i].name, marker))
+                    return Place{std::move(window), static_cast<int>(i), std::nullopt};
+            }
+            // A window of one tab may hide its tab bar, and show no tab in it: its title tells.
+            if (window.tabs.size() <= 1 && contains(window.name, marker))
+                return Place{std::move(window), std::nullopt, std::nullopt};
+        }
+        return std::nullopt;
+    };
+    std::optional<Place> place = pollFor<std::optional<Place>>(m_wait, inTree);
+    bool inFront =
+        place && (!place->tab || place->window.tabs[static_cast<std::size_t>(*place->tab)].selected);
+    if (place && !inFront && select)
+        inFront = m_tree.selectTab(place->window, *place->tab);
+    // The window in front shows its tab's title, the marker, while the tab is the window's current one.
+    if (inFront) {
+        place->desktopWindow = pollFor<std::optional<WindowId>>(m_wait, [&]() -> std::optional<WindowId> {
+            for (const auto& window : windows.windowsOf(app.pid)) {
+                if (window.title && contains(*window.title, marker))
+                    return window.id;
+            }
+            return std::nullopt;
+        });
+    }
+
+    // The name the tab (or its window) had, by its place in its tab list (a toolkit may make new
+    // objects for tabs it shows again); a tab never found gets the terminal's own title.
+    const auto oldTitle = [&] {
+        std::string old;
+        if (place && windowIndex < before.size() && before[windowIndex].tabList == place->window.tabList) {
+            const AccessibleWindow& window = before[windowIndex];
+            const std::size_t index = place->tab ? static_cast<std::size_t>(*place->tab) : 0;
+            old = index < window.tabs.size() ? window.tabs[index].name : window.name;
+        }
+        if (place && place->tab) {
+            const std::string& path = place->window.tabs[static_cast<std::size_t>(*place->tab)].path;
+            for (const auto& window : before) {
+                for (const auto& tab : window.tabs) {
+                    if (tab.path == path)
+                        old = tab.name;
+                }
+            }
+        }
+        return old;
+    };
+    const std::string old = oldTitle();
+    // The title goes back whatever was found.
+    if (!m_writer(tty, stack ? std::string(popTitle) : setTitle(old)))
+        Log::debug("focus", "the title of " + tty + " could not be put back");
+    // A terminal whose stack gave back no title (or that keeps no stack), or one that took the two
+    // titles out of order, may keep the marker: then the name the tab had is written (again).
+    if (place && !pollFor<bool>(m_wait, [&] { return !inTree(); })) {
+        Log::debug("focus", app.identifier + " kept the marker: its title is written back");
+        m_writer(tty, setTitle(old));
+    }
+
+    const std::lock_guard lock(m_mutex);
+    if (!place) {
+        m_found[tty] = std::nullopt;
+        Log::debug("focus", app.identifier + " shows no tab named by the marker written to " + tty);
+        return std::nullopt;
+    }
+    m_found[tty] = Remembered{place->tab ? place->window.tabs[static_cast<std::size_t>(*place->tab)].path
+                                         : std::string(),
+                              place->desktopWindow};
+    if (inFront && place->tab)
+        place->window.tabs[static_cast<std::size_t>(*place->tab)].selected = true;
+    return place;
+}
+
+bool AccessibleTabs::choose(const RunningApp& app, const std::string& tty, WindowSystem& windows)
+{
+    const auto place = locate(app, tty, windows, true);
+    if (!place || !place->desktopWindow)
+        return false;
+    const auto active = windows.activeWindow();
+    return (active && active->id == *place->desktopWindow) || windows.activate(*place->desktopWindow);
+}
+
+AccessibleTabs::Front AccessibleTabs::front(const RunningApp& app, const std::string& tty,
+                                            const WindowSystem& windows, WindowId window)
+{
+    if (!TerminalCatalog::accessibleTabs(app.identifier))
+        return Front::unknown;
+    std::vector<AccessibleWindow> tree = m_tree.windowsOf(app.pid);
+    if (tree.empty())
+        return Front::unknown;
+    // One window of one tab: no question which.
+    if (tree.size() == 1 && tree.front().tabs.size() <= 1)
+        return Front::onlyTab;
+
+    std::optional<std::optional<Remembered>> known;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (const auto found = m_found.find(tty); found != m_found.end())
+            known = found->second;
+    }
+    if (!known && !tty.empty()) {
+        const auto place = locate(app, tty, windows, false);
+        if (place)
+            tree = m_tree.windowsOf(app.pid);
+        const std::lock_guard lock(m_mutex);
+        known = m_found[tty];
+    }
+    if (known && *known) {
+        const Remembered& where = **known;
+        if (where.desktopWindow && *where.desktopWindow != window)
+            return Front::other;
+        if (where.tab.empty())
+            return where.desktopWindow ? Front::session : Front::unknown;
+        for (const auto& accessible : tree) {
+            for (const auto& tab : accessible.tabs) {
+                if (tab.path != where.tab)
+                    continue;
+                if (!tab.selected)
+                    return Front::other;
+                if (where.desktopWindow)
+                    return Front::session;
+                // Found while another tab was in front: its window is the one titled as its own.
+                const auto shown = windows.window(window);
+                if (!shown)
+                    return Front::unknown;
+                return shown->title == accessible.name ? Front::session : Front::other;
+            }
+        }
+        // The tab is gone (or moved): looked for again next time.
+        const std::lock_guard lock(m_mutex);
+        m_found.erase(tty);
+        return Front::unknown;
+    }
+    // Not found by its marker: a window of one tab is still the tab, wherever the session is.
+    const auto shown = windows.window(window);
+    const auto same = std::find_if(tree.begin(), tree.end(), [&](const AccessibleWindow& accessible) {
+        return shown && shown->title == accessible.name;
+    });
+    return same != tree.end() && same->tabs.size() <= 1 ? Front::onlyTab : Front::unknown;
+}
+
+} // namespace velquist

@@ -1,0 +1,254 @@
+#include "Terminal/AccessibleTabs.h"
+
+#include "support/FakeAccessibilityTree.h"
+#include "support/RecordingWindowSystem.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace velquist;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Front = TerminalTabs::Front;
+
+constexpr pid_t terminalPid = 700;
+constexpr std::string_view push = "\x1b[22;0t";
+constexpr std::string_view pop = "\x1b[23;0t";
+
+// A terminal program as its tab lists and windows show it: each tab runs on a terminal device and
+// is named after its title; a window is titled after its tab in front. Titles written to a device
+// change them, through the title stack where the terminal keeps one.
+class FakeTerminal
+{
+  public:
+    struct Tab
+    {
+        std::string tty;
+        std::string title;
+        std::vector<std::string> stack = {};
+    };
+    struct Window
+    {
+        std::vector<Tab> tabs;
+        int selected = 0;
+    };
+
+    FakeTerminal(test::FakeAccessibilityTree& tree, test::RecordingWindowSystem& windows, bool keepsStack)
+        : m_tree(tree), m_windows(windows), m_keepsStack(keepsStack)
+    {
+        m_tree.onSelect([this](const AccessibleWindow& window, int index) {
+            m_shown[std::stoul(window.tabList.substr(window.tabList.rfind('/') + 1))].selected = index;
+            publish();
+        });
+    }
+
+    void show(std::vector<Window> shown)
+    {
+        m_shown = std::move(shown);
+        publish();
+    }
+    // Whether it reads the titles written to its devices (a terminal that is not running reads none).
+    void setListening(bool listening) { m_listening = listening; }
+
+    bool write(const std::string& tty, std::string_view bytes)
+    {
+        m_writes.emplace_back(tty, bytes);
+        Tab* tab = find(tty);
+        if (!tab)
+            return false;
+        if (!m_listening)
+            return true;
+        std::string_view rest = bytes;
+        if (rest.starts_with(push)) {
+            if (m_keepsStack)
+                tab->stack.push_back(tab->title);
+            rest.remove_prefix(push.size());
+        }
+        if (rest.starts_with(pop) && m_keepsStack && !tab->stack.empty()) {
+            tab->title = tab->stack.back();
+            tab->stack.pop_back();
+        }
+        if (rest.starts_with("\x1b]2;") && rest.ends_with('\x07'))
+            tab->title = std::string(rest.substr(4, rest.size() - 5));
+        publish();
+        return true;
+    }
+
+    std::vector<std::pair<std::string, std::string>> writes() const { return m_writes; }
+    std::string title(std::size_t window, std::size_t tab) const { return m_shown[window].tabs[tab].title; }
+    int selected(std::size_t window) const { return m_shown[window].selected; }
+    static WindowId windowId(std::size_t window) { return 100 + window; }
+
+  private:
+    Tab* find(const std::string& tty)
+    {
+        for (auto& window : m_shown)
+            for (auto& tab : window.tabs)
+                if (tab.tty == tty)
+                    return &tab;
+        return nullptr;
+    }
+    void publish()
+    {
+        std::vector<AccessibleWindow> accessible;
+        std::vector<WindowInfo> shown;
+        for (std::size_t w = 0; w < m_shown.size(); ++w) {
+            const Window& window = m_shown[w];
+            const std::string title = window.tabs[static_cast<std::size_t>(window.selected)].title;
+            AccessibleWindow entry{title, ":1.7", "/list/" + std::to_string(w), {}};
+            for (std::size_t t = 0; t < window.tabs.size(); ++t)
+                entry.tabs.push_back({"/tab/" + std::to_string(w) + "/" + std::to_string(t),
+                                      window.tabs[t].title, static_cast<int>(t) == window.selected});
+            accessible.push_back(std::move(entry));
+            WindowInfo info;
+            info.id = windowId(w);
+            info.pid = terminalPid;
+            info.title = title;
+            shown.push_back(info);
+        }
+        m_tree.setWindows(terminalPid, std::move(accessible));
+        m_windows.setWindows(std::move(shown));
+    }
+
+    test::FakeAccessibilityTree& m_tree;
+    test::RecordingWindowSystem& m_windows;
+    bool m_keepsStack;
+    bool m_listening = true;
+    std::vector<Window> m_shown;
+    std::vector<std::pair<std::string, std::string>> m_writes;
+};
+
+class AccessibleTabsTest : public ::testing::Test
+{
+  protected:
+    AccessibleTabs tabsFor(FakeTerminal& terminal,
+                           std::chrono::milliseconds wait = AccessibleTabs::markerWait)
+    {
+        return AccessibleTabs(
+            tree,
+            [&terminal](const std::string& tty, std::string_view bytes) {
+                return terminal.write(tty, bytes);
+            },
+            [markers = std::make_shared<int>(0)] { return "velquist-tab-" + std::to_string(++*markers); },
+            wait);
+    }
+
+    test::FakeAccessibilityTree tree;
+    test::RecordingWindowSystem windows;
+};
+
+const RunningApp xfce{terminalPid, "xfce4-terminal", "Xfce Terminal", true};
+const RunningApp qterminal{terminalPid, "qterminal", "QTerminal", true};
+
+} // namespace
+
+TEST_F(AccessibleTabsTest, ChoosesTheTabWhoseTerminalWasMarkedAndPutsItsTitleBack)
+{
+    struct Case
+    {
+        const char* what;
+        RunningApp app;
+        bool keepsStack;
+        // The two writes: marking, and putting back.
+        std::string mark;
+        std::string restore;
+    };
+    const Case cases[] = {
+        {"a title stack", xfce, true, std::string(push) + "\x1b]2;velquist-tab-1\x07", std::string(pop)},
+        {"no title stack", qterminal, false, "\x1b]2;velquist-tab-1\x07", "\x1b]2;✳ Claude Code\x07"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::RecordingWindowSystem windows;
+        FakeTerminal terminal(tree, windows, c.keepsStack);
+        terminal.show({{{{"pts/1", "~/work"}, {"pts/2", "✳ Claude Code"}}, 0}, {{{"pts/3", "other"}}, 0}});
+        windows.setActive(FakeTerminal::windowId(1));
+        AccessibleTabs tabs = tabsFor(terminal);
+
+        EXPECT_TRUE(tabs.choose(c.app, "pts/2", windows));
+        EXPECT_EQ(terminal.selected(0), 1);
+        EXPECT_EQ(windows.activated(), std::vector<WindowId>{FakeTerminal::windowId(0)});
+        EXPECT_EQ(terminal.writes(), (std::vector<std::pair<std::string, std::string>>{
+                                         {"pts/2", c.mark}, {"pts/2", c.restore}}));
+        EXPECT_EQ(terminal.title(0, 1), "✳ Claude Code");
+        windows.setActive(FakeTerminal::windowId(0));
+        EXPECT_EQ(tabs.front(c.app, "pts/2", windows, FakeTerminal::windowId(0)), Front::session);
+        EXPECT_EQ(tabs.front(c.app, "pts/1", windows, FakeTerminal::windowId(0)), Front::other);
+    }
+}
+
+TEST_F(AccessibleTabsTest, WritesNothingToATerminalThatIsNotOnTheTree)
+{
+    FakeTerminal terminal(tree, windows, true);
+    terminal.show({{{{"pts/1", "a"}, {"pts/2", "b"}}, 0}});
+    tree.setAvailable(false);
+    AccessibleTabs tabs = tabsFor(terminal);
+    EXPECT_FALSE(tabs.choose(xfce, "pts/2", windows));
+    EXPECT_EQ(tabs.front(xfce, "pts/2", windows, FakeTerminal::windowId(0)), Front::unknown);
+    EXPECT_TRUE(terminal.writes().empty());
+    // Nor to a program the catalog does not list, nor without a terminal device.
+    tree.setAvailable(true);
+    EXPECT_FALSE(tabs.choose({terminalPid, "org.example.Unknown", {}, true}, "pts/2", windows));
+    EXPECT_FALSE(tabs.choose(xfce, "", windows));
+    EXPECT_TRUE(terminal.writes().empty());
+}
+
+TEST_F(AccessibleTabsTest, AMarkerNeverShownIsStillTakenBack)
+{
+    FakeTerminal terminal(tree, windows, false);
+    terminal.show({{{{"pts/1", "a"}, {"pts/2", "b\x1b]2;evil\x07"}}, 0}});
+    terminal.setListening(false);
+    AccessibleTabs tabs = tabsFor(terminal, 0ms);
+    EXPECT_FALSE(tabs.choose(qterminal, "pts/2", windows));
+    ASSERT_EQ(terminal.writes().size(), 2u);
+    // Not knowing the tab, the title goes back to the terminal's own.
+    EXPECT_EQ(terminal.writes().back().second, "\x1b]2;\x07");
+    EXPECT_TRUE(tree.selections().empty());
+}
+
+TEST_F(AccessibleTabsTest, AnOldTitleIsWrittenBackWithoutItsControlCharacters)
+{
+    FakeTerminal terminal(tree, windows, false);
+    terminal.show({{{{"pts/1", "a"}, {"pts/2", "b\x1b]2;evil\x07"}}, 1}});
+    AccessibleTabs tabs = tabsFor(terminal);
+    EXPECT_TRUE(tabs.choose(qterminal, "pts/2", windows));
+    EXPECT_EQ(terminal.writes().back().second, "\x1b]2;b]2;evil\x07");
+}
+
+TEST_F(AccessibleTabsTest, TheGlanceMarksATabbedTerminalOnceAndAWindowOfOneTabNever)
+{
+    FakeTerminal terminal(tree, windows, true);
+    terminal.show({{{{"pts/1", "a"}}, 0}});
+    AccessibleTabs tabs = tabsFor(terminal);
+    EXPECT_EQ(tabs.front(xfce, "pts/1", windows, FakeTerminal::windowId(0)), Front::onlyTab);
+    EXPECT_TRUE(terminal.writes().empty());
+
+    // Two windows: which holds the session is found once, then remembered.
+    terminal.show({{{{"pts/1", "a"}, {"pts/2", "b"}}, 0}, {{{"pts/3", "c"}}, 0}});
+    EXPECT_EQ(tabs.front(xfce, "pts/3", windows, FakeTerminal::windowId(1)), Front::session);
+    EXPECT_EQ(tabs.front(xfce, "pts/3", windows, FakeTerminal::windowId(0)), Front::other);
+    EXPECT_EQ(tabs.front(xfce, "pts/2", windows, FakeTerminal::windowId(0)), Front::other);
+    EXPECT_EQ(terminal.writes().size(), 4u);
+    // The user brings the tab forward: read without another mark.
+    terminal.show({{{{"pts/1", "a"}, {"pts/2", "b"}}, 1}, {{{"pts/3", "c"}}, 0}});
+    EXPECT_EQ(tabs.front(xfce, "pts/2", windows, FakeTerminal::windowId(0)), Front::session);
+    EXPECT_EQ(tabs.front(xfce, "pts/2", windows, FakeTerminal::windowId(1)), Front::other);
+    EXPECT_EQ(terminal.writes().size(), 4u);
+    EXPECT_TRUE(tree.selections().empty()) << "the glance never chooses a tab";
+}
+
+TEST_F(AccessibleTabsTest, ATerminalThatKeepsTheMarkerPastItsStackGetsItsTitleWrittenBack)
+{
+    // A terminal listed with a title stack that gives back nothing.
+    FakeTerminal terminal(tree, windows, false);
+    terminal.show({{{{"pts/1", "a"}, {"pts/2", "✳ Claude Code"}}, 0}});
+    AccessibleTabs tabs = tabsFor(terminal, 20ms);
+    EXPECT_TRUE(tabs.choose(xfce, "pts/2", windows));
+    EXPECT_EQ(terminal.writes(), (std::vector<std::pair<std::string, std::string>>{
+                                     {"pts/2", std::string(push) + "\x1b]2;velquist-tab-1\x07"},
+                                     {"pts/2", std::string(pop)},
+                                     {"pts/2", "\x1b]2;✳ Claude Code\x07"}}));
+    EXPECT_EQ(terminal.title(0, 1), "✳ Claude Code");
+}
