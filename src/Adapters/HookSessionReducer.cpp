@@ -3,6 +3,7 @@
 #include "Core/AlwaysAllowNote.h"
 #include "Core/ToolText.h"
 #include "Shared/Json.h"
+#include "Shared/RequestTools.h"
 
 #include <QString>
 #include <QUuid>
@@ -57,10 +58,15 @@ void takeContext(Session& s, const HookEvent& event)
         s.terminal.env = event.terminalEnv;
 }
 
+bool namesPlan(const HookEvent& event)
+{
+    return event.toolName && RequestTools::announcesPlan(*event.toolName);
+}
+
 // A tool event of a subagent that was announced moves only that subagent's activity.
 bool recordSubagentActivity(Session& s, const HookEvent& event)
 {
-    if (question(event) || event.toolName == kPlanTool || !event.agentID || !event.activity)
+    if (question(event) || namesPlan(event) || !event.agentID || !event.activity)
         return false;
     for (auto& run : s.runningSubagents) {
         if (run.id == *event.agentID) {
@@ -73,7 +79,7 @@ bool recordSubagentActivity(Session& s, const HookEvent& event)
 
 bool isPlan(const HookEvent& event)
 {
-    return event.toolName == kPlanTool || (event.tool && event.tool->as<ToolDetail::Plan>());
+    return namesPlan(event) || (event.tool && event.tool->as<ToolDetail::Plan>());
 }
 
 void applyPreToolUse(Session& s, const HookEvent& event, const Traits& traits)
@@ -86,9 +92,10 @@ void applyPreToolUse(Session& s, const HookEvent& event, const Traits& traits)
         showQuestion(s, *inquiry);
         return;
     }
-    if (event.toolName == kPlanTool) {
-        s.status = SessionStatus::NeedsPermission{PermissionRequest{
-            std::string(kPlanTool), std::string(kPlanReady), event.tool, supportsAlwaysAllow(event, traits)}};
+    if (namesPlan(event)) {
+        s.status = SessionStatus::NeedsPermission{PermissionRequest{std::string(RequestTools::kAnnouncedPlan),
+                                                                    std::string(kPlanReady), event.tool,
+                                                                    supportsAlwaysAllow(event, traits)}};
         s.lastActivity = std::string(kPlanReady);
         return;
     }
@@ -99,7 +106,8 @@ void applyPostToolUse(Session& s, const HookEvent& event)
 {
     if (recordSubagentActivity(s, event))
         return;
-    if (event.toolName == kQuestionTool || question(event) || isPlan(event)) {
+    if ((event.toolName && RequestTools::announcesQuestion(*event.toolName)) || question(event) ||
+        isPlan(event)) {
         setWorking(s, std::string(kThinking));
     } else if (s.status.is<SessionStatus::Working>() || waitsInTerminal(s.status)) {
         // A tool that ran ends a wait that the terminal settles.
@@ -292,7 +300,7 @@ const AgentInquiry* question(const HookEvent& event)
 
 bool announcesPlan(const HookEvent& event)
 {
-    return event.name == Name::preToolUse && event.toolName == kPlanTool && !question(event) &&
+    return event.name == Name::preToolUse && namesPlan(event) && !question(event) &&
            event.rawPlan.has_value();
 }
 

@@ -22,8 +22,6 @@ using Traits = EngineProfile::Traits;
 
 inline constexpr std::string_view kThinking = "Thinking\u2026";
 inline constexpr std::string_view kPlanReady = "Plan ready for review";
-inline constexpr std::string_view kPlanTool = "ExitPlanMode";
-inline constexpr std::string_view kQuestionTool = "AskUserQuestion";
 
 // The session that the first event of `key` starts: idle, in the event's folder and terminal.
 Session fresh(const std::string& key, AgentKind agent, const HookEvent& event, Clock::WallTime now);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Intro/IntroStepContent.h"
 #include "Shared/AgentCatalog.h"
 #include "Shared/HomePaths.h"
-#include "UI/Intro/IntroStepContent.h"
 
 #include <functional>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "App/AppServices.h"
-#include "UI/Intro/IntroCardPanel.h"
-#include "UI/Intro/IntroDirector.h"
+#include "Intro/IntroCardPanel.h"
+#include "Intro/IntroDirector.h"
 #include "UI/Kit/ViewTicker.h"
 
 namespace velquist {

@@ -4,11 +4,10 @@
 #include "Characters/CharacterDirector.h"
 #include "Characters/CharacterSettings.h"
 #include "Characters/CharacterView.h"
+#include "Core/DefaultsWatch.h"
 #include "Core/StoredSettings.h"
 #include "Platform/UserDefaults.h"
 #include "UI/PanelVisibility.h"
-
-#include <QPointer>
 
 namespace velquist {
 
@@ -29,23 +28,13 @@ CharacterLayer::CharacterLayer(const DisplaySummary& summary, UserDefaults& defa
 
     connect(m_director, &CharacterDirector::moodChanged, m_view, &CharacterView::setMood);
     connect(m_visibility, &PanelVisibility::visibleChanged, this, &CharacterLayer::updateActivity);
-    // The settings window may write from anywhere; the choice is applied on this object's thread.
-    QPointer<CharacterLayer> self(this);
-    m_defaultsObserver = m_defaults.addObserver([self](const std::string& key) {
-        if (key != StoredSettings::selectedCharacterId.key || !self)
-            return;
-        QMetaObject::invokeMethod(self, [self] {
-            if (self)
-                self->resolveCharacter();
-        });
-    });
+    // The settings window may write from anywhere; the choice is applied on the main thread.
+    auto* watch = new DefaultsWatch(m_defaults, {StoredSettings::selectedCharacterId}, this);
+    connect(watch, &DefaultsWatch::changed, this, &CharacterLayer::resolveCharacter);
     updateActivity();
 }
 
-CharacterLayer::~CharacterLayer()
-{
-    m_defaults.removeObserver(m_defaultsObserver);
-}
+CharacterLayer::~CharacterLayer() = default;
 
 void CharacterLayer::setHeight(int height)
 {

@@ -73,7 +73,6 @@ class CharacterLayer final : public QWidget
     PanelVisibility* m_visibility;
     Scheduler& m_scheduler;
     ScheduledTimer m_frame;
-    int m_defaultsObserver = 0;
 };
 
 } // namespace velquist

@@ -7,9 +7,13 @@
 
 namespace velquist {
 
-DefaultsWatch::DefaultsWatch(UserDefaults& defaults, std::set<std::string> keys, QObject* parent)
+DefaultsWatch::DefaultsWatch(UserDefaults& defaults, std::initializer_list<WatchedSetting> settings,
+                             QObject* parent)
     : QObject(parent), m_defaults(defaults)
 {
+    std::set<std::string> keys;
+    for (const WatchedSetting& setting : settings)
+        keys.insert(setting.key);
     QPointer<DefaultsWatch> self(this);
     m_token = m_defaults.addObserver([self, keys = std::move(keys)](const std::string& key) {
         if (!keys.contains(key))

@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QString>
+#include <concepts>
+#include <initializer_list>
 #include <set>
 #include <string>
 
@@ -9,14 +11,27 @@ namespace velquist {
 
 class UserDefaults;
 
-// Tells the main thread when one of a few settings changes, whichever thread changed it. For views
-// that show a setting and must follow a change made elsewhere while they are open.
+// One entry of the settings table (`StoredSettings::hidesWhenIdle`, ...) for a watch: the entry, not
+// its key's spelling, so a mistyped name fails to compile.
+struct WatchedSetting
+{
+    template <typename Entry>
+    requires std::convertible_to<decltype(Entry::key), const char*> WatchedSetting(const Entry& entry)
+        : key(entry.key)
+    {
+    }
+    std::string key;
+};
+
+// Tells the main thread when one of a few settings changes, whichever thread changed it: the one way
+// an object follows a setting. The object holds the watch (as its child) and connects `changed`.
 class DefaultsWatch final : public QObject
 {
     Q_OBJECT
 
   public:
-    DefaultsWatch(UserDefaults& defaults, std::set<std::string> keys, QObject* parent = nullptr);
+    DefaultsWatch(UserDefaults& defaults, std::initializer_list<WatchedSetting> settings,
+                  QObject* parent = nullptr);
     ~DefaultsWatch() override;
 
   Q_SIGNALS:

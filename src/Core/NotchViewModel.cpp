@@ -2,13 +2,12 @@
 
 #include "Core/AgentGrouping.h"
 #include "Core/AttentionCoordinator.h"
+#include "Core/DefaultsWatch.h"
 #include "Core/PrivacyGuard.h"
 #include "Core/SessionStore.h"
 #include "Core/StoredSettings.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Log.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -32,30 +31,18 @@ NotchViewModel::NotchViewModel(BarMetrics metrics, SessionStore& store, Attentio
     connect(&m_store, &SessionStore::introIsRunningChanged, this, &NotchViewModel::noteSessions);
     if (privacy)
         connect(privacy, &PrivacyGuard::stateChanged, this, &NotchViewModel::recompute);
-    QPointer<NotchViewModel> self(this);
-    m_defaultsObserver = m_defaults.addObserver([self](const std::string& key) {
-        if (key != StoredSettings::expandTrigger.key && key != StoredSettings::selectedCharacterId.key &&
-            key != StoredSettings::hidesWhenIdle.key)
-            return;
-        // Settings may change on another thread; the model is read on the main thread only.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self] {
-                if (self)
-                    self->recompute();
-            },
-            Qt::AutoConnection);
-    });
+    auto* watch = new DefaultsWatch(
+        m_defaults,
+        {StoredSettings::expandTrigger, StoredSettings::selectedCharacterId, StoredSettings::hidesWhenIdle},
+        this);
+    connect(watch, &DefaultsWatch::changed, this, &NotchViewModel::recompute);
     m_barSummary = summarize();
     m_lastPresentation = presentation();
     m_lastWidth = collapsedWidth();
     m_lastConcealed = isBarConcealed();
 }
 
-NotchViewModel::~NotchViewModel()
-{
-    m_defaults.removeObserver(m_defaultsObserver);
-}
+NotchViewModel::~NotchViewModel() = default;
 
 NotchViewModel::ExpandTrigger NotchViewModel::expandTrigger() const
 {

@@ -121,7 +121,6 @@ class NotchViewModel final : public QObject
     UserDefaults& m_defaults;
     Scheduler& m_scheduler;
     std::function<bool()> m_hasUsageWindow;
-    int m_defaultsObserver = 0;
 
     bool m_isHovering = false;
     bool m_isClickOpen = false;

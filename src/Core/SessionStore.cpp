@@ -6,11 +6,9 @@
 #include "Shared/Log.h"
 #include "Shared/ProcessTree.h"
 
-#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <iterator>
 #include <span>
 
 namespace velquist {
@@ -19,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::array<std::string_view, 4> kNeverSaved = {"debug-", "detected:", "opencode:", "intro-"};
 // Prefixes that already say where a session comes from, besides the hook agents' namespaces ("claude:",
 // ...); a restored id with one of them is kept.
 constexpr std::array<std::string_view, 5> kOtherKnownPrefixes = {"mock-", "intro-", "debug-",
@@ -37,66 +34,26 @@ bool hasKnownPrefix(const std::string& id)
     });
 }
 
-constexpr int kAsking = 0, kWorking = 1, kDone = 2, kIdle = 3, kEnded = 4;
-
-int displayRank(const SessionStatus& status)
-{
-    if (status.asksForUser())
-        return kAsking;
-    if (status.is<SessionStatus::Working>())
-        return kWorking;
-    if (status.is<SessionStatus::Done>())
-        return kDone;
-    if (status.is<SessionStatus::Idle>())
-        return kIdle;
-    return kEnded;
-}
-
 bool isEnded(const Session& session)
 {
     return session.status.is<SessionStatus::Ended>();
 }
 
-std::size_t kindIndex(AgentKind kind)
-{
-    return static_cast<std::size_t>(std::find(kAllAgentKinds.begin(), kAllAgentKinds.end(), kind) -
-                                    kAllAgentKinds.begin());
-}
-
-std::unique_ptr<QThreadPool> ownSavePool()
-{
-    auto pool = std::make_unique<QThreadPool>();
-    pool->setMaxThreadCount(1);
-    return pool;
-}
-
 } // namespace
-
-bool SessionStore::OrderKey::operator<(const OrderKey& other) const
-{
-    if (rank != other.rank)
-        return rank < other.rank;
-    if (updatedAt != other.updatedAt)
-        return updatedAt > other.updatedAt;
-    if (!session || !other.session)
-        return !session && other.session;
-    return session->id < other.session->id;
-}
 
 SessionStore::SessionStore(Clock& clock, Scheduler& scheduler, std::filesystem::path file,
                            SilenceRuleStore* silence, QThreadPool* saves, QObject* parent)
-    : QObject(parent), m_clock(clock), m_scheduler(scheduler), m_ownPool(saves ? nullptr : ownSavePool()),
-      m_file(file, saves ? *saves : *m_ownPool),
+    : QObject(parent), m_clock(clock), m_saver(clock, scheduler, file, saves, m_sessions),
       m_ownSilence(silence ? nullptr
                            : std::make_unique<SilenceRuleStore>(file.parent_path() / kSilenceRulesFileName)),
-      m_silence(silence ? silence : m_ownSilence.get())
+      m_silence(silence ? silence : m_ownSilence.get()), m_display(m_sessions, *m_silence)
 {
     connect(m_silence, &SilenceRuleStore::rulesChanged, this, [this] {
-        recheckSilence();
+        m_display.recheckSilence();
         announce(SessionChange{{}, true});
     });
     connect(m_silence, &SilenceRuleStore::revealsHiddenChanged, this, [this] {
-        rebuildSummary();
+        m_display.rebuildSummary();
         announce(SessionChange{{}, true});
     });
 }
@@ -109,12 +66,6 @@ SessionStore::~SessionStore()
 bool SessionStore::isDemonstration(const std::string& id)
 {
     return id.starts_with("intro-");
-}
-
-bool SessionStore::isPersisted(const std::string& id)
-{
-    return std::none_of(kNeverSaved.begin(), kNeverSaved.end(),
-                        [&](std::string_view prefix) { return id.starts_with(prefix); });
 }
 
 std::string SessionStore::namespacedID(const Session& session)
@@ -156,7 +107,7 @@ void SessionStore::erase(const std::string& id)
     if (found == m_byId.end())
         return;
     const auto node = found->second;
-    m_places.erase(&node->second);
+    m_display.forget(node->second);
     m_byId.erase(found);
     m_sessions.erase(node);
 }
@@ -164,27 +115,27 @@ void SessionStore::erase(const std::string& id)
 void SessionStore::restoreSessions()
 {
     std::vector<std::string> changed;
-    for (Session& session : m_file.load()) {
+    for (Session& session : m_saver.load()) {
         if (isEnded(session) || !session.terminal.ownerPID)
             continue;
         const std::int64_t pid = *session.terminal.ownerPID;
         if (pid < 2 || pid > INT_MAX || !ProcessTree::isAlive(static_cast<pid_t>(pid)))
             continue;
         session.id = namespacedID(session);
-        OrderNode node;
+        SessionOrder::Node node;
         if (const Session* found = find(session.id))
-            node = unindex(*found);
+            node = m_display.unindex(*found);
         changed.push_back(session.id);
         const std::string id = session.id;
         Session& placed = put(id, std::move(session));
-        index(placed, std::move(node));
+        m_display.index(placed, std::move(node));
     }
     // A saved table past the bound (saved by an older build, or edited) is cut as a full one is.
     while (m_sessions.size() > kMaxLiveSessions) {
-        const auto victim = evictionVictim();
+        const auto victim = m_display.evictionVictim();
         if (!victim)
             break;
-        unindex(*find(*victim));
+        m_display.unindex(*find(*victim));
         erase(*victim);
         m_evicted.remember(*victim);
     }
@@ -193,43 +144,9 @@ void SessionStore::restoreSessions()
         announce(SessionChange{std::move(changed), false});
 }
 
-bool SessionStore::isSilenced(const Session& session) const
-{
-    return m_silence->isSilenced(session.cwd, session.firstPrompt);
-}
-
-bool SessionStore::isDisplayed(const Session& session) const
-{
-    if (isEnded(session))
-        return false;
-    if (m_introIsRunning)
-        return isDemonstration(session.id);
-    return m_silenced.empty() || m_silence->revealsHidden() || !m_silenced.contains(session.id);
-}
-
-// While the introduction runs, its sessions show in the order of their ids.
 std::vector<const Session*> SessionStore::displayOrder() const
 {
-    std::vector<const Session*> result;
-    if (m_introIsRunning) {
-        for (auto it = m_sessions.lower_bound("intro-"); it != m_sessions.end() && isDemonstration(it->first);
-             ++it)
-            if (!isEnded(it->second))
-                result.push_back(&it->second);
-        return result;
-    }
-    result.reserve(static_cast<std::size_t>(m_summary.displayed));
-    // Every rank before the last is of sessions that have not ended: unless some are hidden, the
-    // order alone says which show, with no look at the sessions themselves (each a miss of the
-    // cache, thousands of times at every refresh of a long list).
-    const bool everyoneShows = m_silenced.empty() || m_silence->revealsHidden();
-    for (const OrderKey& key : m_order) {
-        if (key.rank == kEnded)
-            break;
-        if (everyoneShows || !m_silenced.contains(key.session->id))
-            result.push_back(key.session);
-    }
-    return result;
+    return m_display.displayOrder();
 }
 
 std::vector<Session> SessionStore::displaySessions() const
@@ -238,31 +155,6 @@ std::vector<Session> SessionStore::displaySessions() const
     for (const Session* session : displayOrder())
         result.push_back(*session);
     return result;
-}
-
-std::optional<Session> SessionStore::attentionSession() const
-{
-    if (m_introIsRunning) {
-        for (const Session* session : displayOrder())
-            if (session->status.asksForUser())
-                return *session;
-        return std::nullopt;
-    }
-    for (const OrderKey& key : m_order) {
-        if (key.rank != kAsking)
-            break;
-        if (isDisplayed(*key.session))
-            return *key.session;
-    }
-    return std::nullopt;
-}
-
-int SessionStore::hiddenCount() const
-{
-    if (m_introIsRunning)
-        return 0;
-    return static_cast<int>(std::count_if(m_silenced.begin(), m_silenced.end(),
-                                          [&](const std::string& id) { return !isEnded(*session(id)); }));
 }
 
 int SessionStore::matchCount(const SilenceRule& rule) const
@@ -328,15 +220,15 @@ void SessionStore::write(Session session, const std::function<void(Session&)>& c
     const SessionStatus newStatus = session.status;
     // The lookup above may be stale by now only if `change` re-entered the store; store afresh.
     bool stamped = true;
-    OrderNode node;
+    SessionOrder::Node node;
     if (const Session* current = find(id)) {
         stamped = now > current->updatedAt;
-        node = unindex(*current);
+        node = m_display.unindex(*current);
     }
     Session& placed = put(id, std::move(session));
-    index(placed, std::move(node));
+    m_display.index(placed, std::move(node));
     announce(SessionChange{{id}, false, stamped});
-    if (isNew && !m_silenced.contains(id) && !isDemonstration(id))
+    if (isNew && !m_display.isSilenced(id) && !isDemonstration(id))
         fire(AlertSignal::sessionStarted);
     signalIfNeeded(id, oldStatus, newStatus);
     if (becameDone)
@@ -353,12 +245,12 @@ void SessionStore::upsert(Session session)
         makeRoomForOneMore();
         m_evicted.forget(id);
     }
-    OrderNode node;
+    SessionOrder::Node node;
     if (const Session* current = find(id))
-        node = unindex(*current);
+        node = m_display.unindex(*current);
     Session& placed = put(id, std::move(session));
-    index(placed, std::move(node));
-    const bool silenced = m_silenced.contains(id);
+    m_display.index(placed, std::move(node));
+    const bool silenced = m_display.isSilenced(id);
     announce(SessionChange{{id}, false});
     if (isNew && !silenced && !isDemonstration(id))
         fire(AlertSignal::sessionStarted);
@@ -371,15 +263,15 @@ void SessionStore::remove(const std::string& id)
     bool removed = false;
     if (const Session* found = find(id)) {
         if (!isDemonstration(id))
-            mayClear = !m_silenced.contains(id) && found->status.asksForUser();
-        unindex(*found);
+            mayClear = !m_display.isSilenced(id) && found->status.asksForUser();
+        m_display.unindex(*found);
         erase(id);
         removed = true;
     }
     announce(SessionChange{{id}, false});
     if (removed)
         Q_EMIT sessionRemoved(id);
-    if (mayClear && m_summary.asking == 0)
+    if (mayClear && m_display.summary().asking == 0)
         fire(AlertSignal::cleared);
     scheduleSave();
 }
@@ -389,19 +281,18 @@ void SessionStore::markDoneRead(const std::string& id)
     Session* found = find(id);
     if (!found || !found->status.is<SessionStatus::Done>() || found->doneSeenAt)
         return;
-    count(*found, -1);
+    m_display.count(*found, -1);
     found->doneSeenAt = m_clock.now();
-    count(*found, +1);
+    m_display.count(*found, +1);
     announce(SessionChange{{id}, false});
     scheduleSave();
 }
 
 void SessionStore::setIntroIsRunning(bool running)
 {
-    if (running == m_introIsRunning)
+    if (running == m_display.introIsRunning())
         return;
-    m_introIsRunning = running;
-    rebuildSummary();
+    m_display.setIntroIsRunning(running);
     Q_EMIT introIsRunningChanged();
     announce(SessionChange{{}, true});
 }
@@ -412,69 +303,12 @@ void SessionStore::announce(SessionChange change)
     Q_EMIT sessionsTouched(change);
 }
 
-void SessionStore::index(const Session& session, OrderNode node)
-{
-    const OrderKey key{displayRank(session.status), session.updatedAt, &session};
-    auto& place = m_places[&session];
-    if (node) {
-        node.value() = key;
-        place = m_order.insert(std::move(node)).position;
-    } else {
-        place = m_order.insert(key).first;
-    }
-    if (isSilenced(session))
-        m_silenced.insert(session.id);
-    count(session, +1);
-}
-
-SessionStore::OrderNode SessionStore::unindex(const Session& session)
-{
-    count(session, -1);
-    m_silenced.erase(session.id);
-    const auto found = m_places.find(&session);
-    return found == m_places.end() ? OrderNode{} : m_order.extract(found->second);
-}
-
-void SessionStore::count(const Session& session, int sign)
-{
-    if (!isDisplayed(session))
-        return;
-    const std::size_t kind = kindIndex(session.agent);
-    m_summary.displayed += sign;
-    if (session.status.asksForUser())
-        m_summary.asking += sign;
-    if (session.status.is<SessionStatus::Working>())
-        m_summary.working += sign;
-    if (kind < m_summary.perKind.size()) {
-        m_summary.perKind[kind] += sign;
-        const bool unseenDone = session.status.is<SessionStatus::Done>() && !session.doneSeenAt;
-        if (session.status.asksForUser() || unseenDone)
-            m_summary.waitingPerKind[kind] += sign;
-    }
-}
-
-void SessionStore::rebuildSummary()
-{
-    m_summary = DisplaySummary{};
-    for (const auto& [id, session] : m_sessions)
-        count(session, +1);
-}
-
-void SessionStore::recheckSilence()
-{
-    m_silenced.clear();
-    for (const auto& [id, session] : m_sessions)
-        if (isSilenced(session))
-            m_silenced.insert(id);
-    rebuildSummary();
-}
-
 void SessionStore::signalIfNeeded(const std::string& id, const SessionStatus& oldStatus,
                                   const SessionStatus& newStatus)
 {
     if (isDemonstration(id))
         return;
-    if (m_silenced.contains(id))
+    if (m_display.isSilenced(id))
         return;
     const bool wasAsking = oldStatus.asksForUser();
     const bool asks = newStatus.asksForUser();
@@ -482,7 +316,7 @@ void SessionStore::signalIfNeeded(const std::string& id, const SessionStatus& ol
         fire(AlertSignal::attention);
     else if (oldStatus.is<SessionStatus::Working>() && newStatus.is<SessionStatus::Done>())
         fire(AlertSignal::doneFlash);
-    else if (wasAsking && !asks && m_summary.asking == 0)
+    else if (wasAsking && !asks && m_display.summary().asking == 0)
         fire(AlertSignal::cleared);
 }
 
@@ -497,135 +331,33 @@ void SessionStore::fire(AlertSignal signal)
 
 void SessionStore::scheduleSave()
 {
-    if (m_persistenceDisabled)
-        return;
-    const auto now = m_clock.monotonic();
-    if (!m_unsavedSince)
-        m_unsavedSince = now;
-    m_lastChange = now;
-    // A running timer looks again when it fires: a steady stream of changes costs no timer each.
-    if (!m_saveTimer.isActive())
-        armSave(now);
-}
-
-// A quiet second after the last change, but never later than the longest delay after the first
-// change not yet saved, however steadily changes come.
-Clock::Monotonic SessionStore::saveDue() const
-{
-    return std::min(m_lastChange + kSaveDelay, *m_unsavedSince + kMaxSaveDelay);
-}
-
-void SessionStore::armSave(Clock::Monotonic now)
-{
-    const auto delay = std::max(std::chrono::ceil<std::chrono::milliseconds>(saveDue() - now),
-                                std::chrono::milliseconds::zero());
-    m_saveTimer = ScheduledTimer(m_scheduler, m_scheduler.schedule(delay, [this] {
-        m_saveTimer = ScheduledTimer();
-        const auto now = m_clock.monotonic();
-        if (m_unsavedSince && now < saveDue()) {
-            armSave(now);
-            return;
-        }
-        saveInBackground();
-    }));
+    m_saver.changed();
 }
 
 void SessionStore::cancelPendingSave()
 {
-    m_saveTimer.cancel();
-    m_unsavedSince.reset();
+    m_saver.cancelPending();
 }
 
 void SessionStore::disablePersistence()
 {
-    m_persistenceDisabled = true;
-    m_saveTimer.cancel();
-    // A save still queued on the pool would bring the file back.
-    m_file.discard();
-}
-
-// The table and the copies are both in id order: one walk through the two finds each session's
-// copy, and a copy of a session that changed, or of one that went, is replaced or dropped.
-SessionSnapshot SessionStore::persistedSessions()
-{
-    SessionSnapshot persisted;
-    persisted.reserve(m_sessions.size());
-    auto copy = m_savedCopies.begin();
-    for (const auto& [id, session] : m_sessions) {
-        if (!isPersisted(id))
-            continue;
-        while (copy != m_savedCopies.end() && copy->first < id)
-            copy = m_savedCopies.erase(copy);
-        if (copy == m_savedCopies.end() || copy->first != id)
-            copy = m_savedCopies.emplace_hint(copy, id, nullptr);
-        if (!copy->second || *copy->second != session)
-            copy->second = std::make_shared<const Session>(session);
-        persisted.push_back(copy->second);
-        ++copy;
-    }
-    m_savedCopies.erase(copy, m_savedCopies.end());
-    return persisted;
+    m_saver.disable();
 }
 
 void SessionStore::saveNow()
 {
-    if (m_persistenceDisabled)
-        return;
-    m_saveTimer.cancel();
-    m_unsavedSince.reset();
-    m_file.write(persistedSessions());
-}
-
-// Only the copy is made here; the file encodes and writes it on the pool.
-void SessionStore::saveInBackground()
-{
-    if (m_persistenceDisabled)
-        return;
-    m_unsavedSince.reset();
-    m_file.writeInBackground(persistedSessions());
+    m_saver.saveNow();
 }
 
 void SessionStore::flushSaves()
 {
-    m_file.flush();
-}
-
-const SessionStore::OrderKey* SessionStore::oldestOfRank(int rank) const
-{
-    // Within a rank the keys run newest first: the rank's oldest end just before the next rank.
-    auto last = std::make_reverse_iterator(m_order.lower_bound(OrderKey{rank + 1, Clock::WallTime::max()}));
-    while (last != m_order.rend() && last->rank == rank && isDemonstration(last->id()))
-        ++last;
-    if (last == m_order.rend() || last->rank != rank)
-        return nullptr;
-    // Of equally old ones, the lowest id.
-    auto first = m_order.lower_bound(OrderKey{rank, last->updatedAt});
-    while (isDemonstration(first->id()))
-        ++first;
-    return &*first;
-}
-
-// Ended first; then idle and finished alike, the one untouched longest (idle on a tie); working
-// last; asking never.
-std::optional<std::string> SessionStore::evictionVictim() const
-{
-    if (const OrderKey* ended = oldestOfRank(kEnded))
-        return ended->id();
-    const OrderKey* idle = oldestOfRank(kIdle);
-    const OrderKey* done = oldestOfRank(kDone);
-    if (idle && done)
-        return done->updatedAt < idle->updatedAt ? done->id() : idle->id();
-    if (idle || done)
-        return (idle ? idle : done)->id();
-    if (const OrderKey* working = oldestOfRank(kWorking))
-        return working->id();
-    return std::nullopt;
+    m_saver.flush();
 }
 
 void SessionStore::makeRoomForOneMore()
 {
     while (m_sessions.size() >= kMaxLiveSessions) {
-        const auto victim = evictionVictim();
+        const auto victim = m_display.evictionVictim();
         if (!victim) {
             Log::debug("store", "too many sessions, all asking for the user; keeping them all");
             return;

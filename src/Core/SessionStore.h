@@ -6,7 +6,8 @@
 #include "Core/IntroStage.h"
 #include "Core/Scheduler.h"
 #include "Core/Session.h"
-#include "Core/SessionFile.h"
+#include "Core/SessionDisplayIndex.h"
+#include "Core/SessionSaver.h"
 #include "Core/SilenceRuleStore.h"
 #include "Platform/Clock.h"
 
@@ -69,13 +70,13 @@ class SessionStore final : public QObject, public IntroStage
     // The same as copies.
     std::vector<Session> displaySessions() const;
     // Counts over the displayed sessions, kept as they change.
-    const DisplaySummary& displaySummary() const { return m_summary; }
+    const DisplaySummary& displaySummary() const { return m_display.summary(); }
     // The first displayed session that asks for the user.
-    std::optional<Session> attentionSession() const;
+    std::optional<Session> attentionSession() const { return m_display.attentionSession(); }
     // Whether a displayed session asks for the user (attentionSession() has one), from the counts.
-    bool hasAttention() const { return m_summary.asking > 0; }
+    bool hasAttention() const { return m_display.summary().asking > 0; }
     // How many live sessions the silence rules hide.
-    int hiddenCount() const;
+    int hiddenCount() const { return m_display.hiddenCount(); }
     // How many live sessions one rule matches.
     int matchCount(const SilenceRule& rule) const;
     // Whether a real (non-demonstration) session has asked for the user at least this long.
@@ -105,7 +106,7 @@ class SessionStore final : public QObject, public IntroStage
 
     std::int64_t alertRevision() const { return m_alertRevision; }
     std::optional<AlertSignal> alertSignal() const { return m_alertSignal; }
-    bool introIsRunning() const { return m_introIsRunning; }
+    bool introIsRunning() const { return m_display.introIsRunning(); }
     void setIntroIsRunning(bool running) override;
     void placeDemo(Session session) override { upsert(std::move(session)); }
     void setDemoStatus(const std::string& id, SessionStatus status) override
@@ -114,12 +115,12 @@ class SessionStore final : public QObject, public IntroStage
     }
     void removeDemo(const std::string& id) override { remove(id); }
     SilenceRuleStore& silence() { return *m_silence; }
-    const std::filesystem::path& persistenceFile() const { return m_file.path(); }
+    const std::filesystem::path& persistenceFile() const { return m_saver.path(); }
 
     // The pause after the last change before a save, and the longest a change waits unsaved while
     // changes keep coming.
-    static constexpr std::chrono::milliseconds kSaveDelay{1000};
-    static constexpr std::chrono::milliseconds kMaxSaveDelay{3000};
+    static constexpr std::chrono::milliseconds kSaveDelay = SessionSaver::kSaveDelay;
+    static constexpr std::chrono::milliseconds kMaxSaveDelay = SessionSaver::kMaxSaveDelay;
 
     // The most live sessions kept. Past it one goes for each new one: an ended session first,
     // then the idle or finished one untouched longest, then the working one untouched longest;
@@ -140,7 +141,7 @@ class SessionStore final : public QObject, public IntroStage
 
     // Whether a session id keeps its id on restore and is never saved, and so on.
     static bool isDemonstration(const std::string& id);
-    static bool isPersisted(const std::string& id);
+    static bool isPersisted(const std::string& id) { return SessionSaver::isPersisted(id); }
     // The id a restored session is stored under: its engine's namespace, ":" and the agent's id,
     // unless the id already carries a known prefix.
     static std::string namespacedID(const Session& session);
@@ -158,31 +159,6 @@ class SessionStore final : public QObject, public IntroStage
     void introIsRunningChanged();
 
   private:
-    // A session's place in the display order: asking first, then working, done, idle, ended;
-    // newer first within a rank; the id breaks ties.
-    struct OrderKey
-    {
-        int rank;
-        Clock::WallTime updatedAt;
-        // The session in the table (its node stays put while it is there), whose id breaks ties.
-        // None in a key that only marks a place: it comes before every session of its rank and time.
-        const Session* session = nullptr;
-        const std::string& id() const { return session->id; }
-        bool operator<(const OrderKey& other) const;
-    };
-
-    bool isSilenced(const Session& session) const;
-    bool isDisplayed(const Session& session) const;
-    using OrderNode = std::set<OrderKey>::node_type;
-    // Keep the order, the silenced ids and the summary in step with one session entering or
-    // leaving the table. A session taken out hands back its node of the order, and keeps its entry
-    // in `m_places` until it leaves the table: putting it back after a write reuses both, where
-    // every event would otherwise free and allocate each.
-    void index(const Session& session, OrderNode node = {});
-    OrderNode unindex(const Session& session);
-    void count(const Session& session, int sign);
-    void rebuildSummary();
-    void recheckSilence();
     void announce(SessionChange change);
     // The write of `update` and `updateOrAdd`: `change` applied to `session` (`isNew` when the
     // store had none of its id).
@@ -191,16 +167,7 @@ class SessionStore final : public QObject, public IntroStage
                         const SessionStatus& newStatus);
     void fire(AlertSignal signal);
     void scheduleSave();
-    // When the unsaved changes are due to be saved; there must be some.
-    Clock::Monotonic saveDue() const;
-    void armSave(Clock::Monotonic now);
-    void saveInBackground();
-    SessionSnapshot persistedSessions();
     void makeRoomForOneMore();
-    // The session that goes next for want of room, if one may.
-    std::optional<std::string> evictionVictim() const;
-    // The oldest non-demonstration key of a rank, the lowest id among equally old ones.
-    const OrderKey* oldestOfRank(int rank) const;
     // The table's session of `id`, found through the hash index, or none.
     Session* find(const std::string& id);
     // Stores `session` under `id`, in the place of the one there (which must be out of the order),
@@ -209,33 +176,18 @@ class SessionStore final : public QObject, public IntroStage
     void erase(const std::string& id);
 
     Clock& m_clock;
-    Scheduler& m_scheduler;
-    // Declared before the file, which flushes into it as it goes.
-    std::unique_ptr<QThreadPool> m_ownPool;
-    SessionFile m_file;
+    // Saves m_sessions, declared below: it only reads them once changes come.
+    SessionSaver m_saver;
     std::unique_ptr<SilenceRuleStore> m_ownSilence;
     SilenceRuleStore* m_silence;
     std::map<std::string, Session> m_sessions;
     // Each session's node by its id, viewed in the node's key: every event looks its session up
     // several times, and a walk down a tree of thousands of sessions misses the cache at every step.
     std::unordered_map<std::string_view, std::map<std::string, Session>::iterator> m_byId;
-    std::set<OrderKey> m_order;
-    // Each session's key in the order: taking a session out of the order then needs no search of
-    // it, whose walk down the tree to an old key misses the cache at every step. Every session of
-    // the table has an entry; its key is in the order except between `unindex` and `index`.
-    std::unordered_map<const Session*, std::set<OrderKey>::const_iterator> m_places;
-    std::unordered_set<std::string> m_silenced;
-    DisplaySummary m_summary;
+    SessionDisplayIndex m_display;
     std::int64_t m_alertRevision = 0;
     std::optional<AlertSignal> m_alertSignal;
-    bool m_introIsRunning = false;
-    ScheduledTimer m_saveTimer;
-    std::optional<Clock::Monotonic> m_unsavedSince;
-    Clock::Monotonic m_lastChange{};
-    bool m_persistenceDisabled = false;
     EvictedSessions m_evicted{kEvictedRemembered};
-    // The copies the last save was handed, by id: the next one copies only what changed since.
-    std::map<std::string, std::shared_ptr<const Session>> m_savedCopies;
 };
 
 } // namespace velquist

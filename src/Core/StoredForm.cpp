@@ -197,7 +197,7 @@ Reader Reader::object(std::string_view key) const
 }
 
 std::pair<std::string, Reader> enumerationCase(const nlohmann::json& object, std::string_view path,
-                                               std::initializer_list<std::string_view> cases)
+                                               std::span<const std::string_view> cases)
 {
     if (!object.is_object())
         fail(std::string(path), std::string("expected an object but found ") + typeName(object));
@@ -211,6 +211,12 @@ std::pair<std::string, Reader> enumerationCase(const nlohmann::json& object, std
         ++found;
         payload = &*it;
         name = candidate;
+    }
+    if (found == 0 && !object.empty()) {
+        // A case this build does not know (a newer build's, or a name mistyped): say which.
+        constexpr std::size_t kShownCharacters = 64;
+        const std::string& key = object.items().begin().key();
+        fail(std::string(path), "Unknown case \"" + key.substr(0, kShownCharacters) + "\".");
     }
     if (found != 1)
         fail(std::string(path), std::string(kInvalidCaseCount));

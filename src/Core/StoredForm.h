@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -143,10 +144,16 @@ class Reader
 };
 
 // The one known case key of an enumeration object and the object under it (an object even for
-// cases without payload). Unknown keys are ignored; none or several known keys fail with
+// cases without payload). Unknown keys are ignored beside a known one; only unknown keys fail
+// naming the first of them ("Unknown case \"sleeping\"."), none or several known keys with
 // kInvalidCaseCount.
 std::pair<std::string, Reader> enumerationCase(const nlohmann::json& object, std::string_view path,
-                                               std::initializer_list<std::string_view> cases);
+                                               std::span<const std::string_view> cases);
+inline std::pair<std::string, Reader> enumerationCase(const nlohmann::json& object, std::string_view path,
+                                                      std::initializer_list<std::string_view> cases)
+{
+    return enumerationCase(object, path, std::span<const std::string_view>(cases.begin(), cases.size()));
+}
 
 } // namespace StoredForm
 } // namespace velquist

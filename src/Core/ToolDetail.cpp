@@ -4,10 +4,15 @@
 #include "Core/ToolText.h"
 #include "Shared/FileUtil.h"
 #include "Shared/Json.h"
+#include "Shared/Overloaded.h"
+#include "Shared/RequestTools.h"
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <sys/stat.h>
+#include <type_traits>
+#include <utility>
 
 namespace velquist {
 
@@ -83,13 +88,13 @@ std::optional<ToolDetail::Value> parseKnown(std::string_view tool, const nlohman
                 .value_or("");
         return D::Write{*path, clip(content, kContentCharacters), ToolText::lineCount(content)};
     }
-    if (isOneOf(tool, {"AskUserQuestion", "request_user_input", "ask_user", "ask_user_question"})) {
+    if (RequestTools::isQuestion(tool)) {
         auto inquiry = AgentInquiry::parse(in);
         if (!inquiry)
             return std::nullopt;
         return D::Question{std::move(*inquiry)};
     }
-    if (isOneOf(tool, {"ExitPlanMode", "exit_plan_mode"})) {
+    if (RequestTools::isPlan(tool)) {
         if (const auto plan = Json::string(in, "plan"))
             return D::Plan{clip(*plan, kPlanCharacters)};
         // A plan written to a file is named, not carried.
@@ -173,12 +178,11 @@ std::optional<std::string> overwriteNote(const std::filesystem::path& file)
     return "Overwrites an existing " + std::to_string(ToolText::lineCount(read.bytes)) + " line file";
 }
 
-template <typename Json> nlohmann::ordered_json wrapped(const char* name, Json payload)
-{
-    nlohmann::ordered_json json;
-    json[name] = std::move(payload);
-    return json;
-}
+// The stored name of each case, in the order of ToolDetail::Value.
+constexpr std::string_view kCaseNames[] = {"bash", "edit",   "write", "question", "plan",
+                                           "read", "search", "web",   "agent",    "other"};
+static_assert(std::size(kCaseNames) == std::variant_size_v<ToolDetail::Value>,
+              "every case of ToolDetail::Value has its stored name here");
 
 } // namespace
 
@@ -208,27 +212,30 @@ namespace {
 // shows the request, so each is cut.
 void cutPaths(ToolDetail::Value& value)
 {
-    std::visit(
-        [](auto& detail) {
-            using Case = std::decay_t<decltype(detail)>;
-            if constexpr (std::is_same_v<Case, ToolDetail::Edit> || std::is_same_v<Case, ToolDetail::Write> ||
-                          std::is_same_v<Case, ToolDetail::Read>) {
-                detail.path = ToolDetail::cutPath(std::move(detail.path));
-            } else if constexpr (std::is_same_v<Case, ToolDetail::Search>) {
-                detail.pattern = ToolDetail::cutPath(std::move(detail.pattern));
-                if (detail.path)
-                    detail.path = ToolDetail::cutPath(std::move(*detail.path));
-            } else if constexpr (std::is_same_v<Case, ToolDetail::Web>) {
-                detail.target = ToolDetail::cutPath(std::move(detail.target));
-            } else if constexpr (std::is_same_v<Case, ToolDetail::Bash>) {
-                if (detail.purpose)
-                    detail.purpose = clip(*detail.purpose, kCommandCharacters);
-            } else if constexpr (std::is_same_v<Case, ToolDetail::Agent>) {
-                detail.purpose = clip(detail.purpose, kCommandCharacters);
-                detail.kind = ToolDetail::boundedToolName(detail.kind);
-            }
-        },
-        value);
+    using D = ToolDetail;
+    std::visit(Overloaded{
+                   [](D::Bash& c) {
+                       if (c.purpose)
+                           c.purpose = clip(*c.purpose, kCommandCharacters);
+                   },
+                   [](D::Edit& c) { c.path = D::cutPath(std::move(c.path)); },
+                   [](D::Write& c) { c.path = D::cutPath(std::move(c.path)); },
+                   [](D::Question&) {},
+                   [](D::Plan&) {},
+                   [](D::Read& c) { c.path = D::cutPath(std::move(c.path)); },
+                   [](D::Search& c) {
+                       c.pattern = D::cutPath(std::move(c.pattern));
+                       if (c.path)
+                           c.path = D::cutPath(std::move(*c.path));
+                   },
+                   [](D::Web& c) { c.target = D::cutPath(std::move(c.target)); },
+                   [](D::Agent& c) {
+                       c.purpose = clip(c.purpose, kCommandCharacters);
+                       c.kind = D::boundedToolName(c.kind);
+                   },
+                   [](D::Other&) {},
+               },
+               value);
 }
 
 } // namespace
@@ -311,74 +318,102 @@ nlohmann::ordered_json ToolDetail::toJson() const
             OJ payload{{"command", c.command}};
             StoredForm::putOptional(payload, "purpose", c.purpose);
             payload["background"] = c.background;
-            return wrapped("bash", std::move(payload));
+            return payload;
         }
         OJ operator()(const Edit& c) const
         {
             OJ hunks = OJ::array();
             for (const auto& hunk : c.hunks)
                 hunks.push_back(hunk.toJson());
-            return wrapped("edit", OJ{{"path", c.path}, {"hunks", std::move(hunks)}});
+            return OJ{{"path", c.path}, {"hunks", std::move(hunks)}};
         }
         OJ operator()(const Write& c) const
         {
-            return wrapped("write", OJ{{"path", c.path}, {"content", c.content}, {"lineCount", c.lineCount}});
+            return OJ{{"path", c.path}, {"content", c.content}, {"lineCount", c.lineCount}};
         }
-        OJ operator()(const Question& c) const { return wrapped("question", OJ{{"_0", c.inquiry.toJson()}}); }
-        OJ operator()(const Plan& c) const { return wrapped("plan", OJ{{"_0", c.text}}); }
-        OJ operator()(const Read& c) const { return wrapped("read", OJ{{"path", c.path}}); }
+        OJ operator()(const Question& c) const { return OJ{{"_0", c.inquiry.toJson()}}; }
+        OJ operator()(const Plan& c) const { return OJ{{"_0", c.text}}; }
+        OJ operator()(const Read& c) const { return OJ{{"path", c.path}}; }
         OJ operator()(const Search& c) const
         {
             OJ payload{{"kind", c.kind}, {"pattern", c.pattern}};
             StoredForm::putOptional(payload, "path", c.path);
-            return wrapped("search", std::move(payload));
+            return payload;
         }
-        OJ operator()(const Web& c) const
-        {
-            return wrapped("web", OJ{{"kind", c.kind}, {"target", c.target}});
-        }
-        OJ operator()(const Agent& c) const
-        {
-            return wrapped("agent", OJ{{"kind", c.kind}, {"purpose", c.purpose}});
-        }
+        OJ operator()(const Web& c) const { return OJ{{"kind", c.kind}, {"target", c.target}}; }
+        OJ operator()(const Agent& c) const { return OJ{{"kind", c.kind}, {"purpose", c.purpose}}; }
         OJ operator()(const Other& c) const
         {
             OJ parameters = OJ::array();
             for (const auto& parameter : c.parameters)
                 parameters.push_back(parameter.toJson());
-            return wrapped(
-                "other",
-                OJ{{"toolName", c.toolName}, {"display", c.display}, {"parameters", std::move(parameters)}});
+            return OJ{
+                {"toolName", c.toolName}, {"display", c.display}, {"parameters", std::move(parameters)}};
         }
     };
-    return std::visit(Visitor{}, m_value);
+    nlohmann::ordered_json json;
+    json[std::string(kCaseNames[m_value.index()])] = std::visit(Visitor{}, m_value);
+    return json;
 }
+
+namespace {
+
+// Each case from its stored payload; a case without its line here fails to compile in fromJson.
+const auto decodeCase = Overloaded{
+    [](std::type_identity<ToolDetail::Bash>, const StoredForm::Reader& r) {
+        return ToolDetail::Bash{r.string("command"), r.optionalString("purpose"), r.boolean("background")};
+    },
+    [](std::type_identity<ToolDetail::Edit>, const StoredForm::Reader& r) {
+        return ToolDetail::Edit{r.string("path"), r.records<EditHunk>("hunks")};
+    },
+    [](std::type_identity<ToolDetail::Write>, const StoredForm::Reader& r) {
+        return ToolDetail::Write{r.string("path"), r.string("content"), r.integer("lineCount")};
+    },
+    [](std::type_identity<ToolDetail::Question>, const StoredForm::Reader& r) {
+        return ToolDetail::Question{r.record<AgentInquiry>("_0")};
+    },
+    [](std::type_identity<ToolDetail::Plan>, const StoredForm::Reader& r) {
+        return ToolDetail::Plan{r.string("_0")};
+    },
+    [](std::type_identity<ToolDetail::Read>, const StoredForm::Reader& r) {
+        return ToolDetail::Read{r.string("path")};
+    },
+    [](std::type_identity<ToolDetail::Search>, const StoredForm::Reader& r) {
+        return ToolDetail::Search{r.string("kind"), r.string("pattern"), r.optionalString("path")};
+    },
+    [](std::type_identity<ToolDetail::Web>, const StoredForm::Reader& r) {
+        return ToolDetail::Web{r.string("kind"), r.string("target")};
+    },
+    [](std::type_identity<ToolDetail::Agent>, const StoredForm::Reader& r) {
+        return ToolDetail::Agent{r.string("kind"), r.string("purpose")};
+    },
+    [](std::type_identity<ToolDetail::Other>, const StoredForm::Reader& r) {
+        return ToolDetail::Other{r.string("toolName"), r.string("display"),
+                                 r.records<ToolParameter>("parameters")};
+    },
+};
+
+template <std::size_t... Index>
+ToolDetail::Value decodeAt(std::size_t index, const StoredForm::Reader& reader, std::index_sequence<Index...>)
+{
+    std::optional<ToolDetail::Value> value;
+    ((index == Index
+          ? void(value.emplace(decodeCase(
+                std::type_identity<std::variant_alternative_t<Index, ToolDetail::Value>>{}, reader)))
+          : void()),
+     ...);
+    return std::move(*value);
+}
+
+} // namespace
 
 Decoded<ToolDetail> ToolDetail::fromJson(const nlohmann::json& json)
 {
     return StoredForm::decode<ToolDetail>([&]() -> ToolDetail {
-        const auto [name, r] = StoredForm::enumerationCase(
-            json, {},
-            {"bash", "edit", "write", "question", "plan", "read", "search", "web", "agent", "other"});
-        if (name == "bash")
-            return Bash{r.string("command"), r.optionalString("purpose"), r.boolean("background")};
-        if (name == "edit")
-            return Edit{r.string("path"), r.records<EditHunk>("hunks")};
-        if (name == "write")
-            return Write{r.string("path"), r.string("content"), r.integer("lineCount")};
-        if (name == "question")
-            return Question{r.record<AgentInquiry>("_0")};
-        if (name == "plan")
-            return Plan{r.string("_0")};
-        if (name == "read")
-            return Read{r.string("path")};
-        if (name == "search")
-            return Search{r.string("kind"), r.string("pattern"), r.optionalString("path")};
-        if (name == "web")
-            return Web{r.string("kind"), r.string("target")};
-        if (name == "agent")
-            return Agent{r.string("kind"), r.string("purpose")};
-        return Other{r.string("toolName"), r.string("display"), r.records<ToolParameter>("parameters")};
+        const auto [name, reader] = StoredForm::enumerationCase(json, {}, kCaseNames);
+        const auto index = static_cast<std::size_t>(
+            std::find(std::begin(kCaseNames), std::end(kCaseNames), name) - std::begin(kCaseNames));
+        return ToolDetail(decodeAt(index, reader, std::make_index_sequence<std::size(kCaseNames)>{}));
     });
 }
 

@@ -5,6 +5,7 @@
 #include "Shared/AgentCatalog.h"
 #include "Shared/Json.h"
 #include "Shared/ProcReader.h"
+#include "Shared/RequestTools.h"
 
 #include <array>
 #include <climits>
@@ -274,7 +275,7 @@ std::optional<HookEvent> HookEvent::parse(std::string_view bytes)
     if (const auto toolName = FastJson::text(payload, fields.toolName)) {
         toolInput = objectTree(payload, fields.toolInput);
         event.rawQuestionsJSON = compactJson(Json::member(*toolInput, "questions"));
-        if (*toolName == "ExitPlanMode")
+        if (RequestTools::announcesPlan(*toolName))
             event.rawPlan = Json::string(*toolInput, "plan");
         else if (*toolName == "exit_plan_mode" && !Json::member(*toolInput, "plan"))
             event.planFile = shortText(Json::string(*toolInput, "plan_filename"));

@@ -3,6 +3,7 @@
 #include "Ingestion/SocketConnection.h"
 #include "Shared/Log.h"
 #include "Shared/LogOutput.h"
+#include "Shared/RequestTools.h"
 
 #include <algorithm>
 #include <iterator>
@@ -24,7 +25,8 @@ bool plainToolEvent(const HookEvent& event)
         return false;
     if (event.tool && event.tool->as<ToolDetail::Question>())
         return false;
-    return event.toolName != "ExitPlanMode" && event.toolName != "AskUserQuestion";
+    return !event.toolName || (!RequestTools::announcesPlan(*event.toolName) &&
+                               !RequestTools::announcesQuestion(*event.toolName));
 }
 
 // What a merged-away event told of the session's folder and terminal survives unless the newer one

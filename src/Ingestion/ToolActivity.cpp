@@ -3,6 +3,7 @@
 #include "Core/ToolNaming.h"
 #include "Core/ToolText.h"
 #include "Shared/Json.h"
+#include "Shared/RequestTools.h"
 
 #include <QString>
 #include <QUrl>
@@ -102,7 +103,7 @@ std::string describe(std::string_view tool, const nlohmann::json& input)
             return ToolText::activityLine(*question);
         return "Asking a question";
     }
-    if (tool == "ExitPlanMode")
+    if (RequestTools::announcesPlan(tool))
         return "Plan ready for review";
     if (tool == "Skill")
         return prefixed("Skill: ", Json::string(in, "skill"), false);

@@ -1,17 +1,10 @@
 #include "Ingestion/TranscriptSnapshot.h"
 
+#include "Shared/Overloaded.h"
+
 #include <algorithm>
 
 namespace velquist {
-
-namespace {
-template <class... Ts> struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
-// Spelled out for compilers without aggregate deduction (clang 14 builds the fuzz targets).
-template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
-} // namespace
 
 // One result line counts once, for every tool it answers whose call was seen.
 void TranscriptSnapshot::countToolResult(const TranscriptItem::ToolResult& result)

@@ -29,10 +29,10 @@ DisplaySettingsSection::DisplaySettingsSection(UserDefaults& defaults, const Scr
                                                QWidget* parent)
     : SettingsSection({}, parent), m_defaults(defaults), m_screenProvider(screens),
       m_picker(new SettingsPicker), m_fullScreen(nullptr), m_idle(nullptr),
-      m_watch(new DefaultsWatch(defaults,
-                                {StoredSettings::displayMode.key, StoredSettings::hidesOverFullScreen.key,
-                                 StoredSettings::hidesWhenIdle.key},
-                                this))
+      m_watch(new DefaultsWatch(
+          defaults,
+          {StoredSettings::displayMode, StoredSettings::hidesOverFullScreen, StoredSettings::hidesWhenIdle},
+          this))
 {
     m_picker->setMinimumWidth(180);
     addRow(QStringLiteral("Show notch on"), m_picker);

@@ -75,7 +75,7 @@ void GeneralSettingsTab::addCornerSection()
     // A first visit stores the first pack, so the picker never rests on an empty choice.
     if (CharacterSettings::selectedId(m_services.defaults).empty() && !m_services.characters.empty())
         StoredSettings::selectedCharacterId.write(m_services.defaults, m_services.characters.front().id);
-    m_watch = new DefaultsWatch(m_services.defaults, {StoredSettings::selectedCharacterId.key}, this);
+    m_watch = new DefaultsWatch(m_services.defaults, {StoredSettings::selectedCharacterId}, this);
     connect(m_watch, &DefaultsWatch::changed, this, &GeneralSettingsTab::showCharacter);
     showCharacter();
 }

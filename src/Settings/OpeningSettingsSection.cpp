@@ -14,8 +14,8 @@ namespace velquist {
 
 OpeningSettingsSection::OpeningSettingsSection(UserDefaults& defaults, QWidget* parent)
     : SettingsSection(QStringLiteral("Opening"), parent), m_defaults(defaults), m_trigger(new SettingsPicker),
-      m_watch(new DefaultsWatch(
-          defaults, {StoredSettings::expandTrigger.key, StoredSettings::opensOnAttention.key}, this))
+      m_watch(new DefaultsWatch(defaults, {StoredSettings::expandTrigger, StoredSettings::opensOnAttention},
+                                this))
 {
     m_trigger->addItem(QStringLiteral("When I hover it"), QStringLiteral("hover"));
     m_trigger->addItem(QStringLiteral("When I click it"), QStringLiteral("click"));

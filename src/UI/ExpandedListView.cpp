@@ -2,18 +2,14 @@
 
 #include "Core/SessionCardList.h"
 #include "Platform/Clock.h"
+#include "UI/CardScrollArea.h"
 #include "UI/EmptySessionsView.h"
 #include "UI/HiddenSessionsRow.h"
-#include "UI/Kit/KeptBackdrop.h"
-#include "UI/Kit/Palette.h"
+#include "UI/ListFooter.h"
 #include "UI/PanelVisibility.h"
-#include "UI/RowHeight.h"
 #include "UI/SessionRowSource.h"
-#include "UI/UsageStrip.h"
 
 #include <QEvent>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -21,47 +17,17 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <type_traits>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace velquist {
 
-static_assert(std::is_same_v<SessionCardList::Key, std::uint32_t>);
-
-namespace {
-
-// The foot of the scrolling area melting into the sheet when rows go on below it: one plain fill.
-class FadeOverlay : public QWidget, public KeptBackdrop::FlatOverlay
-{
-  public:
-    explicit FadeOverlay(QWidget* parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        QLinearGradient gradient(0, 0, 0, height());
-        QColor clear = Palette::sheet();
-        clear.setAlphaF(0);
-        gradient.setColorAt(0, clear);
-        gradient.setColorAt(1, Palette::sheet());
-        painter.fillRect(rect(), gradient);
-    }
-};
-
-} // namespace
-
 ExpandedListView::ExpandedListView(SessionCardList& cards, SessionRowSource& rows, QWidget* parent,
                                    const Clock* clock, Scheduler* scheduler)
-    : QWidget(parent), m_cards(cards), m_rows(rows), m_clock(clock), m_scheduler(scheduler),
-      m_layout(new QVBoxLayout(this)), m_scroll(new QScrollArea), m_rowsBox(new QWidget), m_fade(nullptr),
-      m_footer(new QWidget), m_hidden(new HiddenSessionsRow),
-      m_strip(new UsageStrip(UsageReading{}, nullptr, clock)), m_empty(new EmptySessionsView),
+    : QWidget(parent), m_cards(cards), m_rows(rows), m_measurer(cards, rows, clock), m_scheduler(scheduler),
+      m_pacer(scheduler, [this] { refresh(); }), m_layout(new QVBoxLayout(this)),
+      m_scroll(new CardScrollArea(int(kWidth), int(kFadeHeight))), m_rowsBox(m_scroll->box()),
+      m_recycler(rows, *m_rowsBox, kSpareRows),
+      m_footer(new ListFooter(int(kWidth), kPaddingX, kPaddingBottom, clock)), m_empty(new EmptySessionsView),
       m_visibility(new PanelVisibility(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -72,34 +38,10 @@ ExpandedListView::ExpandedListView(SessionCardList& cards, SessionRowSource& row
     // Each row keeps a clear margin around its card: the cards, not the margins, sit at the spacing
     // and padding, so these may be negative (a plain box layout would take the style's defaults).
     const int margin = rows.rowMargin();
-    m_column.setPadding(kPaddingTop - margin, kPaddingBottom - margin);
-    m_column.setGap(kRowSpacing - 2 * margin);
-    m_rowsBox->setFixedWidth(int(kWidth));
-    m_rowsBox->setAttribute(Qt::WA_TranslucentBackground);
+    m_measurer.column().setPadding(kPaddingTop - margin, kPaddingBottom - margin);
+    m_measurer.column().setGap(kRowSpacing - 2 * margin);
     m_rowsBox->installEventFilter(this);
-
-    m_scroll->setWidget(m_rowsBox);
-    // setWidget() turns the background filling on; the rows sit on the sheet.
-    m_rowsBox->setAutoFillBackground(false);
-    m_scroll->setWidgetResizable(false);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setFixedWidth(int(kWidth));
-    // The sheet behind shows through: nothing here paints a background or claims to.
-    for (QWidget* part : {static_cast<QWidget*>(m_scroll), m_scroll->viewport()}) {
-        part->setAutoFillBackground(false);
-        part->setAttribute(Qt::WA_TranslucentBackground);
-    }
-    m_fade = new FadeOverlay(m_scroll);
     m_scroll->viewport()->installEventFilter(this);
-
-    auto* footerLayout = new QVBoxLayout(m_footer);
-    footerLayout->setContentsMargins(kPaddingX, 0, kPaddingX, kPaddingBottom);
-    footerLayout->setSpacing(0);
-    footerLayout->addWidget(m_hidden, 0, Qt::AlignLeft);
-    footerLayout->addWidget(m_strip, 0, Qt::AlignLeft);
-    m_footer->setFixedWidth(int(kWidth));
 
     m_empty->setFixedWidth(int(kWidth));
 
@@ -107,7 +49,7 @@ ExpandedListView::ExpandedListView(SessionCardList& cards, SessionRowSource& row
     m_layout->addWidget(m_footer);
     m_layout->addWidget(m_empty);
 
-    connect(m_hidden, &QAbstractButton::clicked, this,
+    connect(m_footer->hiddenRow(), &QAbstractButton::clicked, this,
             [this] { m_cards.setRevealsHidden(!m_cards.revealsHidden()); });
     // The view moves over the rows as the list scrolls (after the area has moved them).
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRows(); });
@@ -153,24 +95,8 @@ bool ExpandedListView::hasPending() const
 
 void ExpandedListView::requestRefresh()
 {
-    if (!isActive() || !m_cards.isReader(this))
-        return;
-    if (!m_scheduler) {
-        refresh();
-        return;
-    }
-    if (m_frame.isActive())
-        return;
-    m_frame = ScheduledTimer(*m_scheduler, m_scheduler->schedule(refreshDelay(m_order.size()), [this] {
-        m_frame = ScheduledTimer();
-        refresh();
-    }));
-}
-
-std::chrono::milliseconds ExpandedListView::refreshDelay(std::size_t rows)
-{
-    const std::size_t frames = std::max<std::size_t>(1, (rows + kRowsPerFrame - 1) / kRowsPerFrame);
-    return kFrame * static_cast<long>(frames);
+    if (isActive() && m_cards.isReader(this))
+        m_pacer.request(m_order.size());
 }
 
 void ExpandedListView::setShown(bool shown)
@@ -180,8 +106,13 @@ void ExpandedListView::setShown(bool shown)
     m_shown = shown;
     if (shown)
         waitWithMeasuring();
+    followActivity();
+}
+
+void ExpandedListView::followActivity()
+{
     if (!isActive()) {
-        m_frame.cancel();
+        m_pacer.cancel();
         m_measuring.cancel();
     } else if (hasPending()) {
         refresh();
@@ -192,7 +123,7 @@ void ExpandedListView::setShown(bool shown)
 
 void ExpandedListView::refresh()
 {
-    m_frame.cancel();
+    m_pacer.cancel();
     // A list that another took over (it is going) leaves the cards to its successor.
     if (!m_cards.isReader(this))
         return;
@@ -211,18 +142,8 @@ void ExpandedListView::layOutWhileHidden()
     // A widget's layout waits for it to be shown: the first opening would lay out every row in
     // view in one frame. A list that is not on screen lays its rows out now instead, so opening
     // only shows them.
-    if (isVisible())
-        return;
-    for (const auto& [key, row] : m_live) {
-        QLayout* layout = row->layout();
-        if (!layout)
-            continue;
-        layout->activate();
-        // A hidden row placed since its layout last ran keeps its resize for when it is shown.
-        const QRect inside = row->contentsRect();
-        if (layout->geometry() != inside)
-            layout->setGeometry(inside);
-    }
+    if (!isVisible())
+        m_recycler.layOutRows();
 }
 
 bool ExpandedListView::showsEmptyState() const
@@ -240,70 +161,33 @@ int ExpandedListView::rowX() const
     return kPaddingX - m_rows.rowMargin();
 }
 
-int ExpandedListView::guess(const SessionCard& card) const
-{
-    if (const auto found = m_guesses.find(card.content); found != m_guesses.end())
-        return found->second;
-    if (const auto found = m_guesses.find(SessionCardText::Content::none); found != m_guesses.end())
-        return found->second;
-    return m_guesses.empty() ? 60 + 2 * m_rows.rowMargin() : m_guesses.begin()->second;
-}
-
 void ExpandedListView::syncCards()
 {
     const SessionCardList::Update update = m_cards.update();
-    m_entries.resize(m_cards.keyLimit());
+    m_measurer.setKeyLimit(m_cards.keyLimit());
     for (const Key key : update.removed) {
-        m_entries[key] = Entry{};
-        m_toMeasure.erase(key);
-        if (const auto found = m_live.find(key); found != m_live.end()) {
-            QWidget* row = found->second;
-            m_live.erase(found);
-            releaseRow(row);
-        }
+        m_measurer.forget(key);
+        if (QWidget* row = m_recycler.leave(key))
+            m_recycler.release(row);
     }
     for (const Key key : update.changed) {
-        Entry& entry = m_entries[key];
-        if (!entry.used) {
-            entry.used = true;
-            entry.height = guess(*m_cards.card(key));
-        } else {
-            entry.stale = true;
-        }
-        // A row in use shows the new value now and is measured as it is placed. A new card is
-        // measured from its value over the next frames. A card measured before keeps its height
-        // until it comes near the view: with many sessions at work, most changes are to cards
-        // nobody sees, and the next one may come before anybody scrolls there.
-        if (const auto found = m_live.find(key); found != m_live.end())
-            m_rows.updateRow(found->second, *m_cards.card(key));
-        else if (entry.guessed)
-            m_toMeasure.insert(key);
-        else
-            entry.late = true;
+        // A row in use shows the new value now and is measured as it is placed.
+        QWidget* row = m_recycler.find(key);
+        m_measurer.noteChanged(key, row != nullptr);
+        if (row)
+            m_rows.updateRow(row, *m_cards.card(key));
     }
     // Unless reordered, the order is the one this view took last time. The exception, a view that
     // lost the list to another and took it back once it had emptied, shows in the length.
     if (update.reordered || m_cards.order().size() != m_order.size()) {
         m_order = m_cards.order();
-        restack();
+        m_measurer.restack(m_order);
     }
-}
-
-void ExpandedListView::restack()
-{
-    std::vector<int> heights;
-    heights.reserve(m_order.size());
-    for (std::size_t index = 0; index < m_order.size(); ++index) {
-        Entry& entry = m_entries[m_order[index]];
-        entry.index = index;
-        heights.push_back(entry.height);
-    }
-    m_column.setHeights(std::move(heights));
 }
 
 int ExpandedListView::scrollY() const
 {
-    return m_scroll->verticalScrollBar()->value();
+    return m_scroll->scrollY();
 }
 
 std::pair<std::size_t, std::size_t> ExpandedListView::windowRows() const
@@ -311,70 +195,34 @@ std::pair<std::size_t, std::size_t> ExpandedListView::windowRows() const
     // Before the scrolling area is laid out its viewport may be any height: the list's cap is as
     // much as it can show.
     const int shown = std::max(m_scroll->viewport()->height(), int(std::ceil(kListCap)));
-    return m_column.rowsWithin(scrollY() - kRowMargin, scrollY() + shown + kRowMargin);
+    return m_measurer.column().rowsWithin(scrollY() - kRowMargin, scrollY() + shown + kRowMargin);
 }
 
-int ExpandedListView::measure(Key key, int firstInView)
+int ExpandedListView::firstInView() const
 {
-    Entry& entry = m_entries[key];
-    const SessionCard* card = m_cards.card(key);
-    int height = -1;
-    if (const auto live = m_live.find(key); live != m_live.end())
-        height = rowHeight(*live->second, rowWidth());
-    else if (card)
-        height = m_rows.measure(*card, rowWidth());
-    m_toMeasure.erase(key);
-    if (height < 0)
-        return 0;
-    // Measured for the first time, or after a change it was not measured for.
-    const bool late = entry.guessed || entry.late;
-    entry.guessed = false;
-    entry.stale = false;
-    entry.late = false;
-    if (card)
-        m_guesses[card->content] = height;
-    const int moved = height - entry.height;
-    if (moved == 0)
-        return 0;
-    entry.height = height;
-    m_column.setHeight(entry.index, height);
-    // A card above the view whose height was only guessed, or is measured long after it changed,
-    // moves what the user sees unless the view moves with it; a card whose row showed its change
-    // moves the cards below it at once, as it always did.
-    return late && int(entry.index) < firstInView ? moved : 0;
+    return int(m_measurer.column().rowsWithin(scrollY(), scrollY()).first);
+}
+
+int ExpandedListView::measure(Key key, int first)
+{
+    return m_measurer.measure(key, m_recycler.find(key), rowWidth(), first);
 }
 
 void ExpandedListView::measureSome(int most, bool timed)
 {
-    if (m_toMeasure.empty())
-        return;
-    const Clock::Monotonic started = m_clock ? m_clock->monotonic() : Clock::Monotonic{};
-    const int firstInView = int(m_column.rowsWithin(scrollY(), scrollY()).first);
-    int shift = 0;
-    int measured = 0;
-    while (!m_toMeasure.empty() && measured < most) {
-        // A frame's share of the work, however costly the cards.
-        if (timed && m_clock && measured > 0 && m_clock->monotonic() - started > kMeasuringPerFrame)
-            break;
-        const Key key = *m_toMeasure.begin();
-        m_toMeasure.erase(m_toMeasure.begin());
-        ++measured;
-        if (m_entries[key].used)
-            shift += measure(key, firstInView);
-    }
-    if (shift != 0)
-        m_scroll->verticalScrollBar()->setValue(scrollY() + shift);
+    const int shift = m_measurer.measureSome(most, timed, rowWidth(), firstInView(),
+                                             [this](Key key) { return m_recycler.find(key); });
+    m_scroll->scrollBy(shift);
 }
 
 void ExpandedListView::waitWithMeasuring()
 {
-    if (m_clock)
-        m_measuringFrom = m_clock->monotonic() + kMeasuringAfterShown;
+    m_measurer.holdOff(CardMeasurer::kMeasuringAfterShown);
 }
 
 void ExpandedListView::scheduleMeasuring()
 {
-    if (m_toMeasure.empty() || !isActive() || m_measuring.isActive())
+    if (m_measurer.unmeasuredCount() == 0 || !isActive() || m_measuring.isActive())
         return;
     if (!m_scheduler) {
         // Without a clock of frames the list measures every card at once.
@@ -382,46 +230,13 @@ void ExpandedListView::scheduleMeasuring()
         placeRows();
         return;
     }
-    std::chrono::milliseconds delay = kFrame;
-    if (m_clock) {
-        const auto now = m_clock->monotonic();
-        if (now < m_measuringFrom)
-            delay = std::max(kFrame, std::chrono::ceil<std::chrono::milliseconds>(m_measuringFrom - now));
-    }
-    m_measuring = ScheduledTimer(*m_scheduler, m_scheduler->schedule(delay, [this] {
+    m_measuring = ScheduledTimer(*m_scheduler, m_scheduler->schedule(m_measurer.nextDelay(kFrame), [this] {
         m_measuring = ScheduledTimer();
         if (!isActive())
             return;
-        measureSome(kMeasuresPerFrame, true);
+        measureSome(CardMeasurer::kMeasuresPerFrame, true);
         placeRows();
     }));
-}
-
-QWidget* ExpandedListView::takeRow(const SessionCard& card)
-{
-    if (!m_spare.empty()) {
-        QWidget* row = m_spare.back();
-        m_spare.pop_back();
-        m_rows.updateRow(row, card);
-        return row;
-    }
-    QWidget* row = m_rows.makeRow(card);
-    row->setParent(m_rowsBox);
-    // Until it is found in view, as the spare rows were told when they left it.
-    m_rows.setRowPanelVisible(row, false);
-    return row;
-}
-
-void ExpandedListView::releaseRow(QWidget* row)
-{
-    tellSeen(row, false);
-    row->hide();
-    if (m_spare.size() < kSpareRows) {
-        m_spare.push_back(row);
-        return;
-    }
-    // Later: the press that let the card go may still be running in one of its buttons.
-    row->deleteLater();
 }
 
 void ExpandedListView::placeRows()
@@ -441,63 +256,59 @@ void ExpandedListView::placeRows()
         m_placeAgain = false;
         window = windowRows();
         std::vector<Key> leaving;
-        for (const auto& [key, row] : m_live) {
-            const std::size_t index = m_entries[key].index;
+        for (const auto& [key, row] : m_recycler.live()) {
+            const std::size_t index = m_measurer.entry(key).index;
             if ((index < window.first || index >= window.second) && !m_rows.holdsInput(row))
                 leaving.push_back(key);
         }
-        for (const Key key : leaving) {
-            free.push_back(m_live.at(key));
-            m_live.erase(key);
-        }
-        const int firstInView = int(m_column.rowsWithin(scrollY(), scrollY()).first);
+        for (const Key key : leaving)
+            free.push_back(m_recycler.leave(key));
+        const int first = firstInView();
         int shift = 0;
         for (std::size_t index = window.first; index < window.second; ++index) {
             const Key key = m_order[index];
-            const Entry& entry = m_entries[key];
+            const CardMeasurer::Entry& entry = m_measurer.entry(key);
             bool fresh = false;
-            if (!m_live.contains(key)) {
+            if (!m_recycler.contains(key)) {
                 QWidget* row = nullptr;
                 if (!free.empty()) {
                     row = free.back();
                     free.pop_back();
                     m_rows.updateRow(row, *m_cards.card(key));
                 } else {
-                    row = takeRow(*m_cards.card(key));
+                    row = m_recycler.take(*m_cards.card(key));
                 }
-                m_live.emplace(key, row);
+                m_recycler.use(key, row);
                 fresh = true;
             }
             if (fresh || entry.guessed || entry.stale || m_measureLive)
-                shift += measure(key, firstInView);
+                shift += measure(key, first);
         }
         // A row kept out of view for what the user does in it is measured as the others.
-        for (const auto& [key, row] : m_live) {
-            const Entry& entry = m_entries[key];
+        for (const auto& [key, row] : m_recycler.live()) {
+            const CardMeasurer::Entry& entry = m_measurer.entry(key);
             const bool outside = entry.index < window.first || entry.index >= window.second;
             if (outside && (m_measureLive || entry.guessed || entry.stale))
-                shift += measure(key, firstInView);
+                shift += measure(key, first);
         }
         m_measureLive = false;
-        const int content = int(std::ceil(contentHeight()));
-        if (m_rowsBox->height() != content)
-            m_rowsBox->resize(int(kWidth), content);
-        if (shift != 0)
-            m_scroll->verticalScrollBar()->setValue(scrollY() + shift);
+        m_scroll->setContentHeight(int(std::ceil(contentHeight())));
+        m_scroll->scrollBy(shift);
         if (!m_placeAgain && shift == 0 && windowRows() == window)
             break;
     }
     for (QWidget* row : free)
-        releaseRow(row);
-    for (const auto& [key, row] : m_live) {
-        const std::size_t index = m_entries[key].index;
-        const QRect place(rowX(), m_column.top(index), rowWidth(), m_column.height(index));
+        m_recycler.release(row);
+    const CardColumn& column = m_measurer.column();
+    for (const auto& [key, row] : m_recycler.live()) {
+        const std::size_t index = m_measurer.entry(key).index;
+        const QRect place(rowX(), column.top(index), rowWidth(), column.height(index));
         if (row->geometry() != place)
             row->setGeometry(place);
         if (row->isHidden())
             row->show();
     }
-    stackInListOrder();
+    m_recycler.stackInOrder(rows());
     resizeList();
     syncRowsInView();
     m_placing = false;
@@ -510,28 +321,12 @@ void ExpandedListView::setPanelVisible(bool visible)
         return;
     m_panelVisible = visible;
     syncRowsInView();
-    if (!isActive()) {
-        m_frame.cancel();
-        m_measuring.cancel();
-    } else if (hasPending()) {
-        refresh();
-    } else {
-        scheduleMeasuring();
-    }
+    followActivity();
 }
 
 bool ExpandedListView::isInView(const QWidget* row) const
 {
-    return m_scroll->viewport()->rect().intersects(row->geometry().translated(m_rowsBox->pos()));
-}
-
-void ExpandedListView::tellSeen(QWidget* row, bool seen)
-{
-    m_rows.setRowPanelVisible(row, seen);
-    if (seen)
-        m_toldSeen.insert(row);
-    else
-        m_toldSeen.erase(row);
+    return m_scroll->shows(row);
 }
 
 void ExpandedListView::syncRowsInView()
@@ -540,41 +335,23 @@ void ExpandedListView::syncRowsInView()
     // are looked at.
     std::unordered_set<QWidget*> seen;
     if (m_panelVisible) {
-        for (const auto& [key, row] : m_live) {
+        for (const auto& [key, row] : m_recycler.live()) {
             if (isInView(row))
                 seen.insert(row);
         }
     }
-    std::vector<QWidget*> left;
-    for (QWidget* row : m_toldSeen) {
-        if (!seen.contains(row))
-            left.push_back(row);
-    }
-    for (QWidget* row : left)
-        tellSeen(row, false);
-    for (QWidget* row : seen) {
-        if (!m_toldSeen.contains(row))
-            tellSeen(row, true);
-    }
+    m_recycler.tellSeen(seen);
 }
 
 void ExpandedListView::syncFooter()
 {
-    const bool reveals = m_cards.revealsHidden();
-    const int hidden = m_cards.hiddenCount();
-    const bool empty = showsEmptyState();
-    m_hidden->setState(hidden, reveals);
-    m_hidden->setVisible(!empty && (hidden > 0 || reveals));
-    if (m_usage)
-        m_strip->setReading(*m_usage);
-    m_strip->setVisible(!empty && m_usage && UsageStrip::shows(*m_usage));
-    m_footer->setVisible(!empty);
+    m_footer->sync(m_cards.hiddenCount(), m_cards.revealsHidden(), showsEmptyState(), m_usage);
     resizeList();
 }
 
 qreal ExpandedListView::contentHeight() const
 {
-    return m_column.contentHeight();
+    return m_measurer.column().contentHeight();
 }
 
 qreal ExpandedListView::listCap() const
@@ -598,67 +375,28 @@ bool ExpandedListView::fades() const
 
 void ExpandedListView::resizeList()
 {
-    const int content = int(std::ceil(contentHeight()));
-    m_rowsBox->resize(int(kWidth), content);
-    const int shown = int(std::ceil(listHeight()));
-    if (m_scroll->height() != shown)
-        m_scroll->setFixedHeight(shown);
-    const bool fading = fades();
-    m_fade->setVisible(fading);
-    if (fading)
-        m_fade->setGeometry(0, shown - int(kFadeHeight), int(kWidth), int(kFadeHeight));
-    m_fade->raise();
+    m_scroll->setHeights(int(std::ceil(contentHeight())), int(std::ceil(listHeight())), fades());
     updateGeometry();
-}
-
-void ExpandedListView::stackInListOrder()
-{
-    // Neighbouring rows overlap by their glow: a later card lies over the one before it, whichever
-    // row each card was handed. The box's children run from the bottom of the stack up.
-    const std::vector<QWidget*> inOrder = rows();
-    auto next = inOrder.begin();
-    for (const QObject* child : m_rowsBox->children()) {
-        if (next != inOrder.end() && child == *next)
-            ++next;
-        else if (std::find(next, inOrder.end(), child) != inOrder.end())
-            break;
-    }
-    if (next == inOrder.end())
-        return;
-    for (QWidget* row : inOrder)
-        row->raise();
 }
 
 std::vector<QWidget*> ExpandedListView::rows() const
 {
-    std::vector<std::pair<std::size_t, QWidget*>> live;
-    live.reserve(m_live.size());
-    for (const auto& [key, row] : m_live)
-        live.emplace_back(m_entries[key].index, row);
-    std::sort(live.begin(), live.end());
-    std::vector<QWidget*> result;
-    result.reserve(live.size());
-    for (const auto& [index, row] : live)
-        result.push_back(row);
-    return result;
+    return m_recycler.inOrder([this](Key key) { return m_measurer.entry(key).index; });
 }
 
 QWidget* ExpandedListView::row(const std::string& id) const
 {
     const std::optional<Key> key = m_cards.keyOf(id);
-    if (!key)
-        return nullptr;
-    const auto found = m_live.find(*key);
-    return found == m_live.end() ? nullptr : found->second;
+    return key ? m_recycler.find(*key) : nullptr;
 }
 
 std::optional<QRect> ExpandedListView::cardPlace(const std::string& id) const
 {
     const std::optional<Key> key = m_cards.keyOf(id);
-    if (!key || *key >= m_entries.size() || !m_entries[*key].used)
+    if (!key || !m_measurer.holds(*key))
         return std::nullopt;
-    const std::size_t index = m_entries[*key].index;
-    return QRect(rowX(), m_column.top(index), rowWidth(), m_column.height(index));
+    const std::size_t index = m_measurer.entry(*key).index;
+    return QRect(rowX(), m_measurer.column().top(index), rowWidth(), m_measurer.column().height(index));
 }
 
 QSize ExpandedListView::sizeHint() const
@@ -682,7 +420,7 @@ bool ExpandedListView::eventFilter(QObject* watched, QEvent* event)
 
 void ExpandedListView::resizeEvent(QResizeEvent*)
 {
-    m_fade->raise();
+    m_scroll->raiseFade();
 }
 
 void ExpandedListView::showEvent(QShowEvent*)

@@ -1,20 +1,18 @@
 #pragma once
 
 #include "Core/Scheduler.h"
-#include "Core/SessionCardText.h"
-#include "UI/CardColumn.h"
-#include "UI/NotchMotion.h"
+#include "UI/CardMeasurer.h"
+#include "UI/CardScrollArea.h"
+#include "UI/ListFooter.h"
+#include "UI/RefreshPacer.h"
+#include "UI/RowRecycler.h"
 #include "Usage/UsageReading.h"
 
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 class QScrollArea;
@@ -24,11 +22,9 @@ namespace velquist {
 
 struct SessionCard;
 class EmptySessionsView;
-class HiddenSessionsRow;
 class PanelVisibility;
 class SessionCardList;
 class SessionRowSource;
-class UsageStrip;
 class Clock;
 
 // The open panel's content: the cards of its view model's card list in a scrolling area that fades
@@ -53,14 +49,9 @@ class ExpandedListView : public QWidget
     static constexpr int kPaddingTop = 8;
     static constexpr int kPaddingBottom = 16;
 
-    // How long the card list's changes gather before the list applies them: a frame for every
-    // `kRowsPerFrame` rows it holds, so a list of a few dozen follows every frame, a list of
-    // thousands takes in its changes once or twice a second, and its work per second does not grow
-    // with the number of sessions.
-    static constexpr std::chrono::milliseconds kFrame{16};
-    static constexpr std::size_t kRowsPerFrame = 50;
-    // The wait before the next refresh of a list of `rows` rows.
-    static std::chrono::milliseconds refreshDelay(std::size_t rows);
+    // How long the card list's changes gather before the list applies them (see RefreshPacer).
+    static constexpr std::chrono::milliseconds kFrame = RefreshPacer::kFrame;
+    static std::chrono::milliseconds refreshDelay(std::size_t rows) { return RefreshPacer::delay(rows); }
 
     // Without a scheduler every change of the cards is applied at once. The list becomes the card
     // list's reader.
@@ -91,13 +82,6 @@ class ExpandedListView : public QWidget
     bool fades() const;
     // How far around the viewport rows are kept, in lines above and below it.
     static constexpr int kRowMargin = 260;
-    // Cards measured without a row per frame, after the cards in view.
-    static constexpr int kMeasuresPerFrame = 200;
-    // The most time a frame gives to measuring them.
-    static constexpr std::chrono::milliseconds kMeasuringPerFrame{3};
-    // How long after the list is shown they wait: the panel's opening, whose frames the user
-    // watches, is left to the cards in view.
-    static constexpr std::chrono::milliseconds kMeasuringAfterShown{NotchMotion::kDurationMs};
     // How many rows out of use are kept for the next cards to come into view.
     static constexpr std::size_t kSpareRows = 6;
 
@@ -106,12 +90,12 @@ class ExpandedListView : public QWidget
     QWidget* row(const std::string& id) const;
     // How many cards the list holds, and how many of them are still to be measured.
     std::size_t cardCount() const { return m_order.size(); }
-    std::size_t unmeasuredCount() const { return m_toMeasure.size(); }
+    std::size_t unmeasuredCount() const { return m_measurer.unmeasuredCount(); }
     // Where a card stands in the scrolling content (its row's margin included); none for a card the
     // list does not hold.
     std::optional<QRect> cardPlace(const std::string& id) const;
-    HiddenSessionsRow* hiddenRow() const { return m_hidden; }
-    UsageStrip* usageStrip() const { return m_strip; }
+    HiddenSessionsRow* hiddenRow() const { return m_footer->hiddenRow(); }
+    UsageStrip* usageStrip() const { return m_footer->usageStrip(); }
     QWidget* footer() const { return m_footer; }
     QScrollArea* scrollArea() const { return m_scroll; }
 
@@ -124,47 +108,30 @@ class ExpandedListView : public QWidget
     void showEvent(QShowEvent* event) override;
 
   private:
-    using Key = std::uint32_t;
-    // What the list knows of one card besides its value.
-    struct Entry
-    {
-        // The card list holds a card of this key.
-        bool used = false;
-        std::size_t index = 0;
-        int height = 0;
-        // Never measured: the height is a guess from cards like it.
-        bool guessed = true;
-        // The value changed since the height was measured.
-        bool stale = false;
-        // It changed while it had no row: it is measured when it comes near the view.
-        bool late = false;
-    };
+    using Key = CardMeasurer::Key;
 
     bool isActive() const { return m_shown && m_panelVisible; }
     bool hasPending() const;
+    // Stops the list's work while it is not active, else catches up.
+    void followActivity();
     void requestRefresh();
     void syncCards();
-    void restack();
     int rowWidth() const;
     int rowX() const;
-    int guess(const SessionCard& card) const;
-    // Measures one card (from its row when it has one) and notes its height; returns how far the
-    // cards below the viewport's first card moved because a guess was wrong.
-    int measure(Key key, int firstInView);
+    // The first card in view, by its place in the list.
+    int firstInView() const;
+    // Measures one card (from its row when it has one); see CardMeasurer::measure.
+    int measure(Key key, int first);
     void measureSome(int most, bool timed);
-    // The cards without a row wait kMeasuringAfterShown from now: the panel is opening.
+    // The cards without a row wait CardMeasurer::kMeasuringAfterShown from now: the panel is opening.
     void waitWithMeasuring();
     void scheduleMeasuring();
     void placeRows();
-    void stackInListOrder();
     std::pair<std::size_t, std::size_t> windowRows() const;
     int scrollY() const;
-    QWidget* takeRow(const SessionCard& card);
-    void releaseRow(QWidget* row);
     void syncFooter();
     void setPanelVisible(bool visible);
     bool isInView(const QWidget* row) const;
-    void tellSeen(QWidget* row, bool seen);
     void syncRowsInView();
     void resizeList();
     void layOutWhileHidden();
@@ -172,42 +139,25 @@ class ExpandedListView : public QWidget
 
     SessionCardList& m_cards;
     SessionRowSource& m_rows;
-    const Clock* m_clock;
-    // By the card list's key.
-    std::vector<Entry> m_entries;
-    CardColumn m_column;
-    // The rows in use by session id, and rows out of use (hidden) for the next cards in view.
-    std::unordered_map<Key, QWidget*> m_live;
-    std::vector<QWidget*> m_spare;
-    // Cards whose height is to be measured without a row.
-    std::set<Key> m_toMeasure;
-    // The last measured height of a card of each kind of content, the guess for cards not yet
-    // measured.
-    std::map<SessionCardText::Content, int> m_guesses;
-    // The rows last told that they are seen; every other row was told it is not.
-    std::unordered_set<QWidget*> m_toldSeen;
+    CardMeasurer m_measurer;
     std::vector<Key> m_order;
     bool m_placing = false;
     bool m_placeAgain = false;
     bool m_measureLive = false;
     ScheduledTimer m_measuring;
-    // Until then the cards without a row wait to be measured (the panel is opening).
-    std::chrono::steady_clock::time_point m_measuringFrom{};
     std::optional<UsageReading> m_usage;
     qreal m_available = 1e9;
     bool m_panelVisible = true;
     bool m_shown = true;
     Scheduler* m_scheduler;
-    ScheduledTimer m_frame;
+    RefreshPacer m_pacer;
     int m_refreshCount = 0;
 
     QVBoxLayout* m_layout;
-    QScrollArea* m_scroll;
+    CardScrollArea* m_scroll;
     QWidget* m_rowsBox;
-    QWidget* m_fade;
-    QWidget* m_footer;
-    HiddenSessionsRow* m_hidden;
-    UsageStrip* m_strip;
+    RowRecycler m_recycler;
+    ListFooter* m_footer;
     EmptySessionsView* m_empty;
     PanelVisibility* m_visibility;
 };

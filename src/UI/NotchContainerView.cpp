@@ -1,6 +1,7 @@
 #include "UI/NotchContainerView.h"
 
 #include "Core/AttentionCoordinator.h"
+#include "Core/DefaultsWatch.h"
 #include "Core/NotchViewModel.h"
 #include "Core/StoredSettings.h"
 #include "Platform/UserDefaults.h"
@@ -31,19 +32,9 @@ NotchContainerView::NotchContainerView(NotchViewModel& model, const NotchGeometr
     connect(&m_model, &NotchViewModel::sessionsRefreshed, this, &NotchContainerView::applySessions);
     connect(&m_services.coordinator, &AttentionCoordinator::snoozedUntilChanged, this,
             &NotchContainerView::applySnooze);
-    // Settings may change on another thread; they are applied on ours.
-    QPointer<NotchContainerView> self(this);
-    m_defaultsObserver = m_services.defaults.addObserver([self](const std::string& key) {
-        if (key != StoredSettings::selectedCharacterId.key)
-            return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self] {
-                if (self)
-                    self->applySettings();
-            },
-            Qt::QueuedConnection);
-    });
+    // Applied after the pass that changed the setting, never inside it.
+    auto* watch = new DefaultsWatch(m_services.defaults, {StoredSettings::selectedCharacterId}, this);
+    connect(watch, &DefaultsWatch::changed, this, &NotchContainerView::applySettings, Qt::QueuedConnection);
 
     m_body->setCollapsedWidth(m_model.collapsedWidth());
     applySettings();
@@ -52,10 +43,7 @@ NotchContainerView::NotchContainerView(NotchViewModel& model, const NotchGeometr
     applyPresentation();
 }
 
-NotchContainerView::~NotchContainerView()
-{
-    m_services.defaults.removeObserver(m_defaultsObserver);
-}
+NotchContainerView::~NotchContainerView() = default;
 
 PeekView* NotchContainerView::peek() const
 {

@@ -78,7 +78,6 @@ class NotchContainerView : public QWidget
     CollapsedBarView* m_bar;
     QPointer<PeekView> m_peek;
     QPointer<ExpandedListView> m_list;
-    int m_defaultsObserver = 0;
 };
 
 } // namespace velquist

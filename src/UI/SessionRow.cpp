@@ -1,9 +1,7 @@
 #include "UI/SessionRow.h"
 
 #include "Actions/CardActions.h"
-#include "Core/AgentDialogs.h"
 #include "Core/DisplayText.h"
-#include "Core/PlanMarkdown.h"
 #include "Core/SessionCardText.h"
 #include "Core/ToolText.h"
 #include "UI/ContextIndicator.h"
@@ -11,7 +9,6 @@
 #include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/ElapsedText.h"
 #include "UI/Kit/ElidedLabel.h"
-#include "UI/Kit/Glyph.h"
 #include "UI/Kit/MetaPill.h"
 #include "UI/Kit/Palette.h"
 #include "UI/Kit/SecondaryCapsule.h"
@@ -20,19 +17,18 @@
 #include "UI/PlanCard.h"
 #include "UI/QuestionForm.h"
 #include "UI/SessionMark.h"
+#include "UI/SessionRowContent.h"
 #include "UI/SessionSignal.h"
+#include "UI/ShieldMark.h"
 #include "UI/SilenceMenu.h"
-#include "UI/SubagentDisplay.h"
 #include "UI/SubagentList.h"
 #include "UI/ToolDetailView.h"
-#include "UI/WrappedLabel.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -40,36 +36,12 @@ namespace velquist {
 
 namespace {
 
-constexpr int kContentIndent = 31;
 constexpr std::size_t kPillCharacters = 40;
 constexpr std::size_t kStatusCharacters = 160;
 // An attention text wraps in full; this bounds what a hostile one can make the card lay out.
 constexpr std::size_t kAttentionStatusCharacters = 1200;
-constexpr std::size_t kNoteCharacters = 600;
 constexpr int kAttentionStatusLines = 40;
 constexpr double kDemoPressResponse = 0.25;
-
-// The green shield of a session whose requests are allowed without asking.
-class ShieldMark : public QWidget
-{
-  public:
-    explicit ShieldMark(QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(11, 11);
-        setToolTip(QStringLiteral("Auto-approving this session"));
-        setAccessibleName(QStringLiteral("Auto-approving this session"));
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor green = Palette::systemGreen();
-        green.setAlphaF(0.8f);
-        Glyph::paint(painter, QRectF(rect()), QStringLiteral("checkmark.shield.fill"), green);
-    }
-};
 
 void setLabelColour(QLabel* label, const QColor& colour)
 {
@@ -154,7 +126,7 @@ SessionRow::SessionRow(const SessionCard& card, const SessionRowContext& context
     QSizePolicy notePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     notePolicy.setHeightForWidth(true);
     m_note->setSizePolicy(notePolicy);
-    m_note->setContentsMargins(kContentIndent, 0, 0, 0);
+    m_note->setContentsMargins(SessionRowContent::kContentIndent, 0, 0, 0);
     m_note->hide();
     outer->addWidget(m_note);
 
@@ -310,133 +282,31 @@ void SessionRow::rebuildContent()
         else
             delete m_content;
     }
-    m_content = nullptr;
-    m_toolDetail = nullptr;
-    m_alwaysAllowNote = nullptr;
-    m_deny = nullptr;
-    m_allow = nullptr;
-    m_jump = nullptr;
-    m_single = nullptr;
-    m_form = nullptr;
-    m_plan = nullptr;
+    take({});
     m_shownContent = wanted;
     m_contentStatus = m_card.session.status;
     m_contentSession = m_card.session.id;
-
-    const auto indented = [this](QWidget* inner) {
-        auto* box = new QWidget(this);
-        auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(kContentIndent, 0, 0, 0);
-        layout->setSpacing(6);
-        inner->setParent(box);
-        layout->addWidget(inner);
-        return box;
-    };
-
-    switch (wanted) {
-    case Content::none:
+    take(SessionRowContent::build(
+        wanted, SessionRowContent::Input{
+                    m_card, colour, *this, m_context, [this](const ControlAction& action) { send(action); },
+                    [this] { jumpOnly(); }, [this] { markReadAndJump(); }, m_demoPress->value()}));
+    if (!m_content)
         return;
-    case Content::plan: {
-        const auto* permission = m_card.session.status.as<SessionStatus::NeedsPermission>();
-        const std::string& text = permission->request.tool->as<ToolDetail::Plan>()->text;
-        m_plan = new PlanCard(
-            PlanMarkdown::blocks(text), colour, [this](const ControlAction& action) { send(action); },
-            [this] { jumpOnly(); }, m_context.coordinator, m_context.focusReturn, this);
-        if (!AgentDialogs::approvesPlans(m_card.session.agent))
-            m_plan->approveInTerminal();
-        m_content = m_plan;
-        break;
-    }
-    case Content::permission: {
-        const auto* permission = m_card.session.status.as<SessionStatus::NeedsPermission>();
-        auto* block = new QWidget(this);
-        auto* layout = new QVBoxLayout(block);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(6);
-        if (permission->request.tool) {
-            m_toolDetail = new ToolDetailView(*permission->request.tool, colour, m_card.session.cwd,
-                                              m_context.workers, block);
-            layout->addWidget(m_toolDetail);
-        }
-        const AgentCapabilities capabilities = m_card.session.capabilities();
-        const std::optional<std::string>& remembers = permission->request.alwaysAllowNote;
-        if (capabilities.canApprove && permission->request.supportsAlwaysAllow && remembers) {
-            // Said before the menu is opened: the grant may reach further than the command shown.
-            m_alwaysAllowNote =
-                new WrappedLabel(DisplayText::clean(*remembers, kNoteCharacters),
-                                 AuroraStyle::font(10, QFont::Medium), Palette::secondary(), block);
-            layout->addWidget(m_alwaysAllowNote);
-        }
-        auto* buttons = new QHBoxLayout;
-        buttons->setSpacing(7);
-        if (capabilities.canDeny) {
-            m_deny = new SecondaryCapsule(QStringLiteral("Deny"), QStringLiteral("xmark"), true, block);
-            connect(m_deny, &QAbstractButton::clicked, this, [this] { send(ControlAction::deny()); });
-            buttons->addWidget(m_deny);
-        }
-        if (capabilities.canApprove) {
-            std::vector<SplitCapsule::Item> items;
-            if (AgentDialogs::keepsSessionGrant(m_card.session.agent))
-                items.push_back({QStringLiteral("Allow for this session"),
-                                 [this] { send(ControlAction::approve(GrantScope::session)); }});
-            if (permission->request.supportsAlwaysAllow)
-                items.push_back({QStringLiteral("Always allow"),
-                                 [this] { send(ControlAction::approve(GrantScope::always)); }});
-            SplitCapsule::Look look;
-            look.dividerHeight = 16;
-            look.dividerColour = Palette::capsuleDivider();
-            m_allow = new SplitCapsule(
-                QStringLiteral("Allow"), colour, [this] { send(ControlAction::approve(GrantScope::once)); },
-                std::move(items), look, block);
-            m_allow->setPressAmount(m_demoPress->value());
-            buttons->addWidget(m_allow);
-        }
-        m_jump = new SecondaryCapsule(QStringLiteral("Jump"), QStringLiteral("arrow.right.circle.fill"), true,
-                                      block);
-        connect(m_jump, &QAbstractButton::clicked, this, [this] { markReadAndJump(); });
-        buttons->addWidget(m_jump);
-        buttons->addStretch(1);
-        layout->addLayout(buttons);
-        m_content = indented(block);
-        break;
-    }
-    case Content::questionForm: {
-        const auto* waiting = m_card.session.status.as<SessionStatus::WaitingForInput>();
-        m_form = new QuestionForm(
-            waiting->inquiry, colour, [this](const ControlAction& action) { send(action); },
-            [this] { jumpOnly(); }, this);
-        m_content = indented(m_form);
-        break;
-    }
-    case Content::jumpToAnswer: {
-        // Questions the panel cannot answer are still shown whole, to be answered in the terminal.
-        const auto* waiting = m_card.session.status.as<SessionStatus::WaitingForInput>();
-        const bool showQuestions = waiting && AgentDialogs::showsQuestions(waiting->inquiry);
-        m_single = new SecondaryCapsule(showQuestions ? QStringLiteral("Answer in terminal")
-                                                      : QStringLiteral("Jump to answer"),
-                                        QStringLiteral("arrow.right.circle.fill"), true, this);
-        connect(m_single, &QAbstractButton::clicked, this, [this] { markReadAndJump(); });
-        m_content = indented(m_single);
-        auto* layout = static_cast<QVBoxLayout*>(m_content->layout());
-        if (showQuestions) {
-            m_toolDetail = new ToolDetailView(ToolDetail(ToolDetail::Question{waiting->inquiry}), colour,
-                                              m_card.session.cwd, m_context.workers, m_content);
-            layout->insertWidget(0, m_toolDetail);
-        }
-        layout->setAlignment(m_single, Qt::AlignLeft);
-        break;
-    }
-    case Content::markRead:
-        m_single =
-            new SecondaryCapsule(QStringLiteral("Mark read"), QStringLiteral("checkmark.circle"), true, this);
-        connect(m_single, &QAbstractButton::clicked, this,
-                [this] { m_context.actions.markRead(m_card.session.id); });
-        m_content = indented(m_single);
-        static_cast<QVBoxLayout*>(m_content->layout())->setAlignment(m_single, Qt::AlignLeft);
-        break;
-    }
     m_contentLayout->addWidget(m_content);
     m_content->show();
+}
+
+void SessionRow::take(const SessionRowContent::Parts& parts)
+{
+    m_content = parts.content;
+    m_toolDetail = parts.toolDetail;
+    m_alwaysAllowNote = parts.alwaysAllowNote;
+    m_deny = parts.deny;
+    m_allow = parts.allow;
+    m_jump = parts.jump;
+    m_single = parts.single;
+    m_form = parts.form;
+    m_plan = parts.plan;
 }
 
 void SessionRow::send(const ControlAction& action)
@@ -519,32 +389,6 @@ bool SessionRow::holdsInput() const
         return true;
     const QWidget* focus = QApplication::focusWidget();
     return focus && isAncestorOf(focus);
-}
-
-SessionRow::Shape SessionRow::shapeOf(const SessionCard& card)
-{
-    const Session& session = card.session;
-    Shape shape;
-    shape.demo = session.id.starts_with("intro-");
-    shape.shield = session.autoApprovePermissions;
-    shape.detectedPill = session.detectedName.has_value();
-    shape.appPill = session.terminal.appName.has_value();
-    shape.context = session.context.has_value();
-    shape.subagentLines =
-        SubagentDisplay::visible(session.runningSubagents).size() +
-        (SubagentDisplay::summary(std::int64_t(session.runningSubagents.size()), session.subagentsDone) ? 1
-                                                                                                        : 0);
-    shape.attention = session.status.asksForUser();
-    if (shape.attention)
-        shape.attentionText = card.status.text;
-    shape.content = card.content;
-    if (card.content == Content::permission || card.content == Content::plan ||
-        card.content == Content::questionForm) {
-        shape.request = session.status;
-        if (card.content == Content::permission)
-            shape.cwd = session.cwd;
-    }
-    return shape;
 }
 
 void SessionRow::mousePressEvent(QMouseEvent* event)

@@ -4,6 +4,8 @@
 #include "Core/JumpNote.h"
 #include "Core/SessionCard.h"
 #include "UI/CardFrame.h"
+#include "UI/CardShape.h"
+#include "UI/SessionRowContent.h"
 
 #include <QColor>
 #include <functional>
@@ -108,27 +110,9 @@ class SessionRow : public CardFrame
     // written, or the keyboard.
     bool holdsInput() const;
 
-    // What a card's height depends on: two cards of one shape lay out to the same height at any
-    // width, so a card's height can be known without a row of its own.
-    struct Shape
-    {
-        bool demo = false;
-        bool shield = false;
-        bool detectedPill = false;
-        bool appPill = false;
-        bool context = false;
-        std::size_t subagentLines = 0;
-        // While the session asks for the user its status text wraps in full.
-        bool attention = false;
-        QString attentionText;
-        Content content = Content::none;
-        // What the content below the status line is built from.
-        SessionStatus request;
-        std::string cwd;
-
-        bool operator==(const Shape&) const = default;
-    };
-    static Shape shapeOf(const SessionCard& card);
+    // What a card's height depends on (see CardShape).
+    using Shape = CardShape;
+    static Shape shapeOf(const SessionCard& card) { return CardShape::of(card); }
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -138,6 +122,7 @@ class SessionRow : public CardFrame
   private:
     void refresh();
     void rebuildContent();
+    void take(const SessionRowContent::Parts& parts);
     void send(const ControlAction& action);
     void markReadAndJump();
     void jumpOnly();

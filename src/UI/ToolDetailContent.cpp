@@ -1,6 +1,6 @@
 #include "UI/ToolDetailContent.h"
 
-#include <type_traits>
+#include "Shared/Overloaded.h"
 
 namespace velquist::ToolDetailContent {
 
@@ -37,13 +37,13 @@ std::vector<ToolDetailPiece> pieces(const ToolDetail& detail)
     using Kind = ToolDetailPiece::Kind;
     std::vector<ToolDetailPiece> result;
     std::visit(
-        [&result](const auto& c) {
-            using Case = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<Case, D::Bash>) {
+        Overloaded{
+            [&result](const D::Bash& c) {
                 result.push_back(well(c.command, kCommandWellCap));
                 if (c.background)
                     result.push_back(caption("Runs in the background"));
-            } else if constexpr (std::is_same_v<Case, D::Edit>) {
+            },
+            [&result](const D::Edit& c) {
                 result.push_back(caption(c.path));
                 for (const EditHunk& hunk : firstOf(c.hunks, kMaxDiffs)) {
                     ToolDetailPiece piece;
@@ -54,10 +54,12 @@ std::vector<ToolDetailPiece> pieces(const ToolDetail& detail)
                 if (c.hunks.size() > kMaxDiffs)
                     result.push_back(
                         caption("+" + std::to_string(c.hunks.size() - kMaxDiffs) + " more changes"));
-            } else if constexpr (std::is_same_v<Case, D::Write>) {
+            },
+            [&result](const D::Write& c) {
                 result.push_back(caption(c.path + " \u00b7 " + std::to_string(c.lineCount) + " lines"));
                 result.push_back(well(c.content, kWriteWellCap));
-            } else if constexpr (std::is_same_v<Case, D::Question>) {
+            },
+            [&result](const D::Question& c) {
                 // The first question is the card's heading; with more, each is named above its options.
                 const bool several = c.inquiry.questions.size() > 1;
                 if (c.inquiry.questions.empty()) {
@@ -76,20 +78,18 @@ std::vector<ToolDetailPiece> pieces(const ToolDetail& detail)
                     if (!piece.options.empty() || !several)
                         result.push_back(std::move(piece));
                 }
-            } else if constexpr (std::is_same_v<Case, D::Plan>) {
-                result.push_back(well(c.text, kPlanWellCap, false));
-            } else if constexpr (std::is_same_v<Case, D::Read>) {
-                result.push_back(caption(c.path));
-            } else if constexpr (std::is_same_v<Case, D::Search>) {
+            },
+            [&result](const D::Plan& c) { result.push_back(well(c.text, kPlanWellCap, false)); },
+            [&result](const D::Read& c) { result.push_back(caption(c.path)); },
+            [&result](const D::Search& c) {
                 if (c.path)
                     result.push_back(caption(*c.path));
                 else
                     result.push_back(well(c.pattern, kCommandWellCap));
-            } else if constexpr (std::is_same_v<Case, D::Web>) {
-                result.push_back(caption(c.target));
-            } else if constexpr (std::is_same_v<Case, D::Agent>) {
-                result.push_back(caption("subagent: " + c.kind));
-            } else if constexpr (std::is_same_v<Case, D::Other>) {
+            },
+            [&result](const D::Web& c) { result.push_back(caption(c.target)); },
+            [&result](const D::Agent& c) { result.push_back(caption("subagent: " + c.kind)); },
+            [&result](const D::Other& c) {
                 if (c.toolName.starts_with("mcp__")) {
                     ToolDetailPiece piece;
                     piece.kind = Kind::mcpChip;
@@ -101,7 +101,7 @@ std::vector<ToolDetailPiece> pieces(const ToolDetail& detail)
                     piece.parameters = firstOf(c.parameters, kMaxParameters);
                     result.push_back(std::move(piece));
                 }
-            }
+            },
         },
         detail.value());
     return result;

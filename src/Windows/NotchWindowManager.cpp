@@ -2,6 +2,7 @@
 
 #include "Core/NotchViewModel.h"
 
+#include "Core/DefaultsWatch.h"
 #include "Core/SessionStore.h"
 #include "Core/StoredSettings.h"
 #include "Platform/PointerSource.h"
@@ -14,7 +15,6 @@
 #include "Windows/NotchPlacementResolver.h"
 #include "Windows/NotchScreenController.h"
 
-#include <QPointer>
 #include <algorithm>
 
 namespace velquist {
@@ -33,7 +33,6 @@ NotchWindowManager::~NotchWindowManager()
 {
     if (m_started) {
         m_services.screens.setChangeHandler({});
-        m_services.panel.defaults.removeObserver(m_settingsObserver);
     }
     m_rebuild.cancel();
     m_clicks->stop();
@@ -49,19 +48,10 @@ void NotchWindowManager::start()
     m_needsAttention = m_services.panel.store.hasAttention();
     rebuild();
     m_services.screens.setChangeHandler([this] { scheduleRebuild(); });
-    // Settings may change on another thread; the pass runs on ours, and only for our keys.
-    QPointer<NotchWindowManager> self(this);
-    m_settingsObserver = m_services.panel.defaults.addObserver([self](const std::string& key) {
-        if (key != StoredSettings::displayMode.key && key != StoredSettings::hidesOverFullScreen.key)
-            return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self] {
-                if (self)
-                    self->applyPlacement();
-            },
-            Qt::QueuedConnection);
-    });
+    // The placement pass runs after the pass that changed the setting, never inside it.
+    auto* watch = new DefaultsWatch(m_services.panel.defaults,
+                                    {StoredSettings::displayMode, StoredSettings::hidesOverFullScreen}, this);
+    connect(watch, &DefaultsWatch::changed, this, &NotchWindowManager::applyPlacement, Qt::QueuedConnection);
     connect(&m_services.panel.store, &SessionStore::sessionsChanged, this, &NotchWindowManager::noteSessions);
     connect(&m_services.windows, &WindowSystem::stackingChanged, this, &NotchWindowManager::raisePanels);
 }

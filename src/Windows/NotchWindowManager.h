@@ -84,7 +84,6 @@ class NotchWindowManager final : public QObject
     std::vector<std::unique_ptr<NotchScreenController>> m_controllers;
     std::vector<AttachedScreen> m_attached;
     ScheduledTimer m_rebuild;
-    int m_settingsObserver = 0;
     bool m_started = false;
     bool m_needsAttention = false;
 };

@@ -1,5 +1,5 @@
 #include "App/AppDelegate.h"
-#include "UI/Intro/IntroDirector.h"
+#include "Intro/IntroDirector.h"
 
 #include "Core/StoredSettings.h"
 #include "support/DelegateWorld.h"

@@ -438,6 +438,15 @@ TEST_P(WaylandDesktopTest, AFullScreenWindowHidesThePanelUntilItLeavesFullScreen
     ASSERT_TRUE(desktop->setFullScreen(pid, true));
     // The watcher hears of it from the compositor's own report, not from being asked.
     ASSERT_TRUE(test::waitUntil([&] { return !watcher.coveredScreenIDs().empty(); }, 60s)) << shownNow();
+    // A compositor may report the state before the window has grown to the output (GNOME Shell
+    // does): the frame is waited for, not read at once.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto now = windows().shownWindows();
+            return now.size() == 1 && now[0].frame == output;
+        },
+        60s))
+        << shownNow();
     const auto shown = windows().shownWindows();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].isFullScreen);

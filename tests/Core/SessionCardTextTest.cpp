@@ -3,6 +3,7 @@
 #include "support/Prompts.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace velquist;
 using test::question;
@@ -57,6 +58,27 @@ TEST(SessionCardTextTest, TitlesStatusLinesAndPromptSeeds)
               QString::fromUtf8("Hide sessions starting with \u201Cshort\u201D"));
 }
 
+namespace {
+
+// Each content's place among them, and how many there are: a content without its line here fails to
+// compile, and the table below must show every one.
+std::size_t placeOf(Content content)
+{
+    switch (content) {
+    case Content::none:
+    case Content::permission:
+    case Content::plan:
+    case Content::questionForm:
+    case Content::jumpToAnswer:
+    case Content::markRead:
+        break;
+    }
+    return static_cast<std::size_t>(content);
+}
+constexpr std::size_t kContents = 6;
+
+} // namespace
+
 TEST(SessionCardTextTest, TheContentFollowsWhatTheSessionWaitsForAndWhatItsAgentAllows)
 {
     struct Case
@@ -104,4 +126,9 @@ TEST(SessionCardTextTest, TheContentFollowsWhatTheSessionWaitsForAndWhatItsAgent
             session.doneSeenAt = Clock::WallTime{};
         EXPECT_EQ(SessionCardText::contentFor(session), c.content) << c.name;
     }
+    // Every content is shown by some session here: one added without its session fails.
+    std::set<std::size_t> shown;
+    for (const auto& c : cases)
+        shown.insert(placeOf(c.content));
+    EXPECT_EQ(shown.size(), kContents);
 }

@@ -122,7 +122,7 @@ TEST(SessionTest, MalformedStatusesFail)
     } cases[] = {
         {R"({})", invalidCount},
         {R"({"working":{},"done":{}})", invalidCount},
-        {R"({"sleeping":{}})", invalidCount},
+        {R"({"sleeping":{}})", "Unknown case \"sleeping\"."},
         {R"({"idle":null})", ""},
         {R"({"ended":true})", ""},
         {R"({"working":{"activity":5}})", ""},

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
 
 using namespace velquist;
@@ -109,9 +110,13 @@ TEST(ToolDetailTest, ParsesEachToolFamily)
         {"BASH", {{"command", "ls"}}, D::Other{"BASH", "BASH", {{"command", "ls"}}}},
         {"mcp__db__run_query", nullptr, D::Other{"mcp__db__run_query", "db \u00B7 run query", {}}},
     };
+    std::set<std::size_t> parsed;
     for (const auto& c : cases) {
         EXPECT_EQ(ToolDetail::parse(c.tool, c.input), c.detail) << c.tool << " " << c.input.dump();
+        parsed.insert(c.detail.value().index());
     }
+    // Every case comes from some tool call here: a case added without its call fails.
+    EXPECT_EQ(parsed.size(), std::variant_size_v<ToolDetail::Value>);
 }
 
 TEST(ToolDetailTest, ClipsAgentTextsButCountsEveryLine)
@@ -274,6 +279,11 @@ TEST(ToolDetailTest, StoredFormRoundTrips)
         D::Agent{"agent", "p"},
         D::Other{"t", "T", {{"k", "v"}}},
     };
+    // Every case has a sample: a case added to ToolDetail::Value without one fails here.
+    std::set<std::size_t> sampled;
+    for (const auto& detail : details)
+        sampled.insert(detail.value().index());
+    EXPECT_EQ(sampled.size(), std::variant_size_v<ToolDetail::Value>);
     for (const auto& detail : details) {
         const std::string text = detail.toJson().dump();
         const auto back = ToolDetail::fromJson(json::parse(text));
@@ -296,7 +306,7 @@ TEST(ToolDetailTest, MalformedStoredFormsFail)
     } cases[] = {
         {R"({})", "Invalid number of keys found, expected one."},
         {R"({"read":{"path":"/a"},"plan":{"_0":"p"}})", "Invalid number of keys found, expected one."},
-        {R"({"unknown":{}})", "Invalid number of keys found, expected one."},
+        {R"({"unknown":{}})", "Unknown case \"unknown\"."},
         {R"({"read":{}})", nullptr},
         {R"({"read":null})", nullptr},
         {R"({"read":"/a"})", nullptr},

@@ -8,10 +8,10 @@
 #include "Characters/LogoCatMotion.h"
 #include "Characters/VelquistMark.h"
 #include "Core/QtScheduler.h"
-#include "UI/Intro/AccessibilityGuide.h"
-#include "UI/Intro/IntroCardPanel.h"
-#include "UI/Intro/IntroCardView.h"
-#include "UI/Intro/IntroStepContent.h"
+#include "Intro/AccessibilityGuide.h"
+#include "Intro/IntroCardPanel.h"
+#include "Intro/IntroCardView.h"
+#include "Intro/IntroStepContent.h"
 
 #include <QPainter>
 #include <QWidget>

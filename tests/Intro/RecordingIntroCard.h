@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/Intro/IntroCard.h"
+#include "Intro/IntroCard.h"
 
 #include <string>
 #include <vector>

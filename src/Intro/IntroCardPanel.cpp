@@ -1,8 +1,8 @@
-#include "UI/Intro/IntroCardPanel.h"
+#include "Intro/IntroCardPanel.h"
 
+#include "Intro/IntroCardView.h"
+#include "Intro/IntroStyle.h"
 #include "Platform/PanelShaper.h"
-#include "UI/Intro/IntroCardView.h"
-#include "UI/Intro/IntroStyle.h"
 #include "UI/Kit/AlphaBlur.h"
 
 #include <QApplication>

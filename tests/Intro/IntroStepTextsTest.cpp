@@ -1,4 +1,4 @@
-#include "UI/Intro/IntroStepContent.h"
+#include "Intro/IntroStepContent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UI/Intro/IntroDirector.h"
+#include "Intro/IntroDirector.h"
 
 #include "Core/SoundSink.h"
 #include "Core/StoredSettings.h"

@@ -4,11 +4,11 @@
 #include "Core/IntroStage.h"
 #include "Core/Scheduler.h"
 #include "Core/Session.h"
+#include "Intro/IntroCard.h"
+#include "Intro/IntroStep.h"
+#include "Intro/IntroStepContent.h"
 #include "Platform/Clock.h"
 #include "UI/DemoPressSource.h"
-#include "UI/Intro/IntroCard.h"
-#include "UI/Intro/IntroStep.h"
-#include "UI/Intro/IntroStepContent.h"
 
 #include <functional>
 #include <memory>

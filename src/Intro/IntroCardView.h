@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Core/Scheduler.h"
-#include "UI/Intro/IntroCard.h"
-#include "UI/Intro/IntroStepContent.h"
+#include "Intro/IntroCard.h"
+#include "Intro/IntroStepContent.h"
 #include "UI/Kit/ViewTicker.h"
 
 #include <QPixmap>

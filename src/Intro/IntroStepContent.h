@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Characters/LogoCatGrid.h"
-#include "UI/Intro/IntroStep.h"
+#include "Intro/IntroStep.h"
 
 #include <optional>
 #include <string>

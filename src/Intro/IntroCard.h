@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/Intro/IntroStepContent.h"
+#include "Intro/IntroStepContent.h"
 
 #include <QRect>
 #include <functional>

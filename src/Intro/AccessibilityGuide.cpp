@@ -1,6 +1,6 @@
-#include "UI/Intro/AccessibilityGuide.h"
+#include "Intro/AccessibilityGuide.h"
 
-#include "UI/Intro/IntroStyle.h"
+#include "Intro/IntroStyle.h"
 #include "UI/Kit/AuroraStyle.h"
 #include "UI/Kit/Glyph.h"
 #include "UI/Kit/Palette.h"

@@ -1,4 +1,4 @@
-#include "UI/Intro/IntroDirector.h"
+#include "Intro/IntroDirector.h"
 #include "Core/SessionStore.h"
 
 #include "Characters/TestSession.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Scheduler.h"
-#include "UI/Intro/IntroCard.h"
+#include "Intro/IntroCard.h"
 #include "UI/Kit/EasedRun.h"
 #include "UI/Kit/ViewTicker.h"
 

@@ -1,7 +1,7 @@
-#include "UI/Intro/IntroCardButton.h"
-#include "UI/Intro/IntroCardPanel.h"
-#include "UI/Intro/IntroCardView.h"
-#include "UI/Intro/IntroStyle.h"
+#include "Intro/IntroCardButton.h"
+#include "Intro/IntroCardPanel.h"
+#include "Intro/IntroCardView.h"
+#include "Intro/IntroStyle.h"
 
 #include "support/ManualScheduler.h"
 #include "support/RecordingPanelShaper.h"

@@ -1,4 +1,4 @@
-#include "UI/Intro/IntroStepContent.h"
+#include "Intro/IntroStepContent.h"
 
 namespace velquist::IntroStepTexts {
 namespace {

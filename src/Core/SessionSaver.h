@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Core/Scheduler.h"
+#include "Core/Session.h"
+#include "Core/SessionFile.h"
+#include "Platform/Clock.h"
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QThreadPool;
+
+namespace velquist {
+
+// When and what the store saves of its table: "sessions.json" is written one second after the last
+// change, and at most a few seconds after the first unsaved one however steadily changes come, on
+// the pool, from copies of the sessions that changed since the save before (the others' copies are
+// kept). Demonstration, debugging, detected and OpenCode sessions are never saved.
+class SessionSaver
+{
+  public:
+    // The pause after the last change before a save, and the longest a change waits unsaved while
+    // changes keep coming.
+    static constexpr std::chrono::milliseconds kSaveDelay{1000};
+    static constexpr std::chrono::milliseconds kMaxSaveDelay{3000};
+
+    // Saves `sessions` (the store's table, which outlives the saver) into `file` on `saves`, or
+    // without one on a pool of the saver's own.
+    SessionSaver(Clock& clock, Scheduler& scheduler, std::filesystem::path file, QThreadPool* saves,
+                 const std::map<std::string, Session>& sessions);
+    ~SessionSaver();
+
+    static bool isPersisted(const std::string& id);
+    const std::filesystem::path& path() const { return m_file.path(); }
+    // The saved sessions (see SessionFile::load).
+    std::vector<Session> load() { return m_file.load(); }
+
+    // The table changed: a save is due (see above).
+    void changed();
+    // Writes at once (unless persistence is off), on the calling thread.
+    void saveNow();
+    // Returns once the saves handed to the pool are written.
+    void flush() { m_file.flush(); }
+    // Drops the pending debounced save.
+    void cancelPending();
+    // Stops every later write, for good, a save still queued included.
+    void disable();
+
+  private:
+    // When the unsaved changes are due to be saved; there must be some.
+    Clock::Monotonic saveDue() const;
+    void arm(Clock::Monotonic now);
+    void saveInBackground();
+    SessionSnapshot snapshot();
+
+    Clock& m_clock;
+    Scheduler& m_scheduler;
+    const std::map<std::string, Session>& m_sessions;
+    // Declared before the file, which flushes into it as it goes.
+    std::unique_ptr<QThreadPool> m_ownPool;
+    SessionFile m_file;
+    ScheduledTimer m_timer;
+    std::optional<Clock::Monotonic> m_unsavedSince;
+    Clock::Monotonic m_lastChange{};
+    bool m_disabled = false;
+    // The copies the last save was handed, by id: the next one copies only what changed since.
+    std::map<std::string, std::shared_ptr<const Session>> m_savedCopies;
+};
+
+} // namespace velquist
