@@ -21,7 +21,8 @@
 //     connections held open, waiting for an answer) over 500 quiet ones.
 // A frame is the whole paint: the cards, the body's shadow, the flush and the server reading the
 // picture. Each state is checked on the screen (the open sheet read back, dark on the white root).
-// VELQUIST_FRAME_SCALES picks the scales ("100", "200" or both, the default).
+// VELQUIST_FRAME_SCALES picks the scales ("100", "200" or both, the default); VELQUIST_BENCH_APP
+// runs another build of the application.
 
 #include "AppUnderTest.h"
 #include "BenchDesktop.h"
@@ -91,6 +92,7 @@ struct Paint
 {
     long long start = 0;
     long long end = 0;
+    long long cpu = 0; // the application's main thread's CPU time in it
     double ms() const { return double(end - start) / 1e6; }
 };
 
@@ -99,15 +101,18 @@ std::vector<Paint> readTrace(const fs::path& file)
     std::vector<Paint> paints;
     std::ifstream in(file);
     Paint paint;
-    while (in >> paint.start >> paint.end)
+    while (in >> paint.start >> paint.end >> paint.cpu)
         paints.push_back(paint);
     return paints;
 }
 
-// The frames of one measured moment: the worst paint, how many, and the longest wait between two.
+// The frames of one measured moment: the worst paint and the median one, the most CPU one took,
+// how many, and the longest wait between two.
 struct Frames
 {
     double worstMs = 0;
+    double medianMs = 0;
+    double worstCpuMs = 0;
     double worstGapMs = 0;
     std::size_t count = 0;
     double load = 0;
@@ -117,11 +122,18 @@ struct Frames
         Frames frames;
         frames.count = paints.size();
         frames.load = ::load();
+        std::vector<double> times;
         for (std::size_t i = 0; i < paints.size(); ++i) {
+            times.push_back(paints[i].ms());
             frames.worstMs = std::max(frames.worstMs, paints[i].ms());
+            frames.worstCpuMs = std::max(frames.worstCpuMs, double(paints[i].cpu) / 1e6);
             if (i > 0)
                 frames.worstGapMs =
                     std::max(frames.worstGapMs, double(paints[i].end - paints[i - 1].end) / 1e6);
+        }
+        if (!times.empty()) {
+            std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
+            frames.medianMs = times[times.size() / 2];
         }
         return frames;
     }
@@ -143,9 +155,9 @@ struct Figure
         std::string each;
         double worst = 0;
         for (const Frames& run : runs) {
-            char text[96];
-            std::snprintf(text, sizeof text, "%s%.1f ms (load %.1f)", each.empty() ? "" : ", ", run.worstMs,
-                          run.load);
+            char text[160];
+            std::snprintf(text, sizeof text, "%s%.1f ms (median %.1f, most CPU %.1f ms, load %.1f)",
+                          each.empty() ? "" : ", ", run.worstMs, run.medianMs, run.worstCpuMs, run.load);
             each += text;
             worst = std::max(worst, run.worstMs);
         }
@@ -188,7 +200,9 @@ class PanelApp
         if (m_scale.factor != 1)
             environment.insert("QT_SCALE_FACTOR", QString::number(m_scale.factor));
         fs::remove(AppPaths::socketPath());
-        if (!bench::startApp(m_process, environment)) {
+        // VELQUIST_BENCH_APP runs another build, so two can be compared in turn on one machine.
+        const char* other = std::getenv("VELQUIST_BENCH_APP");
+        if (!bench::startApp(m_process, environment, other ? other : VELQUIST_APP_PATH)) {
             why = "velquist did not start";
             return false;
         }

@@ -20,10 +20,10 @@ namespace velquist {
 
 namespace {
 
-long long monotonicNs()
+long long clockNs(clockid_t clock)
 {
     timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    ::clock_gettime(clock, &now);
     return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
@@ -68,10 +68,11 @@ bool PanelPaintTrace::eventFilter(QObject* watched, QEvent* event)
         return false;
     // The event is delivered here, inside the timing, and not again after.
     m_inside = true;
-    const long long start = monotonicNs();
+    const long long start = clockNs(CLOCK_MONOTONIC);
+    const long long cpuStart = clockNs(CLOCK_THREAD_CPUTIME_ID);
     QCoreApplication::sendEvent(watched, event);
     waitForServer();
-    record(start, monotonicNs());
+    record(start, clockNs(CLOCK_MONOTONIC), clockNs(CLOCK_THREAD_CPUTIME_ID) - cpuStart);
     m_inside = false;
     return true;
 }
@@ -85,10 +86,10 @@ void PanelPaintTrace::waitForServer() const
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
-void PanelPaintTrace::record(long long startNs, long long endNs)
+void PanelPaintTrace::record(long long startNs, long long endNs, long long cpuNs)
 {
-    char line[64];
-    const int length = std::snprintf(line, sizeof line, "%lld %lld\n", startNs, endNs);
+    char line[96];
+    const int length = std::snprintf(line, sizeof line, "%lld %lld %lld\n", startNs, endNs, cpuNs);
     if (length <= 0 || m_failed)
         return;
     const ssize_t wrote = ::write(m_fd, line, static_cast<std::size_t>(length));

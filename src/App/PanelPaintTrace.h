@@ -9,10 +9,12 @@ namespace velquist {
 
 // An opt-in record of every paint of a notch panel's window, for measuring frames on a real
 // display from outside the process: VELQUIST_PAINT_TRACE names a file, and each paint appends one
-// line "<start> <end>" in nanoseconds of CLOCK_MONOTONIC. A paint runs from the window's update
-// (or expose) to the X server having taken the frame: Qt paints into the backing store, sends it
-// and flushes, and a round trip on Qt's own connection then waits until the server has read the
-// picture. Unset, nothing is installed and nothing costs. Main thread.
+// line "<start> <end> <cpu>": when it began and ended in nanoseconds of CLOCK_MONOTONIC, and the
+// main thread's CPU time spent in it (what the paint cost, whatever else held the machine). A
+// paint runs from the window's update (or expose) to the X server having taken the frame: Qt
+// paints into the backing store, sends it and flushes, and a round trip on Qt's own connection then
+// waits until the server has read the picture. Unset, nothing is installed and nothing costs. Main
+// thread.
 class PanelPaintTrace final : public QObject
 {
   public:
@@ -30,7 +32,7 @@ class PanelPaintTrace final : public QObject
     explicit PanelPaintTrace(int fd);
     bool isPanelWindow(QObject* watched) const;
     void waitForServer() const;
-    void record(long long startNs, long long endNs);
+    void record(long long startNs, long long endNs, long long cpuNs);
 
     const int m_fd;
     bool m_inside = false;
