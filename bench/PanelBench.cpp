@@ -85,13 +85,6 @@ double percentile(std::vector<double> values, double fraction)
     return values[std::min(index, values.size() - 1)];
 }
 
-double loadAverage()
-{
-    double load = -1;
-    std::ifstream("/proc/loadavg") >> load;
-    return load;
-}
-
 // One turn of the event loop as the running application takes it: what is due, then the objects
 // let go during it (the loop deletes them; a program that only processes events never does).
 void turn()
@@ -326,7 +319,7 @@ int main(int argc, char** argv)
                     percentile(frames.wall, 0.5), frames.worst());
         return 0;
     }
-    std::printf("load average at the start: %.2f\n", loadAverage());
+    std::printf("load average at the start: %.2f\n", bench::loadAverage());
 
     // One update while 200 sessions are listed: the list refreshes the changed card and places the
     // rows in view.
@@ -412,7 +405,7 @@ int main(int argc, char** argv)
                 "200 closed %.1f us, 2,000 open %.1f us, 200 closed again %.1f us\n",
                 kEventsPerSecond, kEventSeconds, closedRestMs, openRestMs, closedUs, openUs, closedAgainUs);
 
-    std::printf("load average at the end: %.2f\n", loadAverage());
+    std::printf("load average at the end: %.2f\n", bench::loadAverage());
 
     bench::row("panel: one store update, 200 sessions listed", updateMs, "ms", kTargetUpdateMs, false);
     bench::row("offscreen panel in this process: first opening of 2,000 sessions, first frame", shownMs, "ms",

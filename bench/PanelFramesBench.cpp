@@ -75,13 +75,6 @@ struct Scale
 
 const Scale kScales[] = {{"100 %", {1920, 1080}, 1}, {"200 %", {3840, 2160}, 2}};
 
-double load()
-{
-    double value = -1;
-    std::ifstream("/proc/loadavg") >> value;
-    return value;
-}
-
 long long monotonicNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch()).count();
@@ -121,7 +114,7 @@ struct Frames
     {
         Frames frames;
         frames.count = paints.size();
-        frames.load = ::load();
+        frames.load = bench::loadAverage();
         std::vector<double> times;
         for (std::size_t i = 0; i < paints.size(); ++i) {
             times.push_back(paints[i].ms());
@@ -387,7 +380,7 @@ bool runMany(const bench::BenchDesktop& desktop, const Scale& scale, ScaleFigure
         "load %.1f\n",
         scale.name, firstFrames.count, firstFrames.worstMs, firstFrames.worstGapMs,
         Frames::of(*closing).worstMs, Frames::of(*again).worstMs, scrolled->size(),
-        Frames::of(*scrolled).worstMs, app.residentMiB(), load());
+        Frames::of(*scrolled).worstMs, app.residentMiB(), bench::loadAverage());
     figures.firstOpen.runs.push_back(firstFrames);
     figures.closeMany.runs.push_back(Frames::of(*closing));
     figures.openMany.runs.push_back(Frames::of(*again));
@@ -459,7 +452,7 @@ double askingOverQuiet(const bench::BenchDesktop& desktop, const Scale& scale, s
         std::printf("%s, %d %s sessions after one opening: RSS %.1f MiB%s; load %.1f\n", scale.name,
                     kAskingSessions, asking ? "asking" : "quiet", resident[asking ? 1 : 0],
                     asking ? (", " + std::to_string(app.heldCount()) + " requests held").c_str() : "",
-                    load());
+                    bench::loadAverage());
     }
     return resident[1] - resident[0];
 }
@@ -498,7 +491,7 @@ int main(int argc, char** argv)
             status = 1;
         } else {
             std::printf("%s: %dx%d screen under openbox and picom; load %.1f\n", scale.name,
-                        scale.screen.width(), scale.screen.height(), load());
+                        scale.screen.width(), scale.screen.height(), bench::loadAverage());
             for (int run = 0; run < kRuns; ++run) {
                 if (!runMany(desktop, scale, figures, why)) {
                     std::fprintf(stderr, "%s, 2,000 sessions, run %d: %s\n", scale.name, run + 1,
