@@ -102,12 +102,13 @@ class BenchHome
 };
 
 // Starts the application in `environment`; says so and returns false when it does not start.
-inline bool startApp(QProcess& velquist, const QProcessEnvironment& environment)
+inline bool startApp(QProcess& velquist, const QProcessEnvironment& environment,
+                     const char* program = VELQUIST_APP_PATH)
 {
     velquist.setProcessEnvironment(environment);
     velquist.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     velquist.setStandardOutputFile(QProcess::nullDevice());
-    velquist.start(VELQUIST_APP_PATH, {});
+    velquist.start(program, {});
     if (velquist.waitForStarted(10000))
         return true;
     std::fprintf(stderr, "velquist did not start\n");

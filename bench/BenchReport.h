@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -28,6 +29,15 @@ inline void notMeasured(const char* figure, const std::string& reason)
 {
     std::printf("@missing|%s|%s\n", figure, reason.c_str());
     std::fflush(stdout);
+}
+
+// The machine's load average over the last minute: on a shared machine, how much of a figure is
+// the machine's.
+inline double loadAverage()
+{
+    double value = -1;
+    std::ifstream("/proc/loadavg") >> value;
+    return value;
 }
 
 // Runs the event loop until `done` holds; false when `timeoutMs` passes first.

@@ -2,10 +2,16 @@
 // introduction marked played. Hook events go in through the application's socket as the hook
 // client sends them, while the panel is closed (after it has opened once) and while it is held
 // open; the main thread's own CPU time says when the application has handled what it accepted.
-// Each flood runs in an application of its own, whose count of events handled and merged away (it
-// prints them on its way out) is the flood's. Figures:
-// - sustained intake with 200 and with 2,000 live sessions at 2,000 events a second: events the
-//   main thread handled per second, and events merged away into later ones per second;
+// Every event names the process that sent it and its ancestors, an agent running in an xterm on the
+// display, so each session binds to that terminal as a real agent's does, and the binding is paid
+// for. Each flood runs in an application of its own, whose count of events handled, merged away,
+// dropped and set aside for sessions that went for want of room (it prints them on its way out) is
+// the flood's. Figures:
+// - sustained intake with 200 and with 2,000 live sessions offered 2,000 events a second: the share
+//   of the events for live sessions that the application handled, and events merged away into
+//   later ones per second;
+// - what the intake takes when offered more than it can: events handled per second with 2,000
+//   sessions from 32 senders without pause, the rate offered beside it;
 // - an automatic decision (a Gemini CLI `read_file` request, which the application approves by
 //   itself) through the real hook client during that flood, against starting a static no-op
 //   process the same way, alternately: median, 99th percentile and worst of the difference, over
@@ -14,8 +20,9 @@
 //   that accepts and reads the same connections at the same rate, measured just after it;
 // - the application's resident memory during the floods;
 // - a burst of 20,000 tool events onto 1,999 live sessions until handled;
-// - 10,000 sessions reporting round robin at 2,000 events a second (8,000 of them past the bound
-//   on live sessions): every event handled, and the decision figures again;
+// - 10,000 and 50,000 sessions reporting round robin at 2,000 events a second (all but the bound
+//   on live sessions past it): the events for gone sessions set aside and counted apart, the rest
+//   handled, the whole process against the bare sink, and the decision figures again;
 // - a hostile OpenCode server for 20 s (valid events as fast as it can write, among them busy/idle
 //   changes that each ask for the completion sound, with sounds on, and 100 MB lines): resident
 //   memory and the decision figures again, then SIGTERM to exit while the stream still runs;
@@ -29,6 +36,7 @@
 
 #include "AppUnderTest.h"
 #include "BenchReport.h"
+#include "HookSocket.h"
 #include "Platform/Linux/LinuxWindowSystem.h"
 #include "ScreenProbe.h"
 #include "Shared/AppPaths.h"
@@ -81,6 +89,11 @@ constexpr double kTargetMergedPerSecond = kTargetEventsPerSecond / 100;
 constexpr double kTargetMainThreadGrowth = 1.5;
 constexpr double kTargetAgainstSink = 4;
 constexpr int kRoundRobinSessions = 10000;
+// Far past the evictions remembered by any bound that grows with the sessions seen.
+constexpr int kManyRoundRobinSessions = 50000;
+// Events offered without pause, to find what the intake takes when offered more than it can.
+constexpr int kCapacityEvents = 100000;
+constexpr int kCapacitySenders = 32;
 constexpr int kBurstSessions = 1999;
 constexpr double kTargetExitMs = 2000;
 constexpr double kTargetHostileResidentMiB = 150;
@@ -106,87 +119,13 @@ double msSince(Steady::time_point start)
     return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
 }
 
-// The machine's load average over the last minute.
-double load()
-{
-    double value = -1;
-    std::ifstream("/proc/loadavg") >> value;
-    return value;
-}
-
-// Waits until the main thread is quiet (under a quarter of a core for two half-second windows in a
-// row); returns the time at which the quiet began, or none after `timeout`.
-std::optional<Steady::time_point> waitUntilHandled(qint64 pid, std::chrono::seconds timeout)
-{
-    const auto deadline = Steady::now() + timeout;
-    int quietWindows = 0;
-    Steady::time_point quietSince;
-    while (Steady::now() < deadline) {
-        const auto start = Steady::now();
-        const double before = bench::threadCpuSeconds(pid, pid);
-        std::this_thread::sleep_for(500ms);
-        const double after = bench::threadCpuSeconds(pid, pid);
-        if (before < 0 || after < 0)
-            return std::nullopt;
-        const double share = (after - before) / std::chrono::duration<double>(Steady::now() - start).count();
-        if (share < 0.25) {
-            if (quietWindows++ == 0)
-                quietSince = start;
-            if (quietWindows >= 2)
-                return quietSince;
-        } else {
-            quietWindows = 0;
-        }
-    }
-    return std::nullopt;
-}
-
-int connectTo(const fs::path& socket)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// One ordinary hook request, sent as the hook client sends it: the request, the end of its
-// stream, then waiting for the application to close the connection.
-bool sendEvent(const fs::path& socket, const std::string& bytes)
-{
-    const int fd = connectTo(socket);
-    if (fd < 0)
-        return false;
-    std::string_view rest = bytes;
-    bool sent = true;
-    while (sent && !rest.empty()) {
-        const ssize_t wrote = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-        sent = wrote > 0;
-        if (sent)
-            rest.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    ::shutdown(fd, SHUT_WR);
-    pollfd watch{fd, POLLIN, 0};
-    char sink[64];
-    while (sent && ::poll(&watch, 1, 5000) > 0 && ::recv(fd, sink, sizeof sink, 0) > 0) {
-    }
-    ::close(fd);
-    return sent;
-}
+// The meta of every event the benchmark sends: that of a hook client run by an agent in a terminal
+// on the display (set in main), so each session binds to the terminal as a real agent's does.
+std::string g_meta = bench::hookMeta("claude");
 
 std::string hookEvent(const std::string& name, const std::string& session, int serial)
 {
-    std::string payload =
-        R"({"hook_event_name":")" + name + R"(","session_id":")" + session + R"(","cwd":"/home/dev/project")";
-    if (name == "PreToolUse" || name == "PostToolUse")
-        payload +=
-            R"(,"tool_name":"Bash","tool_input":{"command":"make test-)" + std::to_string(serial) + "\"}";
-    payload += "}";
-    return R"({"payload":)" + payload + R"(,"meta":{"engine":"claude"}})";
+    return bench::hookEvent(name, session, serial, g_meta);
 }
 
 // Sends `make(i)` for i in [0, count) from several threads, paced at `perSecond` (0: at once).
@@ -200,12 +139,13 @@ struct Sending
     std::atomic<int> lateWakes{0};
     std::vector<std::thread> threads;
 
-    void start(const fs::path& socket, int count, double perSecond, std::function<std::string(int)> make)
+    void start(const fs::path& socket, int count, double perSecond, std::function<std::string(int)> make,
+               int senders = kSenders)
     {
         const auto begin = Steady::now();
-        for (int t = 0; t < kSenders; ++t) {
+        for (int t = 0; t < senders; ++t) {
             threads.emplace_back([=, this] {
-                for (int i = t; i < count; i += kSenders) {
+                for (int i = t; i < count; i += senders) {
                     if (perSecond > 0) {
                         const auto slot = begin + std::chrono::duration_cast<Steady::duration>(
                                                       std::chrono::duration<double>(i / perSecond));
@@ -214,7 +154,7 @@ struct Sending
                             noteWake(Steady::now() - slot);
                         }
                     }
-                    if (sendEvent(socket, make(i)))
+                    if (bench::sendEvent(socket, make(i)))
                         ++sent;
                     else
                         ++failed;
@@ -419,7 +359,7 @@ void reportDecisions(const std::string& label, const DecisionProbe::Figures& fig
     std::printf("%s: automatic decision above a process start: median %.2f ms, p99 %.2f ms, worst %.2f ms "
                 "over %zu requests (%d not approved); load %.1f\n",
                 label.c_str(), figures.median, figures.p99, figures.worst, figures.count, figures.unanswered,
-                load());
+                bench::loadAverage());
     if (figures.count == 0 || figures.unanswered > 0) {
         std::fprintf(stderr, "%s: decisions were not answered by the application\n", label.c_str());
         status = 1;
@@ -435,6 +375,8 @@ struct Tally
     long long handled = -1;
     long long merged = -1;
     long long dropped = -1;
+    // Handed to the main thread for a session that had gone for want of room, and not applied.
+    long long setAside = -1;
 };
 
 std::optional<Tally> readTally(const fs::path& errors)
@@ -446,8 +388,8 @@ std::optional<Tally> readTally(const fs::path& errors)
         Tally tally;
         if (std::sscanf(line.c_str(),
                         "velquist: hook intake: %lld events handled, %lld merged into later ones, "
-                        "%lld dropped",
-                        &tally.handled, &tally.merged, &tally.dropped) == 3)
+                        "%lld dropped, %lld set aside",
+                        &tally.handled, &tally.merged, &tally.dropped, &tally.setAside) == 4)
             found = tally;
         else
             std::fprintf(stderr, "%s\n", line.c_str());
@@ -482,7 +424,7 @@ struct App
             std::fprintf(stderr, "velquist did not listen on %s\n", AppPaths::socketPath().c_str());
             return false;
         }
-        return waitUntilHandled(pid, 60s).has_value();
+        return bench::waitUntilHandled(pid, 60s).has_value();
     }
     bool running() const { return ::kill(static_cast<pid_t>(pid), 0) == 0; }
     // Quits it and returns its tally.
@@ -624,6 +566,7 @@ struct FloodFigures
     double sinkCpu = -1;
     double peakMiB = 0;
     double load = 0;
+    double sendSeconds = 0;
     LateWakes wakes;
     DecisionProbe::Figures decisions;
 };
@@ -631,7 +574,7 @@ struct FloodFigures
 // `events` made by `make` at 2,000 a second into the application with the decision probe running,
 // then the same into a bare sink.
 FloodFigures flood(App& app, const fs::path& folder, int events, double perSecond,
-                   const std::function<std::string(int)>& make)
+                   const std::function<std::string(int)>& make, int senders = kSenders)
 {
     FloodFigures figures;
     MemoryWatch memory(app.pid);
@@ -641,14 +584,15 @@ FloodFigures flood(App& app, const fs::path& folder, int events, double perSecon
     const double processBefore = bench::cpuSeconds(app.pid);
     const auto begin = Steady::now();
     Sending sending;
-    sending.start(AppPaths::socketPath(), events, perSecond, make);
+    sending.start(AppPaths::socketPath(), events, perSecond, make, senders);
     sending.join();
-    figures.load = load();
+    figures.sendSeconds = std::chrono::duration<double>(Steady::now() - begin).count();
+    figures.load = bench::loadAverage();
     // The probe's decisions are the flood's: they stop with it. Left running they would keep the main
     // thread busy on their own, and the wait below would never see it quiet.
     probe.stop();
     figures.decisions = probe.figures();
-    const auto handled = waitUntilHandled(app.pid, 120s);
+    const auto handled = bench::waitUntilHandled(app.pid, 120s);
     figures.mainThreadCpu = bench::threadCpuSeconds(app.pid, app.pid) - mainBefore;
     figures.processCpu = bench::cpuSeconds(app.pid) - processBefore;
     figures.span = std::chrono::duration<double>(Steady::now() - begin).count();
@@ -670,7 +614,7 @@ FloodFigures flood(App& app, const fs::path& folder, int events, double perSecon
     if (sink.ready()) {
         const double before = bench::cpuSeconds(sink.pid());
         Sending bare;
-        bare.start(sink.path(), events, perSecond, make);
+        bare.start(sink.path(), events, perSecond, make, senders);
         bare.join();
         std::this_thread::sleep_for(200ms);
         figures.sinkCpu = bench::cpuSeconds(sink.pid()) - before;
@@ -692,8 +636,9 @@ void reportFlood(const std::string& label, const FloodFigures& figures, int even
                  double decisionTargetMs, const std::optional<Tally>& tally, int setupEvents, int& status,
                  bool decisionRow = true)
 {
-    const std::string handledFigure = "events handled per second at 2,000/s, " + label;
-    const std::string mergedFigure = "events merged away per second at 2,000/s, " + label;
+    const std::string handledFigure =
+        "events handled of those offered at 2,000/s for live sessions, " + label;
+    const std::string mergedFigure = "events merged away per second, offered 2,000/s, " + label;
     const double scheduled = events / perSecond;
     if (!figures.seconds) {
         std::fprintf(stderr, "%s: not handled within 120 s\n", label.c_str());
@@ -703,21 +648,29 @@ void reportFlood(const std::string& label, const FloodFigures& figures, int even
         bench::notMeasured(handledFigure.c_str(), "the application did not tell its intake on its way out");
         status = 1;
     } else {
-        // Each event has its slot of 1/2,000 s in the schedule: an application that keeps up has
-        // handled them all by the end of the last slot (to the half second the quiet is measured in),
-        // and then takes 2,000 a second; one that falls behind takes what it handled over the time it
-        // needed. Events merged away were not handled.
-        const double seconds = *figures.seconds <= scheduled + 0.5 ? scheduled : *figures.seconds;
+        // What the application applied, counted by itself: events merged into later ones of their
+        // session, dropped, or set aside for sessions that went for want of room are not handled.
         const long long handled = tally->handled - setupEvents;
-        std::printf("%s: %d events sent (%d refused by the socket) at 2,000/s over %.2f s, handled after "
-                    "%.2f s: %lld handled, %lld merged away, %lld dropped; peak RSS %.1f MiB; load %.1f\n",
+        std::printf("%s: %d events offered (%d refused by the socket) at 2,000/s over %.2f s, handled after "
+                    "%.2f s: %lld handled, %lld merged away, %lld dropped, %lld set aside for evicted "
+                    "sessions; peak RSS %.1f MiB; load %.1f\n",
                     label.c_str(), figures.sent, figures.failed, scheduled, *figures.seconds, handled,
-                    tally->merged, tally->dropped, figures.peakMiB, figures.load);
-        bench::row(handledFigure.c_str(), static_cast<double>(handled) / seconds, "ev/s", perSecond, true);
-        bench::row(mergedFigure.c_str(), static_cast<double>(tally->merged) / seconds, "ev/s",
+                    tally->merged, tally->dropped, tally->setAside, figures.peakMiB, figures.load);
+        // Events for sessions that went for want of room are counted apart: the application rightly
+        // leaves them, and they are neither handled nor lost.
+        const long long offered = figures.sent - tally->setAside;
+        if (offered > 0)
+            bench::row(handledFigure.c_str(),
+                       100.0 * static_cast<double>(handled) / static_cast<double>(offered), "%",
+                       100.0 - 100.0 * kTargetMergedPerSecond / kTargetEventsPerSecond, true);
+        else
+            std::printf("%s: no event was for a live session\n", label.c_str());
+        bench::row(mergedFigure.c_str(),
+                   static_cast<double>(tally->merged) / std::max(scheduled, *figures.seconds), "ev/s",
                    kTargetMergedPerSecond, false);
-        if (tally->dropped > 0 || handled + tally->merged != figures.sent)
-            std::fprintf(stderr, "%s: not every event sent was handled or merged\n", label.c_str());
+        if (tally->dropped > 0 || handled + tally->merged + tally->setAside != figures.sent)
+            std::fprintf(stderr, "%s: not every event offered was handled, merged or set aside\n",
+                         label.c_str());
     }
     if (figures.failed > 0)
         status = 1;
@@ -726,7 +679,8 @@ void reportFlood(const std::string& label, const FloodFigures& figures, int even
         "%s: CPU per event: main thread %.1f us (%.1f us beyond its %.2f %% of a core at rest), whole "
         "process %.1f us, bare epoll sink %.1f us; load %.1f\n",
         label.c_str(), figures.mainThreadCpu * perEvent, mainThreadBeyondRest(figures) * perEvent,
-        figures.mainThreadAtRest * 100, figures.processCpu * perEvent, figures.sinkCpu * perEvent, load());
+        figures.mainThreadAtRest * 100, figures.processCpu * perEvent, figures.sinkCpu * perEvent,
+        bench::loadAverage());
     if (figures.sinkCpu > 0)
         bench::row(("whole-process CPU per event against a bare epoll sink, " + label).c_str(),
                    figures.processCpu / figures.sinkCpu, "x", kTargetAgainstSink, false);
@@ -743,7 +697,7 @@ bool makeSessions(App& app, const std::string& prefix, int sessions)
     sending.start(AppPaths::socketPath(), sessions, 0,
                   [&](int i) { return hookEvent("SessionStart", prefix + std::to_string(i), i); });
     sending.join();
-    return waitUntilHandled(app.pid, 120s).has_value();
+    return bench::waitUntilHandled(app.pid, 120s).has_value();
 }
 
 // An application of its own with `sessions` live sessions whose panel has shown them once, left
@@ -769,7 +723,7 @@ bool prepare(App& app, const bench::BenchHome& home, const std::string& label, c
                      open ? "" : " and close");
         status = 1;
     }
-    waitUntilHandled(app.pid, 60s);
+    bench::waitUntilHandled(app.pid, 60s);
     return true;
 }
 
@@ -831,8 +785,8 @@ void burstOntoLive(const bench::BenchHome& home, int& status)
                   [&](int i) { return toolEvent(prefix, kBurstSessions, i); });
     sending.join();
     const double sendSeconds = std::chrono::duration<double>(Steady::now() - begin).count();
-    const double sendLoad = load();
-    const auto handled = waitUntilHandled(app.pid, 120s);
+    const double sendLoad = bench::loadAverage();
+    const auto handled = bench::waitUntilHandled(app.pid, 120s);
     const double peak = memory.stop();
     const std::optional<Tally> tally = app.stop();
     if (!handled || !tally) {
@@ -858,22 +812,64 @@ void burstOntoLive(const bench::BenchHome& home, int& status)
         status = 1;
 }
 
-// 10,000 sessions, each reporting in turn at 2,000 events a second: 8,000 of them are past the bound
-// on live sessions at any time.
-void roundRobin(const bench::BenchHome& home, int& status)
+// `sessions` sessions, each reporting in turn at 2,000 events a second: all but the bound on live
+// sessions are past it at any time. 20,000 events (10,000 sessions reporting a tool's start and end),
+// for 10,000 sessions and for 50,000: the evictions remembered must hold the latter too, or every
+// event of a gone session would push out another one.
+void roundRobin(const bench::BenchHome& home, int sessions, int& status)
 {
-    const std::string label = "10,000 sessions round robin";
-    const std::string prefix = "round-";
+    const std::string label = std::to_string(sessions / 1000) + ",000 sessions round robin";
+    const std::string prefix = "round-" + std::to_string(sessions) + "-";
     App app;
-    if (!prepare(app, home, label, prefix, kRoundRobinSessions, false, status))
+    if (!prepare(app, home, label, prefix, sessions, false, status))
         return;
-    // Every session reports twice (a tool's start and end).
     const int events = 2 * kRoundRobinSessions;
     const FloodFigures figures = flood(app, home.path(), events, kTargetEventsPerSecond,
-                                       [&](int i) { return toolEvent(prefix, kRoundRobinSessions, i); });
+                                       [&](int i) { return toolEvent(prefix, sessions, i); });
     const std::optional<Tally> tally = app.stop();
-    reportFlood(label, figures, events, kTargetEventsPerSecond, kTargetDecisionP99Ms, tally,
-                kRoundRobinSessions, status);
+    reportFlood(label, figures, events, kTargetEventsPerSecond, kTargetDecisionP99Ms, tally, sessions,
+                status);
+}
+
+// What the intake takes when offered more than it can: kCapacityEvents tool events onto 2,000 live
+// sessions from kCapacitySenders senders without pause, the panel closed. Events handled per second until the
+// main thread is quiet, as the application counts them; the rate offered beside it.
+void capacity(const bench::BenchHome& home, int& status)
+{
+    const std::string label = "2000 sessions, panel closed, offered without pause";
+    const std::string prefix = "capacity-";
+    constexpr int sessions = 2000;
+    App app;
+    if (!prepare(app, home, label, prefix, sessions, false, status))
+        return;
+    const FloodFigures figures = flood(
+        app, home.path(), kCapacityEvents, 0, [&](int i) { return toolEvent(prefix, sessions, i); },
+        kCapacitySenders);
+    const std::optional<Tally> tally = app.stop();
+    const std::string figure = "events handled per second, " + label;
+    if (!figures.seconds || !tally) {
+        bench::notMeasured(figure.c_str(), figures.seconds ? "the application did not tell its intake"
+                                                           : "still busy 120 s after the flood");
+        status = 1;
+        return;
+    }
+    const long long handled = tally->handled - sessions;
+    std::printf(
+        "%s: %d offered in %.2f s (%.0f/s, %d refused), handled after %.2f s: %lld handled, %lld merged "
+        "away, %lld dropped; whole process %.1f us per event offered, bare epoll sink %.1f us; load "
+        "%.1f\n",
+        label.c_str(), figures.sent, figures.sendSeconds, figures.sent / std::max(figures.sendSeconds, 1e-3),
+        figures.failed, *figures.seconds, handled, tally->merged, tally->dropped,
+        figures.processCpu * 1e6 / std::max(figures.sent, 1),
+        figures.sinkCpu * 1e6 / std::max(figures.sent, 1), figures.load);
+    // Done within the half second the quiet is measured in: it took all it was offered, as fast as
+    // it came, and what it could take is more.
+    const bool keptUp = *figures.seconds <= figures.sendSeconds + 0.5;
+    if (keptUp)
+        std::printf("%s: the application kept up with the senders: it can take more than this\n",
+                    label.c_str());
+    bench::row((figure + (keptUp ? " (kept up: at least this)" : "")).c_str(),
+               static_cast<double>(handled) / *figures.seconds, "ev/s", kTargetEventsPerSecond, true);
 }
 
 // --- the hostile OpenCode server ---------------------------------------------------------------
@@ -1027,6 +1023,30 @@ int main(int argc, char** argv)
                      "a display with a white root (Xvfb -wr)\n");
         return 1;
     }
+    // The agent every event comes from runs in a terminal on the display, so each session binds to
+    // it as a real agent's does: the events name the agent's process and its ancestors, the terminal
+    // among them.
+    QProcess terminal;
+    terminal.setStandardOutputFile(QProcess::nullDevice());
+    terminal.setStandardErrorFile(QProcess::nullDevice());
+    terminal.start("xterm", {"-e", "sleep", "3600"});
+    const auto agentInTerminal = [&]() -> std::optional<int> {
+        std::ifstream children("/proc/" + std::to_string(terminal.processId()) + "/task/" +
+                               std::to_string(terminal.processId()) + "/children");
+        int child = 0;
+        return children >> child ? std::optional<int>(child) : std::nullopt;
+    };
+    if (terminal.waitForStarted(10000) &&
+        bench::runUntil([&] { return agentInTerminal().has_value(); }, 10000)) {
+        const int agent = *agentInTerminal();
+        g_meta = bench::hookMeta("claude", int(::getpid()), {agent, int(terminal.processId())});
+        std::printf("the events come from process %d in xterm %lld\n", agent, terminal.processId());
+    } else {
+        std::fprintf(stderr,
+                     "cannot run: xterm did not start (Debian package xterm): the sessions would bind no "
+                     "terminal\n");
+        return 1;
+    }
     bench::BenchHome home;
     if (!home.isReady())
         return 1;
@@ -1110,7 +1130,9 @@ int main(int argc, char** argv)
                    kTargetMainThreadGrowth, false);
     }
     burstOntoLive(home, status);
-    roundRobin(home, status);
+    roundRobin(home, kRoundRobinSessions, status);
+    roundRobin(home, kManyRoundRobinSessions, status);
+    capacity(home, status);
 
     // A hostile OpenCode server and SIGTERM while it streams; then SIGTERM during a burst, in an
     // application of its own.
@@ -1201,6 +1223,8 @@ int main(int argc, char** argv)
             bench::stopApp(app.process);
         bench::row("SIGTERM to exit during a burst of events", ms, "ms", kTargetExitMs, false);
     }
+    terminal.terminate();
+    terminal.waitForFinished(5000);
     windowManager.terminate();
     windowManager.waitForFinished(5000);
     return status;

@@ -1,5 +1,7 @@
 // The open panel's costs with the application's own session cards (SessionRow, as the panel makes
-// them) in the body as the panel shows it, on the offscreen platform:
+// them) in the body as the panel shows it, in this program's own process on the offscreen platform
+// (what the panel's code costs alone, without a display, its server or a compositor; the frames
+// and memory of the real window on a display are the panel frames benchmark's):
 //   - one store update while 200 sessions are listed and the panel is open;
 //   - the first opening of a list of 2,000 sessions built while the panel was closed: how long
 //     until its first frame is painted, and its frames while the sheet grows;
@@ -9,10 +11,7 @@
 //     time costs without changes), with 2,000 idle sessions listed and the panel open, against 200
 //     and the panel closed, each in the same run (each change moves a card to the top and changes
 //     its text), printed as a figure of the panel alone: the target per hook event is measured
-//     through the whole application by the hook road benchmark;
-//   - resident memory after the panel with 2,000 sessions has opened once and been scrolled from
-//     top to bottom, and of 500 asking cards against 500 quiet ones (each in a process of its own,
-//     started from this program with --memory).
+//     through the whole application by the hook road benchmark.
 // Frame figures are wall time less the time the thread waited for a CPU (what other programs on a
 // loaded machine add), with the thread's own CPU time beside them; the load average is printed with
 // the figures. Prints figures and their ratio to the targets.
@@ -38,7 +37,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmapCache>
-#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -65,8 +63,6 @@ constexpr int kUpdates = 400;
 constexpr double kTargetUpdateMs = 2.0;
 constexpr double kTargetFrameMs = 16.0;
 constexpr double kTargetShownMs = 100.0;
-constexpr double kTargetResidentMiB = 80.0;
-constexpr double kTargetAskingMiB = 20.0;
 constexpr int kFrameStepMs = 16;
 constexpr int kRuns = 10;
 constexpr int kEventsPerSecond = 2000;
@@ -89,24 +85,12 @@ double percentile(std::vector<double> values, double fraction)
     return values[std::min(index, values.size() - 1)];
 }
 
-double loadAverage()
-{
-    double load = -1;
-    std::ifstream("/proc/loadavg") >> load;
-    return load;
-}
-
 // One turn of the event loop as the running application takes it: what is due, then the objects
 // let go during it (the loop deletes them; a program that only processes events never does).
 void turn()
 {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-double ownResidentMiB()
-{
-    return bench::residentMiB(QCoreApplication::applicationPid());
 }
 
 // Times a piece of the main thread's work: wall time less the time spent waiting for a CPU, and the
@@ -291,44 +275,6 @@ double cpuPerChangeUs(Panel& panel, double* restMs = nullptr)
     return std::max(0.0, busy - rest) * 1000.0 / (kEventsPerSecond * kEventSeconds);
 }
 
-// Runs this program again to take one memory figure in a fresh process; its answer in MiB.
-double residentOfChild(const char* what)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {"--memory", what});
-    if (!child.waitForFinished(300000) || child.exitCode() != 0)
-        return -1;
-    bool ok = false;
-    const double value = child.readAllStandardOutput().trimmed().toDouble(&ok);
-    return ok ? value : -1;
-}
-
-// In a child: the resident memory after the panel holding `sessions` cards opened once and was
-// scrolled from top to bottom (every card in view once), then closed.
-int memoryMain(const std::string& what)
-{
-    const int sessions = what == "2000" ? 2000 : 500;
-    const Kind kind = what == "asking" ? Kind::asking : what == "2000" ? Kind::mixed : Kind::working;
-    Panel panel(sessions, kind);
-    FrameTimer frames;
-    panel.open(frames, false);
-    QScrollBar* scroll = panel.list->scrollArea()->verticalScrollBar();
-    bench::runUntil([&] {
-        turn();
-        return panel.list->unmeasuredCount() == 0;
-    });
-    for (int value = 0; value <= scroll->maximum(); value += 300) {
-        scroll->setValue(value);
-        panel.paint();
-        turn();
-    }
-    panel.close();
-    turn();
-    std::printf("%.2f\n", ownResidentMiB());
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -336,8 +282,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc == 3 && std::strcmp(argv[1], "--memory") == 0)
-        return memoryMain(argv[2]);
     if (argc == 2 && std::strcmp(argv[1], "--changes-open") == 0) {
         // The open list under changes alone, for a profiler.
         Panel open(2000, Kind::mixed);
@@ -375,7 +319,7 @@ int main(int argc, char** argv)
                     percentile(frames.wall, 0.5), frames.worst());
         return 0;
     }
-    std::printf("load average at the start: %.2f\n", loadAverage());
+    std::printf("load average at the start: %.2f\n", bench::loadAverage());
 
     // One update while 200 sessions are listed: the list refreshes the changed card and places the
     // rows in view.
@@ -461,25 +405,19 @@ int main(int argc, char** argv)
                 "200 closed %.1f us, 2,000 open %.1f us, 200 closed again %.1f us\n",
                 kEventsPerSecond, kEventSeconds, closedRestMs, openRestMs, closedUs, openUs, closedAgainUs);
 
-    const double resident = residentOfChild("2000");
-    const double quiet = residentOfChild("quiet");
-    const double asking = residentOfChild("asking");
-    std::printf(
-        "resident memory: 2,000 sessions after one opening %.1f MiB; 500 quiet %.1f MiB, 500 asking %.1f "
-        "MiB\n",
-        resident, quiet, asking);
-    std::printf("load average at the end: %.2f\n", loadAverage());
+    std::printf("load average at the end: %.2f\n", bench::loadAverage());
 
     bench::row("panel: one store update, 200 sessions listed", updateMs, "ms", kTargetUpdateMs, false);
-    bench::row("panel: first opening of 2,000 sessions, first frame", shownMs, "ms", kTargetShownMs, false);
-    bench::row("panel: first opening of 2,000 sessions, worst frame", first.worst(), "ms", kTargetFrameMs,
-               false);
-    bench::row("panel: open animation with 20 sessions, worst frame", animation[0].worst(), "ms",
-               kTargetFrameMs, false);
-    bench::row("panel: open animation with 2,000 sessions, worst frame", animation[1].worst(), "ms",
-               kTargetFrameMs, false);
-    bench::row("panel: open animation with 2,000 sessions, worst frame's own CPU", animation[1].worstCpu(),
+    bench::row("offscreen panel in this process: first opening of 2,000 sessions, first frame", shownMs, "ms",
+               kTargetShownMs, false);
+    bench::row("offscreen panel in this process: first opening of 2,000 sessions, worst frame", first.worst(),
                "ms", kTargetFrameMs, false);
+    bench::row("offscreen panel in this process: open animation with 20 sessions, worst frame",
+               animation[0].worst(), "ms", kTargetFrameMs, false);
+    bench::row("offscreen panel in this process: open animation with 2,000 sessions, worst frame",
+               animation[1].worst(), "ms", kTargetFrameMs, false);
+    bench::row("offscreen panel in this process: open animation with 2,000 sessions, worst frame's own CPU",
+               animation[1].worstCpu(), "ms", kTargetFrameMs, false);
     // The panel's own share of an event, printed beside the figures rather than held to the target
     // per event: a closed panel's change is a store write of a microsecond or two with no intake
     // around it, the same order as the noise of the rest it is measured against. The target, the
@@ -497,15 +435,5 @@ int main(int argc, char** argv)
         std::printf(
             "main-thread CPU per change of the panel alone, 2,000 open / 200 closed: within the noise "
             "(the two closed runs do not agree)\n");
-    if (resident > 0)
-        bench::row("panel: resident memory, 2,000 sessions after one opening", resident, "MiB",
-                   kTargetResidentMiB, false);
-    else
-        bench::notMeasured("panel: resident memory, 2,000 sessions after one opening", "the child failed");
-    if (quiet > 0 && asking > 0)
-        bench::row("panel: resident memory, 500 asking cards over 500 quiet", asking - quiet, "MiB",
-                   kTargetAskingMiB, false);
-    else
-        bench::notMeasured("panel: resident memory, 500 asking cards over 500 quiet", "a child failed");
     return 0;
 }

@@ -14,6 +14,7 @@
 // in turn on one display. Needs Xvfb, openbox and xdotool.
 
 #include "AppUnderTest.h"
+#include "BenchDesktop.h"
 #include "BenchReport.h"
 #include "ScreenProbe.h"
 
@@ -56,52 +57,12 @@ const State kStates[] = {
     {"panel collapsed, 200 working sessions, CPU with X server", 200, false, false, 1.0},
 };
 
-// A private X server with a white root; its display name, or empty. The server writes its display
-// number to its standard output once it accepts connections.
-std::string startXvfb(QProcess& server)
-{
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QString screen = QString("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight);
-    server.start("/usr/bin/Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-wr", "-screen", "0", screen});
-    if (!server.waitForStarted(10000))
-        return {};
-    QByteArray out;
-    for (int wait = 0; wait < 200 && !out.contains('\n'); ++wait) {
-        server.waitForReadyRead(100);
-        out += server.readAllStandardOutput();
-    }
-    bool number = false;
-    const int displayNumber = out.trimmed().toInt(&number);
-    return number ? ":" + std::to_string(displayNumber) : std::string();
-}
-
-// Runs a tool on the display; its standard output, or empty when it failed.
-QString run(const QProcessEnvironment& environment, const QString& program, const QStringList& arguments)
-{
-    QProcess tool;
-    tool.setProcessEnvironment(environment);
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(tool.readAllStandardOutput());
-}
-
-// Waits until `done` holds, up to `seconds`.
-bool waitFor(const std::function<bool()>& done, int seconds)
-{
-    for (int tenth = 0; tenth < seconds * 10; ++tenth) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return done();
-}
-
 // Whether the pixel under the bar is dark (the panel's body), read by this program itself in a
 // child connected to the display (see screenProbeMain).
 bool panelShowsOpen(const QProcessEnvironment& environment, bool& readable, const QString& label = "probe")
 {
-    const QString out = run(environment, QCoreApplication::applicationFilePath(), {"--probe", label});
+    const QString out =
+        bench::runTool(environment, QCoreApplication::applicationFilePath(), {"--probe", label});
     readable = !out.isEmpty();
     return out.trimmed() == "dark";
 }
@@ -164,7 +125,7 @@ bool measure(int index, const State& state, const std::string& display, qint64 s
     environment.insert("DISPLAY", QString::fromStdString(display));
     environment.remove("WAYLAND_DISPLAY");
     const auto pointer = [&](int x, int y) {
-        run(environment, "xdotool", {"mousemove", QString::number(x), QString::number(y)});
+        bench::runTool(environment, "xdotool", {"mousemove", QString::number(x), QString::number(y)});
     };
     pointer(kScreenWidth / 2, kScreenHeight - 20);
 
@@ -185,9 +146,9 @@ bool measure(int index, const State& state, const std::string& display, qint64 s
         ok = false;
     };
     // The panel window appears once start-up is done.
-    if (!waitFor(
+    if (!bench::waitFor(
             [&] {
-                return !run(environment, "xdotool", {"search", "--name", "^Velquist$"}).isEmpty();
+                return !bench::runTool(environment, "xdotool", {"search", "--name", "^Velquist$"}).isEmpty();
             },
             20))
         fail("the panel window did not appear");
@@ -196,7 +157,8 @@ bool measure(int index, const State& state, const std::string& display, qint64 s
     if (ok && state.open)
         pointer(kScreenWidth / 2, 6);
     bool readable = true;
-    if (ok && !waitFor([&] { return panelShowsOpen(environment, readable) == state.open || !readable; }, 10))
+    if (ok &&
+        !bench::waitFor([&] { return panelShowsOpen(environment, readable) == state.open || !readable; }, 10))
         fail(state.open ? "the panel did not open" : "the panel did not stay collapsed");
     if (ok && !readable)
         fail("the screen could not be read");
@@ -234,7 +196,7 @@ int main(int argc, char** argv)
     const int seconds = bench::idleSeconds(20);
 
     QProcess server;
-    const std::string display = startXvfb(server);
+    const std::string display = bench::startXvfb(server, {kScreenWidth, kScreenHeight});
     if (display.empty()) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
@@ -246,8 +208,9 @@ int main(int argc, char** argv)
     windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     windowManager.setStandardOutputFile(QProcess::nullDevice());
     windowManager.start("openbox", {});
-    const bool managed = windowManager.waitForStarted(10000) &&
-                         waitFor([&] { return !run(wmEnvironment, "wmctrl", {"-m"}).isEmpty(); }, 20);
+    const bool managed =
+        windowManager.waitForStarted(10000) &&
+        bench::waitFor([&] { return !bench::runTool(wmEnvironment, "wmctrl", {"-m"}).isEmpty(); }, 20);
     int status = 0;
     if (!managed) {
         std::fprintf(stderr, "openbox did not start on %s\n", display.c_str());

@@ -2,12 +2,12 @@
 # Runs every benchmark program of a build folder and prints one table of their figures, each with
 # its target and ratio (1.00 or more meets the target). What each program prints besides its
 # figures goes to <build>/bench_<name>.log. A program that fails, hangs past
-# VELQUIST_BENCH_TIMEOUT seconds (default 600) or cannot run keeps its place in the table as
-# "not measured" with the reason, and the others still run. VELQUIST_IDLE_SECONDS shortens the
-# idle measurements.
+# VELQUIST_BENCH_TIMEOUT seconds (default 1800: the hook road runs a quarter of an hour on a loaded
+# machine) or cannot run keeps its place in the table as "not measured" with the reason, and the
+# others still run. VELQUIST_IDLE_SECONDS shortens the idle measurements.
 set -uo pipefail
 build=${1:-build-bench}
-limit=${VELQUIST_BENCH_TIMEOUT:-600}
+limit=${VELQUIST_BENCH_TIMEOUT:-1800}
 rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT
 found=0

@@ -124,14 +124,14 @@ void HookAdapter::resumeRestoredSessions()
     }
 }
 
-void HookAdapter::apply(const HookEvent& event)
+bool HookAdapter::apply(const HookEvent& event)
 {
     const std::string key = sessionKey(event.sessionID);
     // A session that went for want of room comes back when its agent starts work again (a start, a
     // prompt, or a request for the user); its other events would only push out another session
     // each, round and round, while it reports.
     if (event.name != Name::sessionStart && event.name != Name::userPromptSubmit && m_store.wasEvicted(key))
-        return;
+        return false;
     // An ending session's transcript is not worth opening only to close it again.
     if (event.name != Name::sessionEnd)
         ensureTailer(event);
@@ -183,6 +183,7 @@ void HookAdapter::apply(const HookEvent& event)
     else
         bindTerminal(key, event.ancestorPIDs, event.name == Name::userPromptSubmit);
     m_housekeeping.armIdleDoneIfNeeded(key);
+    return true;
 }
 
 // A finished tool settles a request held for it: the agent went on without the panel. A parallel

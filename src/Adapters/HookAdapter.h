@@ -74,8 +74,10 @@ class HookAdapter final : public QObject, public DecisionResolver, private HookH
     // the application quit is idle now, and its transcript is followed again.
     void resumeRestoredSessions();
 
-    // Every event except a permission request whose hook client waits.
-    void apply(const HookEvent& event);
+    // Every event except a permission request whose hook client waits. False when the event was
+    // set aside: its session went for want of room, and only a start, a prompt or a request
+    // brings it back.
+    bool apply(const HookEvent& event);
     // A permission request whose sender waits for the answer.
     void receive(std::shared_ptr<DecisionReply> decision);
 

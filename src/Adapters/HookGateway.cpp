@@ -53,12 +53,12 @@ void HookGateway::stop()
         // One line on the way out, for whoever measures the intake.
         const HookIntakeQueue::Tally tally = m_server->queue().tally();
         if (tally.handedOut + tally.merged + tally.refused > 0)
-            std::fprintf(
-                stderr,
-                "velquist: hook intake: %llu events handled, %llu merged into later ones, %llu dropped\n",
-                static_cast<unsigned long long>(tally.handedOut),
-                static_cast<unsigned long long>(tally.merged),
-                static_cast<unsigned long long>(tally.refused));
+            std::fprintf(stderr,
+                         "velquist: hook intake: %llu events handled, %llu merged into later ones, %llu "
+                         "dropped, %llu set aside for sessions that went for want of room\n",
+                         static_cast<unsigned long long>(tally.handedOut - m_setAside),
+                         static_cast<unsigned long long>(tally.merged),
+                         static_cast<unsigned long long>(tally.refused), m_setAside);
         m_server->stop();
         m_server.reset();
     }
@@ -75,7 +75,8 @@ bool HookGateway::isListening() const
 void HookGateway::deliverEvent(const HookEvent& event)
 {
     if (HookAdapter* target = adapter(event.engine)) {
-        target->apply(event);
+        if (!target->apply(event))
+            ++m_setAside;
         return;
     }
     Log::debug("hook", "no adapter for engine " + event.engine + "; event dropped");

@@ -56,6 +56,8 @@ class HookGateway final : public QObject
     const HookServerLimits m_limits;
     std::map<std::string, std::unique_ptr<HookAdapter>> m_adapters;
     std::unique_ptr<HookSocketServer> m_server;
+    // Events handed out whose sessions had gone for want of room: not applied.
+    unsigned long long m_setAside = 0;
 };
 
 } // namespace velquist

@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 #include "App/CommandLine.h"
 #include "App/InstanceLock.h"
+#include "App/PanelPaintTrace.h"
 #include "App/QtLogSink.h"
 #include "App/SecondLaunchListener.h"
 #include "App/Shutdown.h"
@@ -113,6 +114,8 @@ int main(int argc, char** argv)
     // Made first and gone last: its deadline also covers tearing down everything below.
     Shutdown shutdown;
     QApplication app(argc, argv);
+    // Only when asked for, by whoever measures the panel's frames.
+    const std::unique_ptr<PanelPaintTrace> paintTrace = PanelPaintTrace::fromEnvironment(app);
     // Losing the X server ends the process after the last save instead of in Xlib's exit, whose
     // static destructors would pull what the workers are using from under them.
     XConnectionLoss::endProcessOnLoss(&Shutdown::runPendingSave);

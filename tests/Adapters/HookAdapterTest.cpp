@@ -412,7 +412,7 @@ TEST_F(HookAdapterTest, ASessionThatWentForRoomComesBackOnlyWhenItsAgentStartsWo
 
     for (const Name name : {Name::preToolUse, Name::postToolUse, Name::notification, Name::stop,
                             Name::subagentStart, Name::sessionEnd})
-        adapter->apply(toolEvent(name, "Bash", std::nullopt, "early-0"));
+        EXPECT_FALSE(adapter->apply(toolEvent(name, "Bash", std::nullopt, "early-0")));
     EXPECT_EQ(store.session("claude:early-0"), nullptr);
     EXPECT_FALSE(store.wasEvicted("claude:early-1"));
     EXPECT_EQ(store.sessions().size(), SessionStore::kMaxLiveSessions);
