@@ -38,6 +38,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -591,9 +592,10 @@ void sampleApp(Run& run, Steady::time_point start, std::vector<Sample>& samples,
         if (sample.residentMiB < 0)
             break;
         std::printf("sample %6.0f s: RSS %.1f MiB, %d descriptors, %d threads; load %.2f; %d requests waiting, "
-                    "%lld decisions sent, %lld events\n",
+                    "%lld decisions sent (%lld clicked, %lld given up, %lld lost), %lld events\n",
                     sample.at, sample.residentMiB, sample.descriptors, sample.threads, sample.load,
-                    run.tally.pending.load(), run.tally.decisionsSent.load(), run.tally.events.load());
+                    run.tally.pending.load(), run.tally.decisionsSent.load(), run.tally.allowed.load(),
+                    run.tally.gaveUp.load(), run.tally.lost.load(), run.tally.events.load());
         std::fflush(stdout);
         std::lock_guard lock(mutex);
         samples.push_back(sample);
@@ -607,6 +609,10 @@ void stopNowAndThen(Run& run, Steady::time_point end, int& stops)
          next + std::chrono::seconds(run.options.stopSeconds) < end;
          next += std::chrono::seconds(run.options.stopEverySeconds)) {
         sleepUntil(next, run.ending);
+        // Stopped with a request waiting for its answer, when one comes within a minute.
+        for (const auto patience = Steady::now() + 60s;
+             !run.ending && run.tally.pending == 0 && Steady::now() < patience;)
+            std::this_thread::sleep_for(20ms);
         if (run.ending)
             return;
         const int held = run.tally.pending;
