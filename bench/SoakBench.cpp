@@ -67,8 +67,9 @@ constexpr int kScreenHeight = 800;
 constexpr int kPanelHeight = 600;
 // A request's primary action, filled with the permission colour.
 constexpr QRgb kAllowColour = qRgb(255, 149, 0);
-const std::vector<std::string> kEvents = {"SessionStart", "UserPromptSubmit", "PreToolUse", "PermissionRequest",
-                                          "PostToolUse",  "Stop",             "SessionEnd"};
+const std::vector<std::string> kEvents = {"SessionStart",      "UserPromptSubmit", "PreToolUse",
+                                          "PermissionRequest", "PostToolUse",      "Stop",
+                                          "SessionEnd"};
 
 struct Options
 {
@@ -138,8 +139,8 @@ std::optional<Options> parseOptions(int argc, char** argv)
         ++i;
     }
     if (options.minutes <= 0 || options.sessions <= 0 || options.stopEverySeconds <= 0 ||
-        options.stopSeconds < 0 || options.giveUpSeconds <= options.stopSeconds || options.sampleSeconds <= 0 ||
-        options.minGap < 0 || options.maxGap < options.minGap)
+        options.stopSeconds < 0 || options.giveUpSeconds <= options.stopSeconds ||
+        options.sampleSeconds <= 0 || options.minGap < 0 || options.maxGap < options.minGap)
         return std::nullopt;
     return options;
 }
@@ -240,7 +241,8 @@ HookRun runHook(const std::string& command, const std::string& input, Steady::ti
     ::close(in[1]);
     char buffer[4096];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUpAt - Steady::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(giveUpAt - Steady::now()).count();
         if (left <= 0) {
             run.gaveUp = true;
             break;
@@ -371,7 +373,8 @@ void cycleSessions(int slot, Run& run)
         }
         const auto printed = Json::parse(hook.output);
         const std::string behavior =
-            printed ? printed->value("/hookSpecificOutput/decision/behavior"_json_pointer, std::string()) : "";
+            printed ? printed->value("/hookSpecificOutput/decision/behavior"_json_pointer, std::string())
+                    : "";
         std::lock_guard lock(run.tally.mutex);
         if (behavior == "allow") {
             ++run.tally.allowed;
@@ -431,7 +434,9 @@ QImage panelArea()
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return {};
-    return screen->grabWindow(0, 0, 0, kScreenWidth, kPanelHeight).toImage().convertToFormat(QImage::Format_RGB32);
+    return screen->grabWindow(0, 0, 0, kScreenWidth, kPanelHeight)
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 bool isAllow(const QImage& image, int x, int y)
@@ -571,8 +576,8 @@ void printFigure(const char* name, const std::vector<Sample>& samples, double fr
         low = std::min(low, sample.*value);
         high = std::max(high, sample.*value);
     }
-    std::printf("%-22s %10.1f %10.1f %10.1f %10.1f %16.2f\n", name, samples.front().*value, samples.back().*value,
-                low, high, slopePerHour(samples, from, value));
+    std::printf("%-22s %10.1f %10.1f %10.1f %10.1f %16.2f\n", name, samples.front().*value,
+                samples.back().*value, low, high, slopePerHour(samples, from, value));
 }
 
 // Samples the application until the run ends; the samples stay in `samples`.
@@ -591,11 +596,12 @@ void sampleApp(Run& run, Steady::time_point start, std::vector<Sample>& samples,
         sample.load = loadAverage();
         if (sample.residentMiB < 0)
             break;
-        std::printf("sample %6.0f s: RSS %.1f MiB, %d descriptors, %d threads; load %.2f; %d requests waiting, "
-                    "%lld decisions sent (%lld clicked, %lld given up, %lld lost), %lld events\n",
-                    sample.at, sample.residentMiB, sample.descriptors, sample.threads, sample.load,
-                    run.tally.pending.load(), run.tally.decisionsSent.load(), run.tally.allowed.load(),
-                    run.tally.gaveUp.load(), run.tally.lost.load(), run.tally.events.load());
+        std::printf(
+            "sample %6.0f s: RSS %.1f MiB, %d descriptors, %d threads; load %.2f; %d requests waiting, "
+            "%lld decisions sent (%lld clicked, %lld given up, %lld lost), %lld events\n",
+            sample.at, sample.residentMiB, sample.descriptors, sample.threads, sample.load,
+            run.tally.pending.load(), run.tally.decisionsSent.load(), run.tally.allowed.load(),
+            run.tally.gaveUp.load(), run.tally.lost.load(), run.tally.events.load());
         std::fflush(stdout);
         std::lock_guard lock(mutex);
         samples.push_back(sample);
@@ -624,8 +630,8 @@ void stopNowAndThen(Run& run, Steady::time_point end, int& stops)
         run.stopped = false;
         run.tally.heldAcrossStops += std::max(held, heldAtEnd);
         ++stops;
-        std::printf("stop %d: the application stopped for %d s with %d requests waiting (%d at SIGCONT)\n", stops,
-                    run.options.stopSeconds, held, heldAtEnd);
+        std::printf("stop %d: the application stopped for %d s with %d requests waiting (%d at SIGCONT)\n",
+                    stops, run.options.stopSeconds, held, heldAtEnd);
         std::fflush(stdout);
     }
 }
@@ -658,8 +664,8 @@ int main(int argc, char** argv)
     if (!std::getenv("DISPLAY")) {
         const std::string screen =
             "-screen 0 " + std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-        std::vector<char*> again = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                                    const_cast<char*>(screen.c_str())};
+        std::vector<char*> again = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
+                                    const_cast<char*>("-s"), const_cast<char*>(screen.c_str())};
         for (int i = 0; i < argc; ++i)
             again.push_back(argv[i]);
         again.push_back(nullptr);
@@ -719,7 +725,8 @@ int main(int argc, char** argv)
                 return !commands.empty() && fs::exists(AppPaths::socketPath());
             },
             60000)) {
-        std::fprintf(stderr, "the application did not install its hooks into ~/.claude/settings.json or listen\n");
+        std::fprintf(stderr,
+                     "the application did not install its hooks into ~/.claude/settings.json or listen\n");
         printAppErrors(errors);
         bench::stopApp(app);
         return 1;
@@ -782,18 +789,20 @@ int main(int argc, char** argv)
     const double minutes = secondsSince(start) / 60.0;
     std::printf("\n=== soak of the real application: %.1f minutes, %d sessions cycling ===\n", minutes,
                 options->sessions);
-    std::printf("decisions sent %lld; answered %lld (by a click on Allow %lld, otherwise by the application %lld); "
-                "given up by the agent after %d s %lld; lost %lld; unanswered while the application was gone "
-                "%lld; hook not started %lld\n",
-                tally.decisionsSent.load(), tally.allowed + tally.otherwiseAnswered, tally.allowed.load(),
-                tally.otherwiseAnswered.load(), options->giveUpSeconds, tally.gaveUp.load(), tally.lost.load(),
-                tally.lostWhileGone.load(), tally.notStarted.load());
+    std::printf(
+        "decisions sent %lld; answered %lld (by a click on Allow %lld, otherwise by the application %lld); "
+        "given up by the agent after %d s %lld; lost %lld; unanswered while the application was gone "
+        "%lld; hook not started %lld\n",
+        tally.decisionsSent.load(), tally.allowed + tally.otherwiseAnswered, tally.allowed.load(),
+        tally.otherwiseAnswered.load(), options->giveUpSeconds, tally.gaveUp.load(), tally.lost.load(),
+        tally.lostWhileGone.load(), tally.notStarted.load());
     for (const auto& [behavior, count] : tally.otherAnswers)
         std::printf("  answered \"%s\": %lld\n", behavior.c_str(), count);
     for (const std::string& detail : tally.lostDetails)
         std::printf("  lost: %s\n", detail.c_str());
     std::printf("longest wait for a clicked answer: %.1f s\n", tally.longestAnswerSeconds);
-    std::printf("ordinary hook events %lld (failed or stuck %lld)\n", tally.events.load(), tally.eventFailures.load());
+    std::printf("ordinary hook events %lld (failed or stuck %lld)\n", tally.events.load(),
+                tally.eventFailures.load());
     std::printf("panel opened and left %lld times, %lld clicks on Allow\n", user.openings, user.clicks);
     std::printf("stops of %d s: %d, requests held across them: %lld\n", options->stopSeconds, stops,
                 tally.heldAcrossStops.load());
@@ -804,7 +813,8 @@ int main(int argc, char** argv)
         const double span = samples.back().at;
         const double from = span >= 50 * 60 ? span - 40 * 60 : span / 3;
         std::printf("%zu samples; slope over the samples from %.0f s on\n", samples.size(), from);
-        std::printf("%-22s %10s %10s %10s %10s %16s\n", "figure", "first", "last", "min", "max", "slope per hour");
+        std::printf("%-22s %10s %10s %10s %10s %16s\n", "figure", "first", "last", "min", "max",
+                    "slope per hour");
         printFigure("RSS (MiB)", samples, from, &Sample::residentMiB);
         std::vector<Sample> asDouble = samples;
         struct Counted
@@ -812,8 +822,8 @@ int main(int argc, char** argv)
             const char* name;
             int Sample::*field;
         };
-        for (const Counted counted : {Counted{"open descriptors", &Sample::descriptors},
-                                      Counted{"threads", &Sample::threads}}) {
+        for (const Counted counted :
+             {Counted{"open descriptors", &Sample::descriptors}, Counted{"threads", &Sample::threads}}) {
             for (std::size_t i = 0; i < samples.size(); ++i)
                 asDouble[i].residentMiB = samples[i].*(counted.field);
             printFigure(counted.name, asDouble, from, &Sample::residentMiB);
