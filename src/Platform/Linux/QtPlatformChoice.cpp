@@ -15,11 +15,6 @@ std::optional<std::string> QtPlatformChoice::platformFor(const Environment& envi
     return std::nullopt;
 }
 
-bool QtPlatformChoice::sendsImagesOverTheConnection(const Environment& environment)
-{
-    return !environment("QT_XCB_NO_MITSHM");
-}
-
 void QtPlatformChoice::apply()
 {
     const Environment environment = [](const char* name) -> std::optional<std::string> {
@@ -30,8 +25,6 @@ void QtPlatformChoice::apply()
     };
     if (const auto platform = platformFor(environment))
         ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
-    if (sendsImagesOverTheConnection(environment))
-        ::setenv("QT_XCB_NO_MITSHM", "1", 1);
 }
 
 } // namespace velquist

@@ -18,13 +18,10 @@ class QtPlatformChoice
 
     // The platform to set before the application object exists, or nothing to leave Qt's own choice.
     static std::optional<std::string> platformFor(const Environment& environment);
-    // Whether Qt is told to send its X11 images over the connection rather than through shared
-    // memory (QT_XCB_NO_MITSHM), unless the user set that himself. With shared memory Qt waits for
-    // the X server, a round trip that wakes both, before each paint over a region it has just
-    // sent. At rest the panel repaints the same small rectangles several times a second (the
-    // character, a spinner, a breathing card), where sending their few pixels costs far less.
-    static bool sendsImagesOverTheConnection(const Environment& environment);
-    // Both choices for this process's environment, applied to it.
+    // The choice for this process's environment, applied to it. Images go to the X server through
+    // shared memory, Qt's default: sending the panel's frames over the connection doubled the time of
+    // each frame of its animations at 200 %, and what shared memory costs at rest stays within the
+    // idle budgets.
     static void apply();
 };
 
