@@ -48,7 +48,7 @@ if [ "$what" = test ]; then
     gnome-terminal konsole lxterminal tilix terminator dbus-bin libglib2.0-bin
     kwin-wayland "$qt_wayland" gnome-shell
     dbus-daemon openssl nodejs
-    clang "$clang_runtime" clang-format
+    clang "$clang_runtime" clang-format lld
     dpkg-dev desktop-file-utils appstream lintian groff-base
   )
 fi
