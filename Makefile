@@ -56,9 +56,11 @@ test-asan: build-asan
 	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
 
 # The whole tree (application, tools, benchmarks, tests) as it is measured: optimisation brings
-# warnings of its own, and they are errors too. Built, not run.
+# warnings of its own, and they are errors too. Built, not run. RELEASE_TESTS=OFF leaves the tests
+# out (CI on two cores, which builds and runs them in the Debug and sanitizer builds).
+RELEASE_TESTS ?= ON
 $(BUILD_RELEASE)/build.ninja: | deps
-	cmake -S . -B $(BUILD_RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELQUIST_BENCH=ON -DVELQUIST_TESTS=ON $(WERROR)
+	cmake -S . -B $(BUILD_RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELQUIST_BENCH=ON -DVELQUIST_TESTS=$(RELEASE_TESTS) $(WERROR)
 
 build-release: deps $(BUILD_RELEASE)/build.ninja
 	cmake --build $(BUILD_RELEASE) -j $(JOBS)

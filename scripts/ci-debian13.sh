@@ -4,13 +4,16 @@
 # desktops too. The root is kept between runs under /var/cache/velquist-ci, so a later run only
 # builds (from the root's compiler cache) and tests. Needs root.
 #   scripts/ci-debian13.sh [COMMAND...]   runs COMMAND in the tree there instead of `make test`
+#                                         (and `make build-release`, see below)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=$PWD
 
 # Measured on 8 cores shared with other builds (4 jobs): making the root takes 10 minutes
 # (debootstrap 1, the packages 9), a first build of the tree there 45 (no compiler cache yet) and
-# its tests 2; with the root and its compiler cache kept, the stage takes about 2. A machine of 2
+# its tests 2; with the root and its compiler cache kept, the stage takes about 2 (6 cores, the
+# Debug build linked by lld: `make test` 81 s, of which the tests 63, and the Release tree 47 s
+# more). A machine of 2
 # cores spends most of CI's 90 minutes on the Debian 12 stages before it (three builds of the tree
 # and the fuzzers) and, new, has no root kept: there the stage cannot fit, and it is skipped below
 # 4 cores.
@@ -77,10 +80,12 @@ in_root() {
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "${@:2}"
 }
 
-# A kept root is used as it is, with its compiler cache: `make test` there installs what a changed
-# scripts/install-deps.sh adds. It is made anew only when missing or cut short while being made.
+# A kept root is used with its compiler cache, brought up to date below when scripts/install-deps.sh
+# changed since it was made. It is made anew only when missing or cut short while being made.
 wanted=$(sha256sum scripts/install-deps.sh | cut -d' ' -f1)
+made_root=false
 if [ ! -f "$root/$stamp" ]; then
+  made_root=true
   started=$SECONDS
   echo "Making the Debian 13 root in $root from $mirror"
   release_mounts "$root.new"
@@ -110,6 +115,22 @@ fi
 
 release_mounts "$root"
 mount_into "$root"
+
+# A kept root made by an earlier scripts/install-deps.sh lacks what a later one added: the script
+# is run again there (it installs only what is missing) and the stamp rewritten, whatever command
+# follows. Nothing is done while the script is unchanged.
+if [ "$(cat "$root/$stamp")" != "$wanted" ]; then
+  started=$SECONDS
+  echo "Bringing the Debian 13 root up to date with scripts/install-deps.sh"
+  cp scripts/install-deps.sh "$root/root/install-deps.sh"
+  in_root "$root" bash /root/install-deps.sh test >"$cache/install-deps.log" 2>&1 ||
+    {
+      tail -20 "$cache/install-deps.log"
+      exit 1
+    }
+  echo "$wanted" >"$root/$stamp"
+  echo "Debian 13 root brought up to date in $((SECONDS - started)) s"
+fi
 # The tree as committed (and any new file not ignored), without build folders.
 rm -rf "$root/work/velquist"
 mkdir -p "$root/work/velquist"
@@ -117,7 +138,19 @@ git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | t
 
 started=$SECONDS
 command=("$@")
-[ ${#command[@]} -gt 0 ] || command=(make test)
+if [ ${#command[@]} -eq 0 ]; then
+  # The tests, and the Release tree too where it is cheap (8 cores, the root's compiler cache
+  # kept): GCC 14's optimiser and fortify checks warn where a Debug build does not. From a kept
+  # cache it takes under a minute; cold, it took over an hour with 3-4 jobs on a shared machine.
+  command=(make test)
+  if [ "$(nproc)" -lt 8 ]; then
+    echo "Debian 13 Release build skipped: $(nproc) cores, it runs with 8."
+  elif [ "$made_root" = true ]; then
+    echo "Debian 13 Release build skipped: the root was made in this run and its compiler cache is empty."
+  else
+    command+=(build-release)
+  fi
+fi
 echo "Debian 13: ${command[*]}"
 in_root "$root" bash -c 'cd /work/velquist && "$@"' bash "${command[@]}"
 echo "Debian 13: ${command[*]} passed in $((SECONDS - started)) s"

@@ -49,7 +49,7 @@ if [ "$what" = test ]; then
     dbus-bin libglib2.0-bin
     kwin-wayland kwin-x11 "$qt_wayland" gnome-shell
     dbus-daemon openssl nodejs
-    clang "$clang_runtime" clang-format
+    clang "$clang_runtime" clang-format lld
     dpkg-dev desktop-file-utils appstream lintian groff-base
   )
 fi
