@@ -215,7 +215,7 @@ std::pair<std::string, Reader> enumerationCase(const nlohmann::json& object, std
     if (found == 0 && !object.empty()) {
         // A case this build does not know (a newer build's, or a name mistyped): say which.
         constexpr std::size_t kShownCharacters = 64;
-        const std::string& key = object.items().begin().key();
+        const std::string key = object.begin().key();
         fail(std::string(path), "Unknown case \"" + key.substr(0, kShownCharacters) + "\".");
     }
     if (found != 1)
