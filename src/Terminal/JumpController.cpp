@@ -171,16 +171,20 @@ class JumpController::Run final : public QObject
                 const auto chosen =
                     std::find_if(list.begin(), list.end(),
                                  [target](const WindowInfo& window) { return window.id == target; });
-                const auto desktop = chosen != list.end() ? chosen->desktop : std::nullopt;
-                const auto current = windows.currentDesktop();
+                // Unknown reads as every desktop's: nothing to switch.
+                const auto desktop = chosen != list.end()
+                                         ? chosen->desktop.value_or(WindowSystem::allDesktops)
+                                         : WindowSystem::allDesktops;
+                const auto current = windows.currentDesktop().value_or(WindowSystem::allDesktops);
                 // The window manager focuses a window of the desktop it switches to on its own: asked
                 // for before that, the window may lose to the one used there last.
-                if (desktop && *desktop != WindowSystem::allDesktops && current && *current != *desktop) {
+                if (desktop != WindowSystem::allDesktops && current != WindowSystem::allDesktops &&
+                    current != desktop) {
                     const auto active = windows.activeWindow();
-                    if (windows.switchDesktop(*desktop)) {
+                    if (windows.switchDesktop(desktop)) {
                         Answer switching = answer(Outcome::switching);
                         switching.target = target;
-                        switching.desktop = *desktop;
+                        switching.desktop = desktop;
                         if (active)
                             switching.before = active->id;
                         return switching;
