@@ -61,16 +61,20 @@ enum class Shell { wayland, x11 };
 // where it can.
 std::string jumpCannotBringWindowAndTab(Shell shell)
 {
+    if (!test::gnomeTerminalTabsWithoutSearch)
+        return "the application does not choose gnome-terminal's window and tab through the accessibility "
+               "tree (test::gnomeTerminalTabsWithoutSearch)";
     if (test::gnomeTerminalSearchIsOnByDefault())
         return "this gnome-terminal ships its search integration on (Debian 13): its search provider selects "
                "the session's tab, but GNOME Shell leaves that window behind another gnome-terminal window "
                "in front (measured on GNOME Shell 48, Wayland and X11); the jump now finds the session's "
-               "window through the accessibility tree, which is yet to be measured there";
+               "window through the accessibility tree and brings it (measured on GNOME Shell 43, Wayland, "
+               "with the integration turned on), yet to be measured on this release";
     if (shell == Shell::x11)
-        return "GNOME Shell on X11 (mutter 43) takes a grab about a second after the second window comes "
-               "and leaves the session's window behind the other gnome-terminal window when the "
-               "application asks for it: the jump finds the window through the accessibility tree and "
-               "reports it not raised (measured on Debian 12)";
+        return "GNOME Shell on X11 (mutter 43) leaves the session's window behind the other gnome-terminal "
+               "window when the application asks for it at the server's time; the jump finds the window "
+               "through the accessibility tree and reports it not raised (measured on Debian 12; mutter's "
+               "focus log shows a grab taking the focus about a second after the second window came)";
     return {};
 }
 
