@@ -304,36 +304,51 @@ class JumpController::Run final : public QObject
     // A strategy that chose the tab may have left its window behind (a compositor that keeps
     // windows from raising themselves), or be raising it still: the session's window, else the
     // terminal, must come to the front, and the window system raises the session's window where it
-    // is known. Of several windows none named, any of the terminal's in front counts, as nothing
-    // tells which holds the session.
+    // is known. Of several windows none named, the accessibility tree may tell which holds the
+    // session; where nothing does, another of the terminal's windows in front is no success.
     void verifyInFront()
     {
         struct Answer
         {
             bool inFront = false;
             std::optional<WindowId> window;
+            // The terminal has several windows and none is known to be the session's.
+            bool unknown = false;
         };
-        ask<Answer>(
-            [pid = m_app.pid, window = m_window](WindowSystem& windows) {
+        runOnWorker<Answer>(
+            m_services.workers, this,
+            [&windows = m_services.windows, tabs = m_controller.m_tabs, app = m_app, window = m_window,
+             tty = m_surface.terminal.tty.value_or("")] {
                 std::optional<WindowId> own = window;
+                bool several = false;
                 if (!own && windows.canListWindows()) {
-                    if (const auto list = windows.windowsOf(pid); list.size() == 1)
+                    const auto list = windows.windowsOf(app.pid);
+                    several = list.size() > 1;
+                    if (list.size() == 1)
                         own = list.front().id;
                 }
-                if (frontmost(windows, pid, own))
-                    return Answer{true, own};
+                if (!own && several && tabs)
+                    own = tabs->windowOf(app, tty);
+                if (frontmost(windows, app.pid, own))
+                    return Answer{true, own, !own && several};
                 if (own && windows.canActivateWindows())
                     windows.activate(*own);
-                return Answer{false, own};
+                return Answer{false, own, !own && several};
             },
-            [this](Answer answer) {
+            resume<Answer>([this](Answer answer) {
                 m_window = answer.window;
+                const auto chosen = [this, unknown = answer.unknown] {
+                    if (!unknown)
+                        return finish(true);
+                    trace("nothing tells which of " + appName() + "'s windows holds the session");
+                    tell(JumpNote::windowNotChosen);
+                };
                 if (answer.inFront)
-                    return finish(true);
+                    return chosen();
                 trace(appName() + " chose the surface; waiting for its window to come to the front");
                 m_polls = 0;
-                waitUntilFrontmost([this] { finish(true); });
-            });
+                waitUntilFrontmost(chosen);
+            }));
     }
 
     void matchWindow()

@@ -89,4 +89,12 @@ TerminalTabs::Front TerminalTabs::front(const RunningApp& app, const TerminalEnv
     return front;
 }
 
+std::optional<WindowId> TerminalTabs::windowOf(const RunningApp& app, const std::string& tty) const
+{
+    if (!m_accessible)
+        return std::nullopt;
+    const auto place = m_accessible->locate(app, tty, m_windows, true);
+    return place ? place->desktopWindow : std::nullopt;
+}
+
 } // namespace velquist

@@ -33,6 +33,9 @@ class TerminalTabs
     // whose terminal device is `tty` (a tmux session's: those of the client showing it).
     Front front(const RunningApp& app, const TerminalEnvironment& env, WindowId window,
                 const std::string& tty = {}) const;
+    // The window of `app` that holds the session on terminal device `tty`, its tab made the
+    // window's current one, where the accessibility tree tells it; none otherwise.
+    std::optional<WindowId> windowOf(const RunningApp& app, const std::string& tty) const;
 
   private:
     const WindowSystem& m_windows;

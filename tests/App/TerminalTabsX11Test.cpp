@@ -170,6 +170,8 @@ class TerminalTabsX11Test : public ::testing::Test
         update.push_back("/usr/bin/dbus-update-activation-environment");
         update.insert(update.end(), session.begin(), session.end());
         ASSERT_EQ(runner.run({update.front(), {update.begin() + 1, update.end()}}).code, 0);
+        // As the application hands them to its jump.
+        controller.setTabs(&tabs);
     }
     void TearDown() override { workers.waitForDone(); }
 
@@ -251,12 +253,7 @@ class TerminalTabsX11Test : public ::testing::Test
     // The pid a shell noted, once it has.
     pid_t notedPid(const std::string& name) const { return test::notedPid(home.path() / name); }
     // The session of an agent that runs as `pid`, with the terminal variables the hook client relays.
-    static Session agent(const std::string& id, pid_t pid)
-    {
-        Session session = test::relayedSession(id, pid);
-        session.terminal.tty = AccessibleTabs::terminalOf(pid);
-        return session;
-    }
+    static Session agent(const std::string& id, pid_t pid) { return test::relayedSession(id, pid); }
     std::optional<WindowInfo> active() const { return windows.activeWindow(); }
 
     // `program` at its defaults, its shell (and each new tab's) one that notes its pid in the next of

@@ -2,11 +2,13 @@
 
 #include "Core/CommandLookup.h"
 #include "Platform/UserDefaults.h"
+#include "Terminal/AccessibleTabs.h"
 #include "Terminal/JumpRuleStore.h"
 #include "Terminal/MultiplexerFocus.h"
 #include "Terminal/TerminalBinder.h"
 #include "Terminal/TerminalFocusRegistry.h"
 #include "Terminal/TerminalTabs.h"
+#include "support/FakeAccessibilityTree.h"
 #include "support/ManualScheduler.h"
 #include "support/RecordingSessionBus.h"
 #include "support/RecordingUrlOpener.h"
@@ -32,7 +34,8 @@ constexpr pid_t otherPid = 900;
 class RecordingStrategy final : public TerminalFocusStrategy
 {
   public:
-    std::vector<std::string> bundleIDs() const override { return {"net.kovidgoyal.kitty"}; }
+    std::vector<std::string> bundleIDs() const override { return ids; }
+    std::vector<std::string> ids{"net.kovidgoyal.kitty"};
     void focus(const Session& session, const RunningApp& app, QObject*, Done done) override
     {
         calls.push_back(session.id + "@" + app.identifier);
@@ -207,6 +210,77 @@ TEST_F(JumpControllerTest, AStrategysSuccessCountsOnlyOnceTheSessionsWindowIsInF
         const auto all = windows.activated();
         EXPECT_EQ(std::vector<WindowId>(all.begin() + before, all.end()), c.activated) << c.what;
     }
+}
+
+TEST_F(JumpControllerTest, OfSeveralUnnamedWindowsTheAccessibilityTreeTellsWhichToBringOrTheJumpSaysSo)
+{
+    // gnome-terminal's search provider chooses the session's tab and leaves its window behind
+    // another of its windows; the tree shows each window's tabs, named after their titles, and a
+    // window is titled after its current tab.
+    registry.add({terminalPid, "org.gnome.Terminal", "Terminal", true});
+    strategy->ids = {"org.gnome.Terminal"};
+    strategy->answer = true;
+    session.terminal.tty = "pts/5";
+    test::FakeAccessibilityTree tree;
+    std::vector<AccessibleWindow> shown{{"one", ":1.7", "/list/0", {{"/tab/0", "one", true}}},
+                                        {"two", ":1.7", "/list/1", {{"/tab/1", "two", true}}}};
+    // The session's terminal device shows in window 12, or in none; a title written to it retitles
+    // its tab and window until it is put back.
+    std::optional<std::size_t> sessionIn;
+    std::mutex titles;
+    const auto retitle = [&](const std::string& title) {
+        std::vector<AccessibleWindow> now = shown;
+        now[*sessionIn].tabs[0].name = now[*sessionIn].name = title;
+        tree.setWindows(terminalPid, now);
+        auto desktop = windows.shownWindows();
+        for (auto& shownWindow : desktop) {
+            if (shownWindow.id == 11 + *sessionIn)
+                shownWindow.title = title;
+        }
+        windows.setWindows(desktop);
+    };
+    AccessibleTabs accessible(
+        tree,
+        [&](const std::string& tty, std::string_view bytes) {
+            const std::lock_guard lock(titles);
+            if (tty != "pts/5" || !sessionIn)
+                return false;
+            const auto start = bytes.find("\x1b]2;");
+            retitle(start == std::string_view::npos
+                        ? shown[*sessionIn].name
+                        : std::string(bytes.substr(start + 4, bytes.find('\x07', start) - start - 4)));
+            return true;
+        },
+        [] { return std::string("velquist-marker"); }, 50ms);
+    TerminalTabs tabs(windows, nullptr, &accessible);
+    controller->setTabs(&tabs);
+
+    struct Case
+    {
+        const char* what;
+        std::optional<std::size_t> sessionIn;
+        bool result;
+        std::optional<JumpNote> note;
+        std::vector<WindowId> activated;
+    };
+    const Case cases[] = {
+        {"the tree tells", 1, true, std::nullopt, {11, 12}},
+        {"nothing tells", std::nullopt, false, JumpNote::windowNotChosen, {11}},
+    };
+    for (const auto& c : cases) {
+        sessionIn = c.sessionIn;
+        tree.setWindows(terminalPid, shown);
+        editorInFront(windows, window(10, otherPid, "editor"),
+                      {window(11, terminalPid, "one"), window(12, terminalPid, "two")});
+        const auto before = static_cast<std::ptrdiff_t>(windows.activated().size());
+        EXPECT_EQ(jump().first, c.result) << c.what;
+        EXPECT_EQ(note, c.note) << c.what;
+        const auto all = windows.activated();
+        EXPECT_EQ(std::vector<WindowId>(all.begin() + before, all.end()), c.activated) << c.what;
+        EXPECT_EQ(windows.activeWindow()->id, c.activated.back()) << c.what;
+        EXPECT_EQ(windows.window(12)->title, "two") << c.what << ": the title was put back";
+    }
+    controller->setTabs(nullptr);
 }
 
 TEST_F(JumpControllerTest, ATerminalThatNeverComesToTheFrontFailsAfterFifteenPolls)

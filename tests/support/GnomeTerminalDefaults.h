@@ -21,8 +21,8 @@ inline bool gnomeTerminalSearchIsOnByDefault()
 }
 
 // Whether the application tells which gnome-terminal window holds a session and which of a window's
-// tabs is in front, and chooses them, at the terminal's defaults: through the accessibility tree.
-// Not yet: the tests of those cases say so and are skipped until this is true.
-inline constexpr bool gnomeTerminalTabsWithoutSearch = false;
+// tabs is in front, and chooses them, at the terminal's defaults: through the accessibility tree,
+// on the accessibility bus the session bus starts.
+inline constexpr bool gnomeTerminalTabsWithoutSearch = true;
 
 } // namespace velquist::test

@@ -24,16 +24,22 @@ namespace {
 
 constexpr auto startDeadline = std::chrono::seconds(90);
 
-// A bus that any user may join and use, so the test and the compositor's user share it.
-std::string busConfig(const std::string& type, const std::filesystem::path& socket)
+// A bus that any user may join and use, so the test and the compositor's user share it; it starts
+// the services in `services`, where given.
+std::string busConfig(const std::string& type, const std::filesystem::path& socket,
+                      const std::filesystem::path& services)
 {
     return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig>\n<type>" +
-           type + "</type>\n<listen>unix:path=" + socket.string() +
-           "</listen>\n<auth>EXTERNAL</auth>\n<policy context=\"default\">\n<allow user=\"*\"/>\n"
+           type + "</type>\n<listen>unix:path=" + socket.string() + "</listen>\n" +
+           (services.empty() ? std::string() : "<servicedir>" + services.string() + "</servicedir>\n") +
+           "<auth>EXTERNAL</auth>\n<policy context=\"default\">\n<allow user=\"*\"/>\n"
            "<allow send_destination=\"*\" eavesdrop=\"true\"/>\n<allow eavesdrop=\"true\"/>\n"
            "<allow own=\"*\"/>\n</policy>\n</busconfig>\n";
 }
+
+// The accessibility bus's service, as the desktop's session bus starts it for its clients.
+constexpr const char* accessibilityService = "/usr/share/dbus-1/services/org.a11y.Bus.service";
 
 void handToNobody(const std::filesystem::path& root)
 {
@@ -105,11 +111,6 @@ HeadlessDesktop::HeadlessDesktop(Kind kind, const std::function<void(const std::
     handToNobody(m_folder);
     ::chmod(m_runtime.c_str(), 0700);
 
-    if (!startBus("session", m_folder / "session.sock") ||
-        (gnome && !startBus("system", m_folder / "system.sock"))) {
-        m_failure = "dbus-daemon did not start";
-        return;
-    }
     m_sessionBus = "unix:path=" + (m_folder / "session.sock").string();
     if (gnome)
         m_systemBus = "unix:path=" + (m_folder / "system.sock").string();
@@ -118,6 +119,19 @@ HeadlessDesktop::HeadlessDesktop(Kind kind, const std::function<void(const std::
         env.insert(env.end(), {"DBUS_SYSTEM_BUS_ADDRESS=" + m_systemBus, "GSETTINGS_BACKEND=keyfile"});
     if (kind == Kind::gnomeShellX11)
         env.insert(env.end(), {"DISPLAY=" + m_xDisplay, "XDG_CURRENT_DESKTOP=GNOME"});
+    // GNOME's session bus starts the accessibility bus for the session's user, whose clients join
+    // it: the bus runs as that user, with the session's environment, and starts only that service.
+    std::filesystem::path services;
+    if (gnome && std::filesystem::exists(accessibilityService)) {
+        services = m_folder / "services";
+        std::filesystem::create_directories(services);
+        std::filesystem::copy_file(accessibilityService, services / "org.a11y.Bus.service");
+    }
+    if (!startBus("session", m_folder / "session.sock", services, env) ||
+        (gnome && !startBus("system", m_folder / "system.sock", {}, {"PATH=/usr/bin:/bin"}))) {
+        m_failure = "dbus-daemon did not start";
+        return;
+    }
     m_compositor = spawn(argv, env, m_folder / "compositor.log", true);
     if (m_compositor < 0) {
         m_failure = "cannot start " + program;
@@ -227,6 +241,14 @@ std::string HeadlessDesktop::log() const
     return all.size() > 3000 ? all.substr(all.size() - 3000) : all;
 }
 
+bool HeadlessDesktop::logContains(const std::string& text) const
+{
+    std::ifstream in(m_folder / "compositor.log");
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str().find(text) != std::string::npos;
+}
+
 std::vector<std::string> HeadlessDesktop::environment() const
 {
     return {"HOME=" + m_home.string(),
@@ -237,13 +259,14 @@ std::vector<std::string> HeadlessDesktop::environment() const
             "LANG=C.UTF-8"};
 }
 
-bool HeadlessDesktop::startBus(const std::string& type, const std::filesystem::path& socket)
+bool HeadlessDesktop::startBus(const std::string& type, const std::filesystem::path& socket,
+                               const std::filesystem::path& services, const std::vector<std::string>& env)
 {
     const auto config = m_folder / (type + ".conf");
-    std::ofstream(config) << busConfig(type, socket);
+    std::ofstream(config) << busConfig(type, socket, services);
     const pid_t daemon =
-        spawn({"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile"},
-              {"PATH=/usr/bin:/bin"}, "/dev/null", false);
+        spawn({"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile"}, env,
+              "/dev/null", !services.empty());
     if (daemon < 0)
         return false;
     m_daemons.push_back(daemon);

@@ -49,11 +49,16 @@ class HeadlessDesktop
     const std::filesystem::path& runtimeFolder() const { return m_runtime; }
     // What the compositor wrote, for a failure message.
     std::string log() const;
+    // Whether the compositor wrote `text`.
+    bool logContains(const std::string& text) const;
 
   private:
     pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                 const std::filesystem::path& output, bool asNobody);
-    bool startBus(const std::string& type, const std::filesystem::path& socket);
+    // Starts the bus `type`; one that starts the services in `services` runs as the session's user
+    // with `env`, as their parent.
+    bool startBus(const std::string& type, const std::filesystem::path& socket,
+                  const std::filesystem::path& services, const std::vector<std::string>& env);
     std::vector<std::string> environment() const;
 
     std::filesystem::path m_folder;

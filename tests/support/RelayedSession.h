@@ -2,6 +2,7 @@
 
 #include "Core/Session.h"
 #include "Shared/ProcReader.h"
+#include "Shared/ProcessTree.h"
 #include "Shared/TerminalCatalog.h"
 
 #include <iterator>
@@ -12,8 +13,8 @@
 
 namespace velquist::test {
 
-// The session of an agent that runs as `pid` in /home/me/project, with the terminal variables the
-// hook client relays read from that process, as the hook client reads them.
+// The session of an agent that runs as `pid` in /home/me/project, with the terminal variables and
+// the terminal device the hook client relays read from that process, as the hook client reads them.
 inline Session relayedSession(const std::string& id, pid_t pid)
 {
     Session session;
@@ -24,6 +25,10 @@ inline Session relayedSession(const std::string& id, pid_t pid)
                                               std::end(TerminalCatalog::relayedVariables));
     for (auto& [name, value] : ProcReader::environment(pid, names))
         session.terminal.env.emplace(std::move(name), std::move(value));
+    if (const auto stat = ProcReader::stat(pid)) {
+        if (std::string tty = ProcessTree::ttyName(stat->ttyNr); !tty.empty())
+            session.terminal.tty = std::move(tty);
+    }
     return session;
 }
 

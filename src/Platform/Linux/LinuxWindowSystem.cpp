@@ -389,6 +389,29 @@ std::vector<WindowInfo> LinuxWindowSystem::describe(const std::vector<std::uint3
 
 namespace {
 
+// The X server's time now: that of a property change on a window of our own, as a client without
+// an input event at hand tells the window manager when it asked. None when the server did not say.
+std::optional<xcb_timestamp_t> serverTime(XcbConnection& x)
+{
+    xcb_connection_t* c = x.get();
+    const xcb_window_t own = xcb_generate_id(c);
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, 0, own, x.roots().front(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, own, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_destroy_window(c, own);
+    // The event comes before the reply to any later request.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    std::optional<xcb_timestamp_t> time;
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(c)) {
+        const auto* changed = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && changed->window == own)
+            time = changed->time;
+        std::free(event);
+    }
+    return time;
+}
+
 // A request to the window manager, sent as the root's substructure redirect expects it.
 bool askWindowManager(XcbConnection& x, xcb_window_t window, const char* type,
                       std::array<std::uint32_t, 3> data)
@@ -459,10 +482,11 @@ bool LinuxWindowSystem::activate(WindowId id)
     }
 
     // Source 2: a pager acting for the user, which window managers obey without focus-stealing
-    // checks. No timestamp is at hand outside an input event.
+    // checks, at the server's time now (a manager that gets none may leave the window behind
+    // another of its program's).
     const auto current = activeWindowId();
     return askWindowManager(x, id, "_NET_ACTIVE_WINDOW",
-                            {2, XCB_CURRENT_TIME, current.value_or(XCB_WINDOW_NONE)});
+                            {2, serverTime(x).value_or(XCB_CURRENT_TIME), current.value_or(XCB_WINDOW_NONE)});
 }
 
 } // namespace velquist
