@@ -305,7 +305,8 @@ class JumpController::Run final : public QObject
     // windows from raising themselves), or be raising it still: the session's window, else the
     // terminal, must come to the front, and the window system raises the session's window where it
     // is known. Of several windows none named, the accessibility tree may tell which holds the
-    // session; where nothing does, another of the terminal's windows in front is no success.
+    // session; where nothing does, the strategy's own choice stands (kitty's remote control picks
+    // the window itself) and any of the terminal's windows in front counts.
     void verifyInFront()
     {
         struct Answer
@@ -338,10 +339,11 @@ class JumpController::Run final : public QObject
             resume<Answer>([this](Answer answer) {
                 m_window = answer.window;
                 const auto chosen = [this, unknown = answer.unknown] {
-                    if (!unknown)
-                        return finish(true);
-                    trace("nothing tells which of " + appName() + "'s windows holds the session");
-                    tell(JumpNote::windowNotChosen);
+                    if (unknown)
+                        trace("nothing tells which of " + appName() +
+                              "'s windows holds the session; the "
+                              "strategy chose it, so the one in front counts");
+                    finish(true);
                 };
                 if (answer.inFront)
                     return chosen();

@@ -212,7 +212,8 @@ TEST_F(JumpControllerTest, AStrategysSuccessCountsOnlyOnceTheSessionsWindowIsInF
     }
 }
 
-TEST_F(JumpControllerTest, OfSeveralUnnamedWindowsTheAccessibilityTreeTellsWhichToBringOrTheJumpSaysSo)
+TEST_F(JumpControllerTest,
+       OfSeveralUnnamedWindowsTheAccessibilityTreeTellsWhichToBringElseTheStrategysChoiceStands)
 {
     // gnome-terminal's search provider chooses the session's tab and leaves its window behind
     // another of its windows; the tree shows each window's tabs, named after their titles, and a
@@ -265,7 +266,7 @@ TEST_F(JumpControllerTest, OfSeveralUnnamedWindowsTheAccessibilityTreeTellsWhich
     };
     const Case cases[] = {
         {"the tree tells", 1, true, std::nullopt, {11, 12}},
-        {"nothing tells", std::nullopt, false, JumpNote::windowNotChosen, {11}},
+        {"nothing tells", std::nullopt, true, std::nullopt, {11}},
     };
     for (const auto& c : cases) {
         sessionIn = c.sessionIn;
