@@ -216,11 +216,15 @@ bool HeadlessDesktop::leaveOverview()
             QList<QVariant>{QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive")} + arguments);
         return shell.call(call);
     };
-    overview(QStringLiteral("Set"), {QVariant::fromValue(QDBusVariant(false))});
+    // The shell may enter its overview only after a first request to leave it, as it finishes
+    // starting: the request is made again for as long as the overview shows.
     return waitUntil([&] {
         const QDBusMessage reply = overview(QStringLiteral("Get"), {});
-        return reply.type() == QDBusMessage::ReplyMessage &&
-               !reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+        if (reply.type() == QDBusMessage::ReplyMessage &&
+            !reply.arguments().value(0).value<QDBusVariant>().variant().toBool())
+            return true;
+        overview(QStringLiteral("Set"), {QVariant::fromValue(QDBusVariant(false))});
+        return false;
     });
 }
 
