@@ -57,24 +57,13 @@ namespace {
 
 enum class Shell { wayland, x11 };
 
-// Why the jump at these defaults cannot bring gnome-terminal's window and tab on `shell`, or empty
-// where it can.
-std::string jumpCannotBringWindowAndTab(Shell shell)
+// Why the jump at these defaults cannot bring gnome-terminal's window and tab, or empty where it
+// can.
+std::string jumpCannotBringWindowAndTab()
 {
     if (!test::gnomeTerminalTabsWithoutSearch)
         return "the application does not choose gnome-terminal's window and tab through the accessibility "
                "tree (test::gnomeTerminalTabsWithoutSearch)";
-    if (test::gnomeTerminalSearchIsOnByDefault())
-        return "this gnome-terminal ships its search integration on (Debian 13): its search provider selects "
-               "the session's tab, but GNOME Shell leaves that window behind another gnome-terminal window "
-               "in front (measured on GNOME Shell 48, Wayland and X11); the jump now finds the session's "
-               "window through the accessibility tree and brings it (measured on GNOME Shell 43, Wayland, "
-               "with the integration turned on), yet to be measured on this release";
-    if (shell == Shell::x11)
-        return "GNOME Shell on X11 (mutter 43) leaves the session's window behind the other gnome-terminal "
-               "window when the application asks for it at the server's time; the jump finds the window "
-               "through the accessibility tree and reports it not raised (measured on Debian 12; mutter's "
-               "focus log shows a grab taking the focus about a second after the second window came)";
     return {};
 }
 
@@ -277,7 +266,7 @@ class GnomeTerminalOnGnomeShellTest : public ::testing::TestWithParam<Shell>
 
 TEST_P(GnomeTerminalOnGnomeShellTest, EachJumpBringsTheSessionsWindowAndTab)
 {
-    if (const std::string why = jumpCannotBringWindowAndTab(GetParam()); !why.empty())
+    if (const std::string why = jumpCannotBringWindowAndTab(); !why.empty())
         GTEST_SKIP() << why;
     struct Step
     {
@@ -312,10 +301,6 @@ TEST_P(GnomeTerminalOnGnomeShellTest, AWindowIsAskedForAtTheServersTime)
 // told by nothing it exports at its defaults: that is read through the accessibility tree.
 TEST_P(GnomeTerminalOnGnomeShellTest, GlanceReadsASessionOnceItsWindowAndTabAreInFront)
 {
-    GTEST_SKIP()
-        << "the glance does not yet read a gnome-terminal session once its window and tab are in "
-           "front on GNOME Shell (measured on Debian 12, Wayland and X11: window two's only tab is not "
-           "marked read while it is in front)";
     test::ManualScheduler clock;
     SilenceRuleStore silence(home.path() / "silence.json");
     SessionStore store(clock, clock, home.path() / "sessions.json", &silence);

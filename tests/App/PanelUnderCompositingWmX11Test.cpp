@@ -137,25 +137,10 @@ class PanelUnderCompositingWmX11Test : public test::PanelOnX, public ::testing::
     QProcess kwin;
 };
 
-// The major version of the installed GNOME Shell, or 0 where it cannot be read.
-int gnomeShellMajor()
-{
-    QProcess shell;
-    shell.start(QStringLiteral("gnome-shell"), {QStringLiteral("--version")});
-    if (!shell.waitForFinished(10'000))
-        return 0;
-    const QString text = QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
-    return text.section(QLatin1Char(' '), -1).section(QLatin1Char('.'), 0, 0).toInt();
-}
-
 } // namespace
 
 TEST_P(PanelUnderCompositingWmX11Test, ThePanelIsADockAndCollapsedShowsNothingBeyondTheBar)
 {
-    if (desktop && gnomeShellMajor() >= 45)
-        GTEST_SKIP() << "GNOME Shell " << gnomeShellMajor()
-                     << " on Xvfb shows the panel's whole see-through window black beside the bar (about "
-                        "136,000 pixels below it changed); not yet known whether a real display does too";
     if (desktop) {
         ASSERT_TRUE(test::waitUntil([&] { return test::workAreaTop(x) > 0; }, 30s)) << desktop->log();
         ASSERT_TRUE(test::leaveGnomeOverview(*desktop));

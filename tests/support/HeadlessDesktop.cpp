@@ -216,8 +216,14 @@ bool HeadlessDesktop::leaveOverview()
             QList<QVariant>{QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive")} + arguments);
         return shell.call(call);
     };
-    // The shell may enter its overview only after a first request to leave it, as it finishes
-    // starting: the request is made again for as long as the overview shows.
+    // The shell enters its overview as it finishes starting, and says it started only then: asked
+    // before, it may enter the overview after saying it left it (the X11 shell then keeps every
+    // window behind the overview's grab). Its bus object may come after the overview showed, and then
+    // says the overview is hidden while it shows: it is asked to leave once whatever it says, and
+    // again for as long as it says the overview shows.
+    if (!waitUntil([&] { return logContains("GNOME Shell started at"); }, std::chrono::seconds(60)))
+        return false;
+    overview(QStringLiteral("Set"), {QVariant::fromValue(QDBusVariant(false))});
     return waitUntil([&] {
         const QDBusMessage reply = overview(QStringLiteral("Get"), {});
         if (reply.type() == QDBusMessage::ReplyMessage &&
