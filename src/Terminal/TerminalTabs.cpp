@@ -81,9 +81,14 @@ TerminalTabs::Front TerminalTabs::front(const RunningApp& app, const TerminalEnv
         front = konsoleFront(*m_bus, env);
     else if (m_bus && app.identifier == "org.gnome.Terminal")
         front = gnomeTerminalFront(*m_bus, m_windows, env, window);
-    // terminator's bus tells the focused terminal, not its window: the tree tells both.
-    if (front == Front::unknown && m_accessible && TerminalCatalog::accessibleTabs(app.identifier))
-        front = m_accessible->front(app, tty, m_windows, window);
+    // terminator's bus tells the focused terminal, not its window: the tree tells both. gnome-terminal's
+    // tells that the window holds one tab, not whose: of several windows, the tree tells whether it
+    // is the session's.
+    if ((front == Front::unknown || front == Front::onlyTab) && m_accessible &&
+        TerminalCatalog::accessibleTabs(app.identifier)) {
+        if (const Front told = m_accessible->front(app, tty, m_windows, window); told != Front::unknown)
+            front = told;
+    }
     if (front == Front::unknown && m_bus && app.identifier == "terminator")
         front = terminatorFront(*m_bus, env);
     return front;

@@ -1,6 +1,8 @@
 #include "Terminal/AccessibleTabs.h"
 
+#include "Terminal/TerminalTabs.h"
 #include "support/FakeAccessibilityTree.h"
+#include "support/RecordingSessionBus.h"
 #include "support/RecordingWindowSystem.h"
 
 #include <gtest/gtest.h>
@@ -251,4 +253,34 @@ TEST_F(AccessibleTabsTest, ATerminalThatKeepsTheMarkerPastItsStackGetsItsTitleWr
                                      {"pts/2", std::string(pop)},
                                      {"pts/2", "\x1b]2;✳ Claude Code\x07"}}));
     EXPECT_EQ(terminal.title(0, 1), "✳ Claude Code");
+}
+
+// gnome-terminal's window actions tell that a window holds one tab, not whose tab it is: with several
+// windows, the tree tells which of them holds the session.
+TEST_F(AccessibleTabsTest, AGnomeTerminalWindowOfOneTabIsTheSessionsOnlyWhereTheTreeSaysSo)
+{
+    const RunningApp gnomeTerminal{terminalPid, "org.gnome.Terminal", "Terminal", true};
+    FakeTerminal terminal(tree, windows, true);
+    terminal.show({{{{"pts/1", "a"}, {"pts/2", "b"}}, 1}, {{{"pts/3", "c"}}, 0}});
+    windows.setBusObjectPath(FakeTerminal::windowId(0), "/org/gnome/Terminal/window/1");
+    windows.setBusObjectPath(FakeTerminal::windowId(1), "/org/gnome/Terminal/window/2");
+    test::RecordingSessionBus bus;
+    // (bgav): "active-tab" is enabled only in a window of two or more tabs.
+    bus.respond([](const BusCall& call) -> std::optional<QVariantList> {
+        if (call.method != "Describe")
+            return std::nullopt;
+        const bool tabbed = call.path == "/org/gnome/Terminal/window/1";
+        return QVariantList{
+            QVariant(QVariantList{tabbed, QStringLiteral("i"), QVariantList{tabbed ? 1 : 0}})};
+    });
+    AccessibleTabs accessible = tabsFor(terminal);
+    const TerminalTabs tabs(windows, &bus, &accessible);
+    const TerminalEnvironment env{{"GNOME_TERMINAL_SERVICE", "org.gnome.Terminal"}};
+    EXPECT_EQ(tabs.front(gnomeTerminal, env, FakeTerminal::windowId(1), "pts/3"), Front::session);
+    EXPECT_EQ(tabs.front(gnomeTerminal, env, FakeTerminal::windowId(1), "pts/2"), Front::other);
+    EXPECT_EQ(tabs.front(gnomeTerminal, env, FakeTerminal::windowId(1), "pts/1"), Front::other);
+    EXPECT_EQ(tabs.front(gnomeTerminal, env, FakeTerminal::windowId(0), "pts/2"), Front::session);
+    // Without the tree, all that is known is that the window holds one tab.
+    const TerminalTabs busOnly(windows, &bus);
+    EXPECT_EQ(busOnly.front(gnomeTerminal, env, FakeTerminal::windowId(1), "pts/1"), Front::onlyTab);
 }
