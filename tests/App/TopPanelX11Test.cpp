@@ -11,6 +11,7 @@
 #include "support/PrivateBus.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
@@ -95,6 +96,51 @@ class XfcePanelX11Test : public test::PanelOnX
     {
         const std::string value = x.property(x.root(), x.atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL);
         return value.size() < 16 ? 0 : int(reinterpret_cast<const std::uint32_t*>(value.data())[1]);
+    }
+
+    // The status items xfce4-panel's tray hosts for the application: those registered with its
+    // watcher by the application's process, and the icons embedded in it (small windows of ours whose
+    // parent is not the root).
+    int trayItems()
+    {
+        QDBusConnection watch = bus.connect(QStringLiteral("velquist-tray-count"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        call << QStringLiteral("org.kde.StatusNotifierWatcher")
+             << QStringLiteral("RegisteredStatusNotifierItems");
+        const QDBusMessage reply = watch.call(call);
+        int items = 0;
+        for (const QString& item :
+             reply.arguments().value(0).value<QDBusVariant>().variant().toStringList()) {
+            const QDBusReply<uint> owner =
+                watch.interface()->servicePid(item.section(QLatin1Char('/'), 0, 0));
+            items += owner.isValid() && qint64(owner.value()) == app.processId();
+        }
+        xcb_connection_t* c = x.connection();
+        std::vector<xcb_window_t> pending{x.root()};
+        while (!pending.empty()) {
+            const xcb_window_t parent = pending.back();
+            pending.pop_back();
+            test::Freed<xcb_query_tree_reply_t> tree{
+                xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr)};
+            if (!tree.reply)
+                continue;
+            const xcb_window_t* children = xcb_query_tree_children(tree.reply);
+            for (int i = 0; i < xcb_query_tree_children_length(tree.reply); ++i) {
+                pending.push_back(children[i]);
+                if (parent == x.root() ||
+                    x.property(children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).find("velquist") != 0)
+                    continue;
+                test::Freed<xcb_get_window_attributes_reply_t> attributes{
+                    xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr)};
+                test::Freed<xcb_get_geometry_reply_t> geometry{
+                    xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr)};
+                items += attributes.reply && attributes.reply->map_state == XCB_MAP_STATE_VIEWABLE &&
+                         geometry.reply && geometry.reply->width <= 64 && geometry.reply->height <= 64;
+            }
+        }
+        return items;
     }
 
     test::PrivateBus bus;
@@ -257,4 +303,17 @@ TEST_F(XfcePanelX11Test, TheBarHangsBelowXfcesPanelAtItsDefaults)
     EXPECT_TRUE(test::waitUntil([&] { return isOpen(); }, 10s)) << "hovering the bar opens the panel";
     moveTo(60, kScreenHeight - 120);
     EXPECT_TRUE(test::waitUntil(collapsed, 10s)) << "leaving it closes it";
+}
+
+// On the panel's session bus, as in the user's session, the application shows one status item in
+// the panel's tray.
+TEST_F(XfcePanelX11Test, TheTrayShowsOneStatusItem)
+{
+    extraEnvironment.emplace_back(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    ASSERT_TRUE(test::waitUntil([&] { return workAreaTop() > 0; }, 60s)) << "xfce4-panel reserved no strip";
+    ASSERT_TRUE(startApplication()) << app.readAllStandardError().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return trayItems() > 0; }, 30s)) << "no status item in the tray";
+    // A second item would come with the first: registered and embedded in the same start.
+    test::settle(std::chrono::milliseconds(500));
+    EXPECT_EQ(trayItems(), 1);
 }
