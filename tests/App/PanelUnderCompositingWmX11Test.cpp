@@ -118,6 +118,31 @@ class PanelUnderCompositingWmX11Test : public test::PanelOnX, public ::testing::
         return now;
     }
 
+    // What the screen shows once the compositor has drawn all of it again. Mutter 48 on Xvfb may
+    // leave the server's screen showing an older frame (the overview it has left) until something
+    // on the screen changes: a window of the test's own covers the screen and goes first.
+    QImage redrawnScreen()
+    {
+        xcb_connection_t* c = x.connection();
+        const xcb_window_t cover = xcb_generate_id(c);
+        const QColor green(0x00, 0xff, 0x00);
+        const std::array<std::uint32_t, 2> values{0x00ff00, 1};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, x.root(), 0, 0, std::uint16_t(screenSize.width()),
+                          std::uint16_t(screenSize.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values.data());
+        xcb_map_window(c, cover);
+        x.sync();
+        const QPoint middle(screenSize.width() / 2, screenSize.height() / 2);
+        const auto covered = [&] {
+            return test::isColour(test::screenshot(x, screenSize), middle.x(), middle.y(), green);
+        };
+        EXPECT_TRUE(test::waitUntil(covered, 10s)) << "the cover never showed";
+        xcb_destroy_window(c, cover);
+        x.sync();
+        EXPECT_TRUE(test::waitUntil([&] { return !covered(); }, 10s)) << "the cover never went";
+        return settledScreen();
+    }
+
     // Pixels of `area` that differ between two screenshots by more than a rounding.
     static int changedPixels(const QImage& before, const QImage& after, QRect area)
     {
@@ -146,7 +171,7 @@ TEST_P(PanelUnderCompositingWmX11Test, ThePanelIsADockAndCollapsedShowsNothingBe
         ASSERT_TRUE(test::leaveGnomeOverview(*desktop));
     }
     // Past the overview's leaving animation, the desktop as it is without the application.
-    const QImage without = settledScreen();
+    const QImage without = redrawnScreen();
 
     ASSERT_TRUE(startApplication()) << app.readAllStandardError().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return panel() && isCollapsed(); }, 30s));
