@@ -3,15 +3,18 @@
 // The real `velquist` started for a measurement: a temporary HOME with saved sessions that it
 // restores, the application process itself, and its CPU use over a window of time.
 
+#include "BenchReport.h"
 #include "Core/QtScheduler.h"
 #include "Core/SessionStore.h"
 #include "Core/StoredSettings.h"
 #include "Core/SystemClock.h"
+#include "HookSocket.h"
 #include "ProcessFigures.h"
 #include "Shared/AppPaths.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -101,18 +104,57 @@ class BenchHome
     std::filesystem::path m_path;
 };
 
+// How the application is started, besides its environment.
+struct AppLaunch
+{
+    // The program: this build's, unless another build is measured.
+    const char* program = VELQUIST_APP_PATH;
+    // The file its error stream is written to; empty: this program's error stream.
+    std::filesystem::path errors = {};
+    // A program and its first arguments that run it (taskset and its CPUs, say); empty: none.
+    QStringList launcher = {};
+};
+
 // Starts the application in `environment`; says so and returns false when it does not start.
-inline bool startApp(QProcess& velquist, const QProcessEnvironment& environment,
-                     const char* program = VELQUIST_APP_PATH)
+inline bool startApp(QProcess& velquist, const QProcessEnvironment& environment, const AppLaunch& launch = {})
 {
     velquist.setProcessEnvironment(environment);
-    velquist.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     velquist.setStandardOutputFile(QProcess::nullDevice());
-    velquist.start(program, {});
+    if (launch.errors.empty())
+        velquist.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    else
+        velquist.setStandardErrorFile(QString::fromStdString(launch.errors.string()));
+    if (launch.launcher.isEmpty())
+        velquist.start(launch.program, {});
+    else
+        velquist.start(launch.launcher.front(), launch.launcher.mid(1) << launch.program);
     if (velquist.waitForStarted(10000))
         return true;
     std::fprintf(stderr, "velquist did not start\n");
     return false;
+}
+
+// Starts the application as startApp does, then waits until it listens on its hook socket and has
+// settled after starting; false, with the reason in `why`, when it did not get there.
+inline bool startListening(QProcess& velquist, const QProcessEnvironment& environment,
+                           const AppLaunch& launch, std::string& why)
+{
+    using namespace std::chrono_literals;
+    std::error_code ignored;
+    std::filesystem::remove(AppPaths::socketPath(), ignored);
+    if (!startApp(velquist, environment, launch)) {
+        why = "velquist did not start";
+        return false;
+    }
+    if (!runUntil([] { return std::filesystem::exists(AppPaths::socketPath()); }, 30000)) {
+        why = "velquist did not listen on " + AppPaths::socketPath().string();
+        return false;
+    }
+    if (!waitUntilHandled(velquist.processId(), 60s)) {
+        why = "velquist did not settle after starting";
+        return false;
+    }
+    return true;
 }
 
 // Asks the application to quit, and kills it when it does not.

@@ -3,7 +3,11 @@
 // A private X display for the benchmarks that measure the real application's window: Xvfb with a
 // white root, openbox, and picom with its sample configuration (as users run it; only
 // its synchronising to the display is off, which a virtual screen lacks and without which picom
-// refuses to start).
+// refuses to start). And, for the benchmarks that run on the display they were started on, what
+// makes it one to drive as a user does.
+
+#include "BenchReport.h"
+#include "Platform/Linux/LinuxWindowSystem.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -19,6 +23,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace velquist::bench {
@@ -85,6 +91,57 @@ inline bool compositing(const std::string& display)
     xcb_disconnect(connection);
     return owned;
 }
+
+// Without DISPLAY, runs this program again, with its arguments, under `xvfb-run -a`, its server
+// started with `serverArguments` (empty: xvfb-run's own). Returns only where there is a display
+// (true) or xvfb-run could not be run (false).
+inline bool haveDisplay(int argc, char** argv, const std::string& serverArguments = {})
+{
+    if (std::getenv("DISPLAY"))
+        return true;
+    std::vector<char*> again = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a")};
+    if (!serverArguments.empty()) {
+        again.push_back(const_cast<char*>("-s"));
+        again.push_back(const_cast<char*>(serverArguments.c_str()));
+    }
+    for (int i = 0; i < argc; ++i)
+        again.push_back(argv[i]);
+    again.push_back(nullptr);
+    ::execvp("xvfb-run", again.data());
+    return false;
+}
+
+// The display this program was started on, made ready to be driven as a user drives it: a window
+// manager (openbox, started when none answers there, and stopped when this goes) and xdotool.
+class DrivenDisplay
+{
+  public:
+    // False, saying why on the error stream, when no window manager answered or xdotool is missing.
+    bool ready()
+    {
+        LinuxWindowSystem windows(LinuxWindowSystem::displayFromEnvironment());
+        if (!windows.canActivateWindows())
+            m_windowManager.start("openbox", {"--sm-disable"});
+        if (!runUntil([&] { return windows.canActivateWindows(); }, 30000)) {
+            std::fprintf(stderr, "cannot run: no window manager answered on %s (is openbox installed?)\n",
+                         std::getenv("DISPLAY"));
+            return false;
+        }
+        if (QProcess::execute("xdotool", {"getmouselocation"}) != 0) {
+            std::fprintf(stderr, "cannot run: xdotool is missing (Debian package xdotool)\n");
+            return false;
+        }
+        return true;
+    }
+    ~DrivenDisplay()
+    {
+        m_windowManager.terminate();
+        m_windowManager.waitForFinished(5000);
+    }
+
+  private:
+    QProcess m_windowManager;
+};
 
 inline constexpr const char* kPicomSample = "/usr/share/doc/picom/examples/picom.sample.conf";
 

@@ -35,9 +35,10 @@
 // window manager runs, and says what is missing when something it needs is not there.
 
 #include "AppUnderTest.h"
+#include "BenchDesktop.h"
 #include "BenchReport.h"
 #include "HookSocket.h"
-#include "Platform/Linux/LinuxWindowSystem.h"
+#include "PipedChild.h"
 #include "ScreenProbe.h"
 #include "Shared/AppPaths.h"
 
@@ -59,7 +60,6 @@
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -68,8 +68,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace velquist;
 using namespace std::chrono_literals;
@@ -208,37 +206,19 @@ struct LateWakes
 std::optional<std::pair<double, std::string>> timedRun(const std::vector<std::string>& argv,
                                                        const std::string& input)
 {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-        return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<char*> args;
-    for (const auto& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
     const auto start = Steady::now();
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(in[1]);
-        ::close(out[0]);
+    const std::optional<bench::PipedChild> child = bench::PipedChild::start(argv, false);
+    if (!child)
         return std::nullopt;
-    }
-    [[maybe_unused]] const auto wrote = ::write(in[1], input.data(), input.size());
-    ::close(in[1]);
+    [[maybe_unused]] const auto wrote = ::write(child->input, input.data(), input.size());
+    ::close(child->input);
     std::string printed;
     char buffer[4096];
-    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t got; (got = ::read(child->output, buffer, sizeof buffer)) > 0;)
         printed.append(buffer, static_cast<std::size_t>(got));
-    ::close(out[0]);
+    ::close(child->output);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    ::waitpid(child->pid, &status, 0);
     return std::make_pair(msSince(start), printed);
 }
 
@@ -407,24 +387,15 @@ struct App
 
     bool start(const bench::BenchHome& home)
     {
-        fs::remove(AppPaths::socketPath());
         errors = home.path() / ("app-" + std::to_string(++s_runs) + ".stderr");
         QProcessEnvironment environment = home.environment("xcb");
         environment.remove("WAYLAND_DISPLAY");
-        process.setProcessEnvironment(environment);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QString::fromStdString(errors.string()));
-        process.start(VELQUIST_APP_PATH, {});
-        if (!process.waitForStarted(10000)) {
-            std::fprintf(stderr, "velquist did not start\n");
-            return false;
-        }
+        std::string why;
+        const bool started = bench::startListening(process, environment, {.errors = errors}, why);
         pid = process.processId();
-        if (!bench::runUntil([] { return fs::exists(AppPaths::socketPath()); }, 30000)) {
-            std::fprintf(stderr, "velquist did not listen on %s\n", AppPaths::socketPath().c_str());
-            return false;
-        }
-        return bench::waitUntilHandled(pid, 60s).has_value();
+        if (!started)
+            std::fprintf(stderr, "%s\n", why.c_str());
+        return started;
     }
     bool running() const { return ::kill(static_cast<pid_t>(pid), 0) == 0; }
     // Quits it and returns its tally.
@@ -995,25 +966,14 @@ int main(int argc, char** argv)
         return runSink(argv[2]);
     if (argc == 2 && std::string(argv[1]) == "--probe")
         return bench::screenProbeMain(argc, argv, {kScreenWidth, kScreenHeight}, {kProbeX, kProbeY});
-    if (!std::getenv("DISPLAY")) {
-        ::execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1920x1080x24 -wr", argv[0], nullptr);
+    if (!bench::haveDisplay(argc, argv, "-screen 0 1920x1080x24 -wr")) {
         std::fprintf(stderr, "cannot run: no DISPLAY and xvfb-run is not installed (Debian package xvfb)\n");
         return 1;
     }
     QCoreApplication qt(argc, argv);
-    LinuxWindowSystem windows(LinuxWindowSystem::displayFromEnvironment());
-    QProcess windowManager;
-    if (!windows.canActivateWindows())
-        windowManager.start("openbox", {"--sm-disable"});
-    if (!bench::runUntil([&] { return windows.canActivateWindows(); }, 30000)) {
-        std::fprintf(stderr, "cannot run: no window manager answered on %s (is openbox installed?)\n",
-                     std::getenv("DISPLAY"));
+    bench::DrivenDisplay display;
+    if (!display.ready())
         return 1;
-    }
-    if (QProcess::execute("xdotool", {"getmouselocation"}) != 0) {
-        std::fprintf(stderr, "cannot run: xdotool is missing (Debian package xdotool)\n");
-        return 1;
-    }
     // Whether the panel shows is read from the screen, against a white root. On a display whose
     // root is dark every read says open: a closed panel would never be seen closing.
     if (panelShowsOpen()) {
@@ -1225,7 +1185,5 @@ int main(int argc, char** argv)
     }
     terminal.terminate();
     terminal.waitForFinished(5000);
-    windowManager.terminate();
-    windowManager.waitForFinished(5000);
     return status;
 }

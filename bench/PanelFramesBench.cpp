@@ -192,22 +192,21 @@ class PanelApp
         environment.insert("VELQUIST_PAINT_TRACE", QString::fromStdString(m_trace.string()));
         if (m_scale.factor != 1)
             environment.insert("QT_SCALE_FACTOR", QString::number(m_scale.factor));
-        fs::remove(AppPaths::socketPath());
         // VELQUIST_BENCH_APP runs another build, so two can be compared in turn on one machine.
         const char* other = std::getenv("VELQUIST_BENCH_APP");
-        if (!bench::startApp(m_process, environment, other ? other : VELQUIST_APP_PATH)) {
-            why = "velquist did not start";
+        return bench::startListening(m_process, environment, {.program = other ? other : VELQUIST_APP_PATH},
+                                     why);
+    }
+
+    // Starts it (see start) with `count` sessions (see addSessions); false, with the reason, when not.
+    bool startWithSessions(int count, std::string& why)
+    {
+        if (!start(why))
             return false;
-        }
-        if (!bench::runUntil([] { return fs::exists(AppPaths::socketPath()); }, 30000)) {
-            why = "velquist did not listen on its socket";
-            return false;
-        }
-        if (!bench::waitUntilHandled(m_process.processId(), 60s)) {
-            why = "velquist did not settle after starting";
-            return false;
-        }
-        return true;
+        if (addSessions(count))
+            return true;
+        why = "the sessions were not taken";
+        return false;
     }
 
     // `count` Claude Code sessions through the hook socket, from this process; one in ten took a
@@ -341,12 +340,8 @@ struct ScaleFigures
 bool runMany(const bench::BenchDesktop& desktop, const Scale& scale, ScaleFigures& figures, std::string& why)
 {
     PanelApp app(desktop, scale);
-    if (!app.start(why))
+    if (!app.startWithSessions(kManySessions, why))
         return false;
-    if (!app.addSessions(kManySessions)) {
-        why = "the sessions were not taken";
-        return false;
-    }
     std::this_thread::sleep_for(1s);
     const auto first = app.framesOf([&] { app.pointerToNotch(); });
     if (!first || !app.waitShowsOpen(true)) {
@@ -393,12 +388,8 @@ bool runMany(const bench::BenchDesktop& desktop, const Scale& scale, ScaleFigure
 bool runFew(const bench::BenchDesktop& desktop, const Scale& scale, ScaleFigures& figures, std::string& why)
 {
     PanelApp app(desktop, scale);
-    if (!app.start(why))
+    if (!app.startWithSessions(kFewSessions, why))
         return false;
-    if (!app.addSessions(kFewSessions)) {
-        why = "the sessions were not taken";
-        return false;
-    }
     for (int run = -1; run < kRuns; ++run) {
         const auto opening = app.framesOf([&] { app.pointerToNotch(); });
         if (!opening || !app.waitShowsOpen(true)) {

@@ -16,8 +16,9 @@
 // (`--help` lists the options). Without DISPLAY the program runs itself again under `xvfb-run -a`.
 
 #include "AppUnderTest.h"
+#include "BenchDesktop.h"
 #include "BenchReport.h"
-#include "Platform/Linux/LinuxWindowSystem.h"
+#include "PipedChild.h"
 #include "ProcessFigures.h"
 #include "Shared/Json.h"
 
@@ -44,15 +45,12 @@
 #include <optional>
 #include <poll.h>
 #include <random>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace velquist;
 using namespace std::chrono_literals;
@@ -150,13 +148,6 @@ double secondsSince(Steady::time_point start)
     return std::chrono::duration<double>(Steady::now() - start).count();
 }
 
-double loadAverage()
-{
-    double value = -1;
-    std::ifstream("/proc/loadavg") >> value;
-    return value;
-}
-
 // A number from the application's /proc status ("Threads", "VmRSS" in kB); negative when it is gone.
 double statusField(qint64 pid, const std::string& field)
 {
@@ -200,45 +191,19 @@ struct HookRun
 HookRun runHook(const std::string& command, const std::string& input, Steady::time_point giveUpAt)
 {
     HookRun run;
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0)
+    const std::optional<bench::PipedChild> child = bench::PipedChild::start({"/bin/sh", "-c", command}, true);
+    if (!child)
         return run;
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        ::close(in[0]);
-        ::close(in[1]);
-        return run;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    const char* args[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    pid_t child = 0;
-    const int spawned =
-        ::posix_spawn(&child, "/bin/sh", &actions, &attributes, const_cast<char* const*>(args), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(in[0]);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(in[1]);
-        ::close(out[0]);
-        return run;
-    }
     run.started = true;
     for (std::size_t written = 0; written < input.size();) {
-        const ssize_t wrote = ::write(in[1], input.data() + written, input.size() - written);
+        const ssize_t wrote = ::write(child->input, input.data() + written, input.size() - written);
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0)
             break;
         written += static_cast<std::size_t>(wrote);
     }
-    ::close(in[1]);
+    ::close(child->input);
     char buffer[4096];
     for (;;) {
         const auto left =
@@ -247,22 +212,22 @@ HookRun runHook(const std::string& command, const std::string& input, Steady::ti
             run.gaveUp = true;
             break;
         }
-        pollfd watch{out[0], POLLIN, 0};
+        pollfd watch{child->output, POLLIN, 0};
         const int ready = ::poll(&watch, 1, static_cast<int>(std::min<long long>(left, 1000)));
         if (ready < 0 && errno != EINTR)
             break;
         if (ready <= 0)
             continue;
-        const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+        const ssize_t got = ::read(child->output, buffer, sizeof buffer);
         if (got > 0)
             run.output.append(buffer, static_cast<std::size_t>(got));
         else if (got == 0 || errno != EINTR)
             break;
     }
     if (run.gaveUp)
-        ::kill(-child, SIGTERM);
-    ::close(out[0]);
-    while (::waitpid(child, &run.status, 0) < 0 && errno == EINTR) {
+        ::kill(-child->pid, SIGTERM);
+    ::close(child->output);
+    while (::waitpid(child->pid, &run.status, 0) < 0 && errno == EINTR) {
     }
     return run;
 }
@@ -549,6 +514,18 @@ struct Sample
     int descriptors = 0;
     int threads = 0;
     double load = 0;
+
+    // The application's figures now, in a run that began at `start`.
+    static Sample of(qint64 pid, Steady::time_point start)
+    {
+        Sample sample;
+        sample.at = secondsSince(start);
+        sample.residentMiB = statusField(pid, "VmRSS") / 1024.0;
+        sample.descriptors = openDescriptors(pid);
+        sample.threads = static_cast<int>(statusField(pid, "Threads"));
+        sample.load = bench::loadAverage();
+        return sample;
+    }
 };
 
 // Least-squares slope of `value` over the samples from `from` seconds on, per hour.
@@ -588,12 +565,7 @@ void sampleApp(Run& run, Steady::time_point start, std::vector<Sample>& samples,
         sleepUntil(start + std::chrono::seconds(index * run.options.sampleSeconds), done);
         if (done)
             break;
-        Sample sample;
-        sample.at = secondsSince(start);
-        sample.residentMiB = statusField(run.appPid, "VmRSS") / 1024.0;
-        sample.descriptors = openDescriptors(run.appPid);
-        sample.threads = static_cast<int>(statusField(run.appPid, "Threads"));
-        sample.load = loadAverage();
+        const Sample sample = Sample::of(run.appPid, start);
         if (sample.residentMiB < 0)
             break;
         std::printf(
@@ -661,15 +633,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
-    if (!std::getenv("DISPLAY")) {
-        const std::string screen =
-            "-screen 0 " + std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-        std::vector<char*> again = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
-                                    const_cast<char*>("-s"), const_cast<char*>(screen.c_str())};
-        for (int i = 0; i < argc; ++i)
-            again.push_back(argv[i]);
-        again.push_back(nullptr);
-        ::execvp("xvfb-run", again.data());
+    if (!bench::haveDisplay(argc, argv,
+                            "-screen 0 " + std::to_string(kScreenWidth) + "x" +
+                                std::to_string(kScreenHeight) + "x24")) {
         std::fprintf(stderr, "cannot run: no DISPLAY and xvfb-run is not installed (Debian package xvfb)\n");
         return 1;
     }
@@ -685,18 +651,9 @@ int main(int argc, char** argv)
         ::unsetenv(name);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     QGuiApplication qt(argc, argv);
-    LinuxWindowSystem windows(LinuxWindowSystem::displayFromEnvironment());
-    QProcess windowManager;
-    if (!windows.canActivateWindows())
-        windowManager.start("openbox", {"--sm-disable"});
-    if (!bench::runUntil([&] { return windows.canActivateWindows(); }, 30000)) {
-        std::fprintf(stderr, "cannot run: no window manager answered (is openbox installed?)\n");
+    bench::DrivenDisplay display;
+    if (!display.ready())
         return 1;
-    }
-    if (QProcess::execute("xdotool", {"getmouselocation"}) != 0) {
-        std::fprintf(stderr, "cannot run: xdotool is missing (Debian package xdotool)\n");
-        return 1;
-    }
     bench::BenchHome home;
     if (!home.isReady())
         return 1;
@@ -707,17 +664,11 @@ int main(int argc, char** argv)
 
     QProcess app;
     const fs::path errors = home.path() / "app.stderr";
-    app.setProcessEnvironment(home.environment("xcb"));
-    app.setStandardOutputFile(QProcess::nullDevice());
-    app.setStandardErrorFile(QString::fromStdString(errors.string()));
-    if (options->cpus.empty())
-        app.start(VELQUIST_APP_PATH, {});
-    else
-        app.start("taskset", {"-c", QString::fromStdString(options->cpus), VELQUIST_APP_PATH});
-    if (!app.waitForStarted(10000)) {
-        std::fprintf(stderr, "velquist did not start\n");
+    bench::AppLaunch launch{.errors = errors};
+    if (!options->cpus.empty())
+        launch.launcher = {"taskset", "-c", QString::fromStdString(options->cpus)};
+    if (!bench::startApp(app, home.environment("xcb"), launch))
         return 1;
-    }
     std::map<std::string, std::string> commands;
     if (!bench::runUntil(
             [&] {
@@ -739,7 +690,7 @@ int main(int argc, char** argv)
                 "application pid %lld on CPUs %s; load at the start %.2f\n",
                 options->minutes, options->sessions, options->stopSeconds, options->stopEverySeconds,
                 options->giveUpSeconds, static_cast<long long>(run.appPid),
-                options->cpus.empty() ? "any" : options->cpus.c_str(), loadAverage());
+                options->cpus.empty() ? "any" : options->cpus.c_str(), bench::loadAverage());
     std::fflush(stdout);
     const auto start = Steady::now();
     const auto end = start + std::chrono::duration_cast<Steady::duration>(
@@ -768,12 +719,7 @@ int main(int argc, char** argv)
     bench::runUntil([] { return false; }, 5000);
     samplingDone = true;
     sampler.join();
-    Sample last;
-    last.at = secondsSince(start);
-    last.residentMiB = statusField(run.appPid, "VmRSS") / 1024.0;
-    last.descriptors = openDescriptors(run.appPid);
-    last.threads = static_cast<int>(statusField(run.appPid, "Threads"));
-    last.load = loadAverage();
+    const Sample last = Sample::of(run.appPid, start);
     const bool aliveAtEnd = appAlive(run) && last.residentMiB > 0;
     if (aliveAtEnd)
         samples.push_back(last);
@@ -782,8 +728,6 @@ int main(int argc, char** argv)
     const bool quit = app.waitForFinished(30000);
     if (!quit)
         bench::stopApp(app);
-    windowManager.terminate();
-    windowManager.waitForFinished(5000);
 
     const Tally& tally = run.tally;
     const double minutes = secondsSince(start) / 60.0;

@@ -17,16 +17,16 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <unordered_set>
 
 namespace velquist {
 
 ExpandedListView::ExpandedListView(SessionCardList& cards, SessionRowSource& rows, QWidget* parent,
                                    const Clock* clock, Scheduler* scheduler)
-    : QWidget(parent), m_cards(cards), m_rows(rows), m_measurer(cards, rows, clock), m_scheduler(scheduler),
-      m_pacer(scheduler, [this] { refresh(); }), m_layout(new QVBoxLayout(this)),
-      m_scroll(new CardScrollArea(int(kWidth), int(kFadeHeight))), m_rowsBox(m_scroll->box()),
-      m_recycler(rows, *m_rowsBox, kSpareRows),
+    : QWidget(parent), m_cards(cards), m_scheduler(scheduler), m_pacer(scheduler, [this] { refresh(); }),
+      m_layout(new QVBoxLayout(this)), m_scroll(new CardScrollArea(int(kWidth), int(kFadeHeight))),
+      m_rowsBox(m_scroll->box()),
+      m_placer(cards, rows, *m_scroll, clock,
+               {int(kWidth), kPaddingX, kRowMargin, int(std::ceil(kListCap)), kSpareRows}),
       m_footer(new ListFooter(int(kWidth), kPaddingX, kPaddingBottom, clock)), m_empty(new EmptySessionsView),
       m_visibility(new PanelVisibility(this))
 {
@@ -38,8 +38,8 @@ ExpandedListView::ExpandedListView(SessionCardList& cards, SessionRowSource& row
     // Each row keeps a clear margin around its card: the cards, not the margins, sit at the spacing
     // and padding, so these may be negative (a plain box layout would take the style's defaults).
     const int margin = rows.rowMargin();
-    m_measurer.column().setPadding(kPaddingTop - margin, kPaddingBottom - margin);
-    m_measurer.column().setGap(kRowSpacing - 2 * margin);
+    m_placer.measurer().column().setPadding(kPaddingTop - margin, kPaddingBottom - margin);
+    m_placer.measurer().column().setGap(kRowSpacing - 2 * margin);
     m_rowsBox->installEventFilter(this);
     m_scroll->viewport()->installEventFilter(this);
 
@@ -96,7 +96,7 @@ bool ExpandedListView::hasPending() const
 void ExpandedListView::requestRefresh()
 {
     if (isActive() && m_cards.isReader(this))
-        m_pacer.request(m_order.size());
+        m_pacer.request(m_placer.cardCount());
 }
 
 void ExpandedListView::setShown(bool shown)
@@ -128,7 +128,7 @@ void ExpandedListView::refresh()
     if (!m_cards.isReader(this))
         return;
     ++m_refreshCount;
-    syncCards();
+    m_placer.syncCards();
     const bool empty = showsEmptyState();
     m_scroll->setVisible(!empty);
     m_empty->setVisible(empty);
@@ -143,176 +143,46 @@ void ExpandedListView::layOutWhileHidden()
     // view in one frame. A list that is not on screen lays its rows out now instead, so opening
     // only shows them.
     if (!isVisible())
-        m_recycler.layOutRows();
+        m_placer.layOutRows();
 }
 
 bool ExpandedListView::showsEmptyState() const
 {
-    return m_order.empty() && m_cards.hiddenCount() < 1;
-}
-
-int ExpandedListView::rowWidth() const
-{
-    return int(kWidth) - 2 * rowX();
-}
-
-int ExpandedListView::rowX() const
-{
-    return kPaddingX - m_rows.rowMargin();
-}
-
-void ExpandedListView::syncCards()
-{
-    const SessionCardList::Update update = m_cards.update();
-    m_measurer.setKeyLimit(m_cards.keyLimit());
-    for (const Key key : update.removed) {
-        m_measurer.forget(key);
-        if (QWidget* row = m_recycler.leave(key))
-            m_recycler.release(row);
-    }
-    for (const Key key : update.changed) {
-        // A row in use shows the new value now and is measured as it is placed.
-        QWidget* row = m_recycler.find(key);
-        m_measurer.noteChanged(key, row != nullptr);
-        if (row)
-            m_rows.updateRow(row, *m_cards.card(key));
-    }
-    // Unless reordered, the order is the one this view took last time. The exception, a view that
-    // lost the list to another and took it back once it had emptied, shows in the length.
-    if (update.reordered || m_cards.order().size() != m_order.size()) {
-        m_order = m_cards.order();
-        m_measurer.restack(m_order);
-    }
-}
-
-int ExpandedListView::scrollY() const
-{
-    return m_scroll->scrollY();
-}
-
-std::pair<std::size_t, std::size_t> ExpandedListView::windowRows() const
-{
-    // Before the scrolling area is laid out its viewport may be any height: the list's cap is as
-    // much as it can show.
-    const int shown = std::max(m_scroll->viewport()->height(), int(std::ceil(kListCap)));
-    return m_measurer.column().rowsWithin(scrollY() - kRowMargin, scrollY() + shown + kRowMargin);
-}
-
-int ExpandedListView::firstInView() const
-{
-    return int(m_measurer.column().rowsWithin(scrollY(), scrollY()).first);
-}
-
-int ExpandedListView::measure(Key key, int first)
-{
-    return m_measurer.measure(key, m_recycler.find(key), rowWidth(), first);
-}
-
-void ExpandedListView::measureSome(int most, bool timed)
-{
-    const int shift = m_measurer.measureSome(most, timed, rowWidth(), firstInView(),
-                                             [this](Key key) { return m_recycler.find(key); });
-    m_scroll->scrollBy(shift);
+    return m_placer.isEmpty() && m_cards.hiddenCount() < 1;
 }
 
 void ExpandedListView::waitWithMeasuring()
 {
-    m_measurer.holdOff(CardMeasurer::kMeasuringAfterShown);
+    m_placer.measurer().holdOff(CardMeasurer::kMeasuringAfterShown);
 }
 
 void ExpandedListView::scheduleMeasuring()
 {
-    if (m_measurer.unmeasuredCount() == 0 || !isActive() || m_measuring.isActive())
+    if (m_placer.measurer().unmeasuredCount() == 0 || !isActive() || m_measuring.isActive())
         return;
     if (!m_scheduler) {
         // Without a clock of frames the list measures every card at once.
-        measureSome(INT_MAX, false);
+        m_placer.measureSome(INT_MAX, false);
         placeRows();
         return;
     }
-    m_measuring = ScheduledTimer(*m_scheduler, m_scheduler->schedule(m_measurer.nextDelay(kFrame), [this] {
+    const std::chrono::milliseconds delay = m_placer.measurer().nextDelay(kFrame);
+    m_measuring = ScheduledTimer(*m_scheduler, m_scheduler->schedule(delay, [this] {
         m_measuring = ScheduledTimer();
         if (!isActive())
             return;
-        measureSome(CardMeasurer::kMeasuresPerFrame, true);
+        m_placer.measureSome(CardMeasurer::kMeasuresPerFrame, true);
         placeRows();
     }));
 }
 
 void ExpandedListView::placeRows()
 {
-    if (m_placing) {
-        m_placeAgain = true;
-        return;
-    }
-    m_placing = true;
-    // Rows measured in view may change the heights the window was found with, and a guess found
-    // wrong above the view scrolls it: a few rounds settle both.
-    std::pair<std::size_t, std::size_t> window{0, 0};
-    // Rows whose cards left the window, for the cards that came into it: a jump across the list
-    // hands every row on rather than making new ones.
-    std::vector<QWidget*> free;
-    for (int round = 0; round < 4; ++round) {
-        m_placeAgain = false;
-        window = windowRows();
-        std::vector<Key> leaving;
-        for (const auto& [key, row] : m_recycler.live()) {
-            const std::size_t index = m_measurer.entry(key).index;
-            if ((index < window.first || index >= window.second) && !m_rows.holdsInput(row))
-                leaving.push_back(key);
-        }
-        for (const Key key : leaving)
-            free.push_back(m_recycler.leave(key));
-        const int first = firstInView();
-        int shift = 0;
-        for (std::size_t index = window.first; index < window.second; ++index) {
-            const Key key = m_order[index];
-            const CardMeasurer::Entry& entry = m_measurer.entry(key);
-            bool fresh = false;
-            if (!m_recycler.contains(key)) {
-                QWidget* row = nullptr;
-                if (!free.empty()) {
-                    row = free.back();
-                    free.pop_back();
-                    m_rows.updateRow(row, *m_cards.card(key));
-                } else {
-                    row = m_recycler.take(*m_cards.card(key));
-                }
-                m_recycler.use(key, row);
-                fresh = true;
-            }
-            if (fresh || entry.guessed || entry.stale || m_measureLive)
-                shift += measure(key, first);
-        }
-        // A row kept out of view for what the user does in it is measured as the others.
-        for (const auto& [key, row] : m_recycler.live()) {
-            const CardMeasurer::Entry& entry = m_measurer.entry(key);
-            const bool outside = entry.index < window.first || entry.index >= window.second;
-            if (outside && (m_measureLive || entry.guessed || entry.stale))
-                shift += measure(key, first);
-        }
-        m_measureLive = false;
-        m_scroll->setContentHeight(int(std::ceil(contentHeight())));
-        m_scroll->scrollBy(shift);
-        if (!m_placeAgain && shift == 0 && windowRows() == window)
-            break;
-    }
-    for (QWidget* row : free)
-        m_recycler.release(row);
-    const CardColumn& column = m_measurer.column();
-    for (const auto& [key, row] : m_recycler.live()) {
-        const std::size_t index = m_measurer.entry(key).index;
-        const QRect place(rowX(), column.top(index), rowWidth(), column.height(index));
-        if (row->geometry() != place)
-            row->setGeometry(place);
-        if (row->isHidden())
-            row->show();
-    }
-    m_recycler.stackInOrder(rows());
-    resizeList();
-    syncRowsInView();
-    m_placing = false;
-    scheduleMeasuring();
+    if (m_placer.place([this] {
+            resizeList();
+            syncRowsInView();
+        }))
+        scheduleMeasuring();
 }
 
 void ExpandedListView::setPanelVisible(bool visible)
@@ -324,23 +194,9 @@ void ExpandedListView::setPanelVisible(bool visible)
     followActivity();
 }
 
-bool ExpandedListView::isInView(const QWidget* row) const
-{
-    return m_scroll->shows(row);
-}
-
 void ExpandedListView::syncRowsInView()
 {
-    // A row scrolled out of the list is as unseen as one in a hidden panel; only the rows in use
-    // are looked at.
-    std::unordered_set<QWidget*> seen;
-    if (m_panelVisible) {
-        for (const auto& [key, row] : m_recycler.live()) {
-            if (isInView(row))
-                seen.insert(row);
-        }
-    }
-    m_recycler.tellSeen(seen);
+    m_placer.tellSeen(m_panelVisible);
 }
 
 void ExpandedListView::syncFooter()
@@ -351,7 +207,7 @@ void ExpandedListView::syncFooter()
 
 qreal ExpandedListView::contentHeight() const
 {
-    return m_measurer.column().contentHeight();
+    return m_placer.measurer().column().contentHeight();
 }
 
 qreal ExpandedListView::listCap() const
@@ -379,26 +235,6 @@ void ExpandedListView::resizeList()
     updateGeometry();
 }
 
-std::vector<QWidget*> ExpandedListView::rows() const
-{
-    return m_recycler.inOrder([this](Key key) { return m_measurer.entry(key).index; });
-}
-
-QWidget* ExpandedListView::row(const std::string& id) const
-{
-    const std::optional<Key> key = m_cards.keyOf(id);
-    return key ? m_recycler.find(*key) : nullptr;
-}
-
-std::optional<QRect> ExpandedListView::cardPlace(const std::string& id) const
-{
-    const std::optional<Key> key = m_cards.keyOf(id);
-    if (!key || !m_measurer.holds(*key))
-        return std::nullopt;
-    const std::size_t index = m_measurer.entry(*key).index;
-    return QRect(rowX(), m_measurer.column().top(index), rowWidth(), m_measurer.column().height(index));
-}
-
 QSize ExpandedListView::sizeHint() const
 {
     return m_layout->sizeHint();
@@ -408,7 +244,7 @@ bool ExpandedListView::eventFilter(QObject* watched, QEvent* event)
 {
     // A row in use asks to be laid out again when its content changed size.
     if (watched == m_rowsBox && event->type() == QEvent::LayoutRequest) {
-        m_measureLive = true;
+        m_placer.measureRowsInUse();
         placeRows();
         layOutWhileHidden();
     }

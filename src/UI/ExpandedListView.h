@@ -1,11 +1,10 @@
 #pragma once
 
 #include "Core/Scheduler.h"
-#include "UI/CardMeasurer.h"
 #include "UI/CardScrollArea.h"
 #include "UI/ListFooter.h"
 #include "UI/RefreshPacer.h"
-#include "UI/RowRecycler.h"
+#include "UI/RowPlacer.h"
 #include "Usage/UsageReading.h"
 
 #include <QWidget>
@@ -86,14 +85,14 @@ class ExpandedListView : public QWidget
     static constexpr std::size_t kSpareRows = 6;
 
     // The live rows in list order, and the row of one session (none while it has no row).
-    std::vector<QWidget*> rows() const;
-    QWidget* row(const std::string& id) const;
+    std::vector<QWidget*> rows() const { return m_placer.rows(); }
+    QWidget* row(const std::string& id) const { return m_placer.row(id); }
     // How many cards the list holds, and how many of them are still to be measured.
-    std::size_t cardCount() const { return m_order.size(); }
-    std::size_t unmeasuredCount() const { return m_measurer.unmeasuredCount(); }
+    std::size_t cardCount() const { return m_placer.cardCount(); }
+    std::size_t unmeasuredCount() const { return m_placer.measurer().unmeasuredCount(); }
     // Where a card stands in the scrolling content (its row's margin included); none for a card the
     // list does not hold.
-    std::optional<QRect> cardPlace(const std::string& id) const;
+    std::optional<QRect> cardPlace(const std::string& id) const { return m_placer.cardPlace(id); }
     HiddenSessionsRow* hiddenRow() const { return m_footer->hiddenRow(); }
     UsageStrip* usageStrip() const { return m_footer->usageStrip(); }
     QWidget* footer() const { return m_footer; }
@@ -108,42 +107,23 @@ class ExpandedListView : public QWidget
     void showEvent(QShowEvent* event) override;
 
   private:
-    using Key = CardMeasurer::Key;
-
     bool isActive() const { return m_shown && m_panelVisible; }
     bool hasPending() const;
     // Stops the list's work while it is not active, else catches up.
     void followActivity();
     void requestRefresh();
-    void syncCards();
-    int rowWidth() const;
-    int rowX() const;
-    // The first card in view, by its place in the list.
-    int firstInView() const;
-    // Measures one card (from its row when it has one); see CardMeasurer::measure.
-    int measure(Key key, int first);
-    void measureSome(int most, bool timed);
     // The cards without a row wait CardMeasurer::kMeasuringAfterShown from now: the panel is opening.
     void waitWithMeasuring();
     void scheduleMeasuring();
     void placeRows();
-    std::pair<std::size_t, std::size_t> windowRows() const;
-    int scrollY() const;
     void syncFooter();
     void setPanelVisible(bool visible);
-    bool isInView(const QWidget* row) const;
     void syncRowsInView();
     void resizeList();
     void layOutWhileHidden();
     qreal listCap() const;
 
     SessionCardList& m_cards;
-    SessionRowSource& m_rows;
-    CardMeasurer m_measurer;
-    std::vector<Key> m_order;
-    bool m_placing = false;
-    bool m_placeAgain = false;
-    bool m_measureLive = false;
     ScheduledTimer m_measuring;
     std::optional<UsageReading> m_usage;
     qreal m_available = 1e9;
@@ -156,7 +136,7 @@ class ExpandedListView : public QWidget
     QVBoxLayout* m_layout;
     CardScrollArea* m_scroll;
     QWidget* m_rowsBox;
-    RowRecycler m_recycler;
+    RowPlacer m_placer;
     ListFooter* m_footer;
     EmptySessionsView* m_empty;
     PanelVisibility* m_visibility;

@@ -1,32 +1,25 @@
 #include "UI/SessionRow.h"
 
 #include "Actions/CardActions.h"
-#include "Core/DisplayText.h"
 #include "Core/SessionCardText.h"
 #include "Core/ToolText.h"
-#include "UI/ContextIndicator.h"
 #include "UI/DemoPressSource.h"
 #include "UI/Kit/AuroraStyle.h"
-#include "UI/Kit/ElapsedText.h"
 #include "UI/Kit/ElidedLabel.h"
-#include "UI/Kit/MetaPill.h"
 #include "UI/Kit/Palette.h"
 #include "UI/Kit/SecondaryCapsule.h"
 #include "UI/Kit/SplitCapsule.h"
 #include "UI/Kit/SpringValue.h"
 #include "UI/PlanCard.h"
 #include "UI/QuestionForm.h"
-#include "UI/SessionMark.h"
 #include "UI/SessionRowContent.h"
+#include "UI/SessionRowHeader.h"
 #include "UI/SessionSignal.h"
-#include "UI/ShieldMark.h"
 #include "UI/SilenceMenu.h"
-#include "UI/SubagentList.h"
 #include "UI/ToolDetailView.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -36,33 +29,7 @@ namespace velquist {
 
 namespace {
 
-constexpr std::size_t kPillCharacters = 40;
-constexpr std::size_t kStatusCharacters = 160;
-// An attention text wraps in full; this bounds what a hostile one can make the card lay out.
-constexpr std::size_t kAttentionStatusCharacters = 1200;
-constexpr int kAttentionStatusLines = 40;
 constexpr double kDemoPressResponse = 0.25;
-
-void setLabelColour(QLabel* label, const QColor& colour)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-}
-
-// The status line's colour for its tone.
-QColor statusColour(SessionCardText::Tone tone)
-{
-    switch (tone) {
-    case SessionCardText::Tone::permission:
-        return Palette::systemOrange();
-    case SessionCardText::Tone::waiting:
-        return Palette::signalWaiting();
-    case SessionCardText::Tone::quiet:
-        break;
-    }
-    return Palette::secondary();
-}
 
 } // namespace
 
@@ -73,47 +40,7 @@ SessionRow::SessionRow(const SessionCard& card, const SessionRowContext& context
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(6);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(11);
-    header->setAlignment(Qt::AlignTop);
-    m_mark = new SessionMark(card.session.agent, std::nullopt, false, this, &context.ticker);
-    header->addWidget(m_mark, 0, Qt::AlignTop);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(7);
-    m_title =
-        new ElidedLabel(QString(), AuroraStyle::font(13.5, QFont::DemiBold), Palette::textBright(), 1, this);
-    m_title->setElideMode(Qt::ElideRight);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_title->setMinimumWidth(40);
-    titleRow->addWidget(m_title, 1);
-    m_demoPill = new MetaPill(QStringLiteral("DEMO"), Palette::pillFill(), Palette::pillText(), this);
-    titleRow->addWidget(m_demoPill);
-    titleRow->addSpacing(8);
-    m_shield = new ShieldMark(this);
-    titleRow->addWidget(m_shield);
-    m_detectedPill = new MetaPill(QString(), Palette::pillFill(), Palette::pillText(), this);
-    titleRow->addWidget(m_detectedPill);
-    m_appPill = new MetaPill(QString(), Palette::pillFill(), Palette::pillText(), this);
-    titleRow->addWidget(m_appPill);
-    m_contextIndicator = new ContextIndicator(ContextUsage{}, this);
-    titleRow->addWidget(m_contextIndicator);
-    m_elapsed = new ElapsedText(card.session.startedAt, context.ticker, this);
-    titleRow->addWidget(m_elapsed);
-    texts->addLayout(titleRow);
-
-    m_status = new ElidedLabel(QString(), AuroraStyle::font(11.5), Palette::secondary(), 1, this);
-    m_status->setElideMode(Qt::ElideRight);
-    QSizePolicy statusPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    statusPolicy.setHeightForWidth(true);
-    m_status->setSizePolicy(statusPolicy);
-    texts->addWidget(m_status);
-    m_subagents = new SubagentList(this);
-    texts->addWidget(m_subagents);
-    header->addLayout(texts, 1);
-    outer->addLayout(header);
+    m_header = std::make_unique<SessionRowHeader>(card, *this, *outer, context.ticker);
 
     m_contentLayout = new QVBoxLayout;
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
@@ -203,39 +130,8 @@ void SessionRow::refresh()
     const bool unreadDone = m_card.session.status.is<SessionStatus::Done>() && !m_card.session.doneSeenAt;
     const bool reduceMotion = m_context.reduceMotion && m_context.reduceMotion();
 
-    m_mark->setKind(m_card.session.agent);
-    m_mark->setPip(colour);
-    // Nobody sees a turning icon on a panel that is not exposed: it stays still until it is.
-    m_mark->setSpinning(m_card.session.status.is<SessionStatus::Working>() && m_panelVisible);
-
-    m_title->setFullText(m_card.title);
+    m_header->show(m_card, colour, m_panelVisible, isDemo());
     setAccessibleName(m_card.title);
-    m_demoPill->setVisible(isDemo());
-    m_shield->setVisible(m_card.session.autoApprovePermissions);
-    m_detectedPill->setVisible(m_card.session.detectedName.has_value());
-    if (m_card.session.detectedName)
-        m_detectedPill->setText(DisplayText::clean(*m_card.session.detectedName, kPillCharacters));
-    m_appPill->setVisible(m_card.session.terminal.appName.has_value());
-    if (m_card.session.terminal.appName)
-        m_appPill->setText(DisplayText::clean(*m_card.session.terminal.appName, kPillCharacters));
-    // The id is what a jump rule names the terminal by.
-    m_appPill->setToolTip(m_card.session.terminal.bundleID
-                              ? DisplayText::clean(*m_card.session.terminal.bundleID, 200)
-                              : QString());
-    m_contextIndicator->setVisible(m_card.session.context.has_value());
-    if (m_card.session.context)
-        m_contextIndicator->setUsage(*m_card.session.context);
-    m_elapsed->setSince(m_card.session.startedAt);
-
-    const SessionCardText::StatusLine& line = m_card.status;
-    // In attention the text wraps in full (within its bound); otherwise one line, cut at its end.
-    m_status->setMaxLines(attention ? kAttentionStatusLines : 1);
-    const QString text = DisplayText::clean(line.text.toStdString(),
-                                            attention ? kAttentionStatusCharacters : kStatusCharacters);
-    m_status->setFullText(text);
-    m_status->setToolTip(attention ? QString() : text);
-    setLabelColour(m_status, statusColour(line.tone));
-    m_subagents->setSubagents(m_card.session.runningSubagents, m_card.session.subagentsDone);
     m_note->setFullText(m_jumpNote ? SessionCardText::jumpNoteText(*m_jumpNote) : QString());
     m_note->setVisible(m_jumpNote.has_value());
 
@@ -364,7 +260,7 @@ QAbstractButton* SessionRow::markReadButton() const
 
 QString SessionRow::statusText() const
 {
-    return m_status->fullText();
+    return m_header->statusText();
 }
 
 QString SessionRow::noteText() const

@@ -24,18 +24,14 @@ namespace velquist {
 class AttentionCoordinator;
 class CardActions;
 class FocusReturn;
-class ContextIndicator;
 class DemoPressSource;
-class ElapsedText;
 class ElidedLabel;
-class MetaPill;
 class PlanCard;
 class QuestionForm;
 class SecondaryCapsule;
-class SessionMark;
+class SessionRowHeader;
 class SplitCapsule;
 class SpringValue;
-class SubagentList;
 class ToolDetailView;
 
 // What a session row reaches outside itself. The actions, ticker and pool must outlive the row.
@@ -140,16 +136,7 @@ class SessionRow : public CardFrame
     // Why the last jump fell short, until the session moves on.
     std::optional<JumpNote> m_jumpNote;
 
-    SessionMark* m_mark;
-    ElidedLabel* m_title;
-    MetaPill* m_demoPill;
-    QWidget* m_shield;
-    MetaPill* m_detectedPill;
-    MetaPill* m_appPill;
-    ContextIndicator* m_contextIndicator = nullptr;
-    ElapsedText* m_elapsed;
-    ElidedLabel* m_status;
-    SubagentList* m_subagents;
+    std::unique_ptr<SessionRowHeader> m_header;
     QVBoxLayout* m_contentLayout;
     ElidedLabel* m_note;
     QWidget* m_content = nullptr;

@@ -60,9 +60,8 @@ TEST(SessionCardTextTest, TitlesStatusLinesAndPromptSeeds)
 
 namespace {
 
-// Each content's place among them, and how many there are: a content without its line here fails to
-// compile, and the table below must show every one.
-std::size_t placeOf(Content content)
+// Whether `content` is one of the contents: a content without its line here fails to compile.
+constexpr bool isContent(Content content)
 {
     switch (content) {
     case Content::none:
@@ -71,11 +70,19 @@ std::size_t placeOf(Content content)
     case Content::questionForm:
     case Content::jumpToAnswer:
     case Content::markRead:
-        break;
+        return true;
     }
-    return static_cast<std::size_t>(content);
+    return false;
 }
-constexpr std::size_t kContents = 6;
+
+// How many contents there are, counted, not written down: they run from 0 without a gap, so the
+// first number that is none of them is their count. The table below must show every one.
+constexpr std::size_t kContents = [] {
+    std::size_t count = 0;
+    while (isContent(static_cast<Content>(count)))
+        ++count;
+    return count;
+}();
 
 } // namespace
 
@@ -129,6 +136,6 @@ TEST(SessionCardTextTest, TheContentFollowsWhatTheSessionWaitsForAndWhatItsAgent
     // Every content is shown by some session here: one added without its session fails.
     std::set<std::size_t> shown;
     for (const auto& c : cases)
-        shown.insert(placeOf(c.content));
+        shown.insert(static_cast<std::size_t>(c.content));
     EXPECT_EQ(shown.size(), kContents);
 }

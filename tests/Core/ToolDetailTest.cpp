@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
+#include <utility>
 
 using namespace velquist;
 using nlohmann::json;
@@ -265,27 +266,32 @@ TEST(ToolDetailTest, WriteTargetIsInspectedOnceAgainstTheSessionFolder)
 
 TEST(ToolDetailTest, StoredFormRoundTrips)
 {
-    const ToolDetail details[] = {
-        D::Bash{"ls", std::nullopt, false},
-        D::Bash{"ls", "List", true},
-        D::Edit{"/a", {{"x", "y"}, {"", "z"}}},
-        D::Write{"/w", "c", 7},
-        D::Question{{{AgentQuestion{"Q?", {{"A", "why"}}, "H", true}}}},
-        D::Plan{"plan text"},
-        D::Read{"/r"},
-        D::Search{"Find", "*.c", std::nullopt},
-        D::Search{"Search", "x", "/src"},
-        D::Web{"Fetch", "https://x"},
-        D::Agent{"agent", "p"},
-        D::Other{"t", "T", {{"k", "v"}}},
+    // Each sample with the name its case is stored under: files already saved hold these names, so
+    // a case's name never changes, whatever place a new case takes.
+    const std::pair<ToolDetail, std::string> samples[] = {
+        {D::Bash{"ls", std::nullopt, false}, "bash"},
+        {D::Bash{"ls", "List", true}, "bash"},
+        {D::Edit{"/a", {{"x", "y"}, {"", "z"}}}, "edit"},
+        {D::Write{"/w", "c", 7}, "write"},
+        {D::Question{{{AgentQuestion{"Q?", {{"A", "why"}}, "H", true}}}}, "question"},
+        {D::Plan{"plan text"}, "plan"},
+        {D::Read{"/r"}, "read"},
+        {D::Search{"Find", "*.c", std::nullopt}, "search"},
+        {D::Search{"Search", "x", "/src"}, "search"},
+        {D::Web{"Fetch", "https://x"}, "web"},
+        {D::Agent{"agent", "p"}, "agent"},
+        {D::Other{"t", "T", {{"k", "v"}}}, "other"},
     };
     // Every case has a sample: a case added to ToolDetail::Value without one fails here.
     std::set<std::size_t> sampled;
-    for (const auto& detail : details)
+    for (const auto& [detail, name] : samples)
         sampled.insert(detail.value().index());
     EXPECT_EQ(sampled.size(), std::variant_size_v<ToolDetail::Value>);
-    for (const auto& detail : details) {
-        const std::string text = detail.toJson().dump();
+    for (const auto& [detail, name] : samples) {
+        const nlohmann::ordered_json stored = detail.toJson();
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored.begin().key(), name);
+        const std::string text = stored.dump();
         const auto back = ToolDetail::fromJson(json::parse(text));
         ASSERT_TRUE(back.ok()) << text << " " << back.error.describe();
         EXPECT_EQ(*back, detail) << text;
