@@ -1,5 +1,6 @@
 #include "Adapters/HookAdapterFixture.h"
 #include "Core/SessionCard.h"
+#include "Ingestion/GeminiTranscriptParser.h"
 #include "Ingestion/QwenTranscriptParser.h"
 #include "support/base/RecordedInput.h"
 
@@ -209,14 +210,20 @@ std::vector<std::string> recordedLines(const std::string& relativePath)
     return lines;
 }
 
-// What a tailer knows after reading the first `count` lines of a Qwen transcript.
-TranscriptSnapshot qwenTranscriptRead(const std::vector<std::string>& lines, std::size_t count)
+// What a tailer knows after reading the first `count` lines of a transcript with `parse`.
+TranscriptSnapshot transcriptRead(std::vector<TranscriptItem> (*parse)(std::string_view),
+                                  const std::vector<std::string>& lines, std::size_t count)
 {
     TranscriptSnapshot snapshot;
     for (std::size_t i = 0; i < count && i < lines.size(); ++i)
-        for (const auto& item : QwenTranscriptParser::parse(lines[i]))
+        for (const auto& item : parse(lines[i]))
             snapshot.apply(item);
     return snapshot;
+}
+
+TranscriptSnapshot qwenTranscriptRead(const std::vector<std::string>& lines, std::size_t count)
+{
+    return transcriptRead(QwenTranscriptParser::parse, lines, count);
 }
 
 } // namespace
@@ -274,6 +281,61 @@ TEST_F(RecordedAgentRequestsTest, QwenRequestsOutlastATranscriptReadLate)
         EXPECT_FALSE(adapter->holdsDecision(id));
         EXPECT_EQ(session(id).lastActivity, "Resolved in terminal");
     }
+}
+
+// A run of Gemini CLI 0.61.0: a read, then a question left to Gemini's own dialog, answered there.
+// Gemini writes the read's result to its transcript before it asks; a tailer that reads it only once
+// the question is shown must not take it for the question answered. The question's own result,
+// which Gemini ties to the call by its id, settles it. The events arrive in a fixed order.
+TEST_F(RecordedAgentRequestsTest, GeminiQuestionOutlastsATranscriptReadLate)
+{
+    const std::string folder = "gemini-cli-0.61.0/question-run";
+    const auto hooks = recordedLines(folder + "/hooks.jsonl");
+    const auto transcript = recordedLines(folder + "/transcript.jsonl");
+    ASSERT_EQ(hooks.size(), 8u);
+    ASSERT_EQ(transcript.size(), 16u);
+    // The hook events in the order Gemini sent them.
+    enum Hook { start, prompt, readStarts, readEnds, question, notification, questionEnds, turnEnds };
+    // How many transcript lines the tailer had read: through the read's call, through the read's
+    // result (written before the question reached its hook), through the question's result.
+    enum Read : std::size_t { readCall = 7, readResult = 11, questionResult = 13 };
+    std::vector<HookEvent> events;
+    for (const auto& line : hooks) {
+        const auto parsed =
+            HookEvent::parse(json{{"meta", {{"engine", "gemini"}}}, {"payload", json::parse(line)}}.dump());
+        ASSERT_TRUE(parsed) << line;
+        events.push_back(*parsed);
+    }
+    ASSERT_EQ(events[question].toolName, "ask_user");
+    const auto read = [&](Read count) {
+        return transcriptRead(GeminiTranscriptParser::parse, transcript, count);
+    };
+    adapter.reset();
+    adapter =
+        makeAdapter(testEngine(AgentKind::gemini, "gemini"), profile, {.autoApprovesReadOnlyTools = true});
+    const std::string id = "gemini:" + events[start].sessionID;
+
+    for (Hook earlier : {start, prompt, readStarts})
+        adapter->apply(events[earlier]);
+    adapter->applyTranscript(read(readCall), id);
+    adapter->apply(events[readEnds]);
+    auto client = hold(events[question]);
+    EXPECT_EQ(client->replyJson(), json::object()) << "handed back to Gemini's dialog";
+    ASSERT_EQ(content(id), Content::jumpToAnswer);
+    adapter->apply(events[notification]);
+    const auto shown = session(id).status.toJson();
+
+    adapter->applyTranscript(read(readResult), id);
+    EXPECT_EQ(session(id).status.toJson(), shown) << "the read's result settles nothing";
+    EXPECT_EQ(content(id), Content::jumpToAnswer);
+
+    // Answered in Gemini's dialog: its result is the question's own.
+    adapter->applyTranscript(read(questionResult), id);
+    EXPECT_FALSE(session(id).status.asksForUser());
+    EXPECT_EQ(session(id).lastActivity, "Resolved in terminal");
+    for (Hook later : {questionEnds, turnEnds})
+        adapter->apply(events[later]);
+    EXPECT_FALSE(session(id).status.asksForUser());
 }
 
 // Qwen Code 0.15.10 waits 60 s for its permission hook (measured: its Notification came 60.04 s
