@@ -221,6 +221,19 @@ TranscriptSnapshot transcriptRead(std::vector<TranscriptItem> (*parse)(std::stri
     return snapshot;
 }
 
+// The hook events of a recording, each relayed as the hook client relays it for `engine`.
+std::vector<HookEvent> recordedEvents(const char* engine, const std::string& relativePath)
+{
+    std::vector<HookEvent> events;
+    for (const auto& line : recordedLines(relativePath)) {
+        const auto parsed =
+            HookEvent::parse(json{{"meta", {{"engine", engine}}}, {"payload", json::parse(line)}}.dump());
+        EXPECT_TRUE(parsed) << line;
+        events.push_back(parsed.value_or(HookEvent{}));
+    }
+    return events;
+}
+
 TranscriptSnapshot qwenTranscriptRead(const std::vector<std::string>& lines, std::size_t count)
 {
     return transcriptRead(QwenTranscriptParser::parse, lines, count);
@@ -290,22 +303,15 @@ TEST_F(RecordedAgentRequestsTest, QwenRequestsOutlastATranscriptReadLate)
 TEST_F(RecordedAgentRequestsTest, GeminiQuestionOutlastsATranscriptReadLate)
 {
     const std::string folder = "gemini-cli-0.61.0/question-run";
-    const auto hooks = recordedLines(folder + "/hooks.jsonl");
+    const auto events = recordedEvents("gemini", folder + "/hooks.jsonl");
     const auto transcript = recordedLines(folder + "/transcript.jsonl");
-    ASSERT_EQ(hooks.size(), 8u);
+    ASSERT_EQ(events.size(), 8u);
     ASSERT_EQ(transcript.size(), 16u);
     // The hook events in the order Gemini sent them.
     enum Hook { start, prompt, readStarts, readEnds, question, notification, questionEnds, turnEnds };
     // How many transcript lines the tailer had read: through the read's call, through the read's
     // result (written before the question reached its hook), through the question's result.
     enum Read : std::size_t { readCall = 7, readResult = 11, questionResult = 13 };
-    std::vector<HookEvent> events;
-    for (const auto& line : hooks) {
-        const auto parsed =
-            HookEvent::parse(json{{"meta", {{"engine", "gemini"}}}, {"payload", json::parse(line)}}.dump());
-        ASSERT_TRUE(parsed) << line;
-        events.push_back(*parsed);
-    }
     ASSERT_EQ(events[question].toolName, "ask_user");
     const auto read = [&](Read count) {
         return transcriptRead(GeminiTranscriptParser::parse, transcript, count);
@@ -344,19 +350,12 @@ TEST_F(RecordedAgentRequestsTest, GeminiQuestionOutlastsATranscriptReadLate)
 // to answer.
 TEST_F(RecordedAgentRequestsTest, QwenThatStoppedWaitingForItsHookIsAnsweredInItsTerminal)
 {
-    const auto hooks = recordedLines("qwen-code-0.15.10/plan-unanswered-run/hooks.jsonl");
-    ASSERT_EQ(hooks.size(), 7u);
+    const auto events = recordedEvents("qwen", "qwen-code-0.15.10/plan-unanswered-run/hooks.jsonl");
+    ASSERT_EQ(events.size(), 7u);
     adapter.reset();
     adapter = makeAdapter(
         testEngine(AgentKind::qwen, "qwen"), profile,
         {.autoApprovesReadOnlyTools = true, .preToolUseFollowsDialog = true, .stopsWaitingForHook = true});
-    std::vector<HookEvent> events;
-    for (const auto& line : hooks) {
-        const auto parsed =
-            HookEvent::parse(json{{"meta", {{"engine", "qwen"}}}, {"payload", json::parse(line)}}.dump());
-        ASSERT_TRUE(parsed) << line;
-        events.push_back(*parsed);
-    }
     const std::string id = "qwen:" + events.front().sessionID;
     for (std::size_t i = 0; i < 5; ++i)
         adapter->apply(events[i]);
