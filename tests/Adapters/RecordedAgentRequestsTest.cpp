@@ -109,6 +109,32 @@ TEST_F(RecordedAgentRequestsTest, ClaudeCodePlanIsShownInThePlanCard)
     EXPECT_EQ(client->replyJson(), (json{{"deny", "Use Jest"}}));
 }
 
+// Claude Code 2.1.347 hands its hook the plan it wrote to its plans folder; where none was written
+// it asks only to leave plan mode, with no input, as its own dialog does ("Exit plan mode?").
+TEST_F(RecordedAgentRequestsTest, ClaudeCodePlanWithAndWithoutAPlanWritten)
+{
+    const HookEvent asked = relayed("claude", "claude-code-2.1.347/plan.json");
+    auto client = hold(asked);
+    const std::string id = claudeKey(asked);
+    EXPECT_EQ(content(id), Content::plan);
+    const auto* asking = session(id).status.as<SessionStatus::NeedsPermission>();
+    ASSERT_TRUE(asking && asking->request.tool);
+    EXPECT_EQ(
+        *asking->request.tool,
+        ToolDetail(ToolDetail::Plan{
+            "# Add tests\n\n1. Add pytest to the project.\n2. Write a first test for the greeting.\n"}));
+    ASSERT_TRUE(adapter->resolveDecision(ControlAction::approvePlan(std::nullopt), id));
+
+    const HookEvent bare = relayed("claude", "claude-code-2.1.347/plan-without-file.json");
+    auto bareClient = hold(bare);
+    EXPECT_EQ(content(id), Content::permission);
+    asking = session(id).status.as<SessionStatus::NeedsPermission>();
+    ASSERT_TRUE(asking);
+    EXPECT_EQ(asking->request.summary, "Leave plan mode");
+    ASSERT_TRUE(adapter->resolveDecision(ControlAction::approve(GrantScope::once), id));
+    EXPECT_EQ(bareClient->replyJson(), (json{{"allow", true}}));
+}
+
 // Gemini CLI and Qwen Code, at the releases recorded: every question is shown and left to the
 // agent's own dialog, every plan is reviewed in the plan card, and a command is allowed from the
 // panel (Gemini asking once more in its terminal).
