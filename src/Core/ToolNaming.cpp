@@ -9,6 +9,9 @@ std::string display(std::string_view tool)
     // Tools whose names say how the agent does a thing rather than what it asks for.
     if (tool == "enter_plan_mode" || tool == "EnterPlanMode")
         return "Switch to plan mode";
+    // Asked without a plan (none was written), it only asks to leave plan mode.
+    if (tool == "exit_plan_mode" || tool == "ExitPlanMode")
+        return "Leave plan mode";
     constexpr std::string_view mcpPrefix = "mcp__";
     if (!tool.starts_with(mcpPrefix))
         return std::string(tool);

@@ -1,6 +1,8 @@
 #include "Ingestion/GeminiPlanFile.h"
 
 #include "Shared/FileDescriptor.h"
+#include "Shared/FileUtil.h"
+#include "Shared/Json.h"
 #include "Shared/Log.h"
 
 #include <QString>
@@ -70,7 +72,68 @@ void refuse(const fs::path& name, std::string_view why)
     Log::debug("hook", "plan file " + name.string() + " not read: " + std::string(why));
 }
 
+// The plans directory one settings file names, or none when it names none or cannot be read.
+std::optional<std::string> namedDirectory(const fs::path& file)
+{
+    const FileRead read = FileUtil::read(file, GeminiPlanFile::kMaxSettingsBytes);
+    if (read.status == FileRead::Status::missing)
+        return std::nullopt;
+    if (!read.ok()) {
+        Log::debug("hook", "Gemini settings " + file.string() + " not read: " + read.error);
+        return std::nullopt;
+    }
+    const auto settings = Json::withinDepth(read.bytes)
+                              ? nlohmann::json::parse(read.bytes, nullptr, false, /*ignore_comments=*/true)
+                              : nlohmann::json(nlohmann::json::value_t::discarded);
+    if (settings.is_discarded()) {
+        Log::debug("hook", "Gemini settings " + file.string() + " not read: not JSON");
+        return std::nullopt;
+    }
+    const auto* general = Json::member(settings, "general");
+    const auto* plan = general ? Json::member(*general, "plan") : nullptr;
+    auto directory = plan ? Json::string(*plan, "directory") : std::nullopt;
+    if (!directory || trimmed(*directory).empty())
+        return std::nullopt;
+    return directory;
+}
+
 } // namespace
+
+std::optional<fs::path> GeminiPlanFile::configuredFolder(const std::string& transcriptPath,
+                                                         const std::string& projectRoot,
+                                                         const fs::path& systemFolder)
+{
+    const fs::path root(projectRoot);
+    if (!root.is_absolute())
+        return std::nullopt;
+    std::vector<fs::path> files{systemFolder / "settings.json"};
+    // `<gemini folder>/tmp/<project>/chats/<transcript>`: the user's settings lie in the Gemini folder.
+    const fs::path chats = fs::path(transcriptPath).parent_path();
+    const fs::path temp = chats.parent_path().parent_path();
+    const fs::path geminiFolder = temp.parent_path();
+    std::error_code error;
+    const bool projectIsHome = fs::equivalent(root, geminiFolder.parent_path(), error) && !error &&
+                               geminiFolder.filename() == ".gemini";
+    if (!projectIsHome)
+        files.push_back(root / ".gemini" / "settings.json");
+    if (fs::path(transcriptPath).is_absolute() && chats.filename() == "chats" && temp.filename() == "tmp")
+        files.push_back(geminiFolder / "settings.json");
+    files.push_back(systemFolder / "system-defaults.json");
+
+    for (const auto& file : files) {
+        const auto named = namedDirectory(file);
+        if (!named)
+            continue;
+        const fs::path realRoot = fs::weakly_canonical(root, error);
+        const fs::path folder = fs::weakly_canonical(root / *named, error);
+        if (error || !below(realRoot, folder)) {
+            Log::debug("hook", "Gemini's plans folder " + *named + " is outside the project " + projectRoot);
+            return std::nullopt;
+        }
+        return root / *named;
+    }
+    return std::nullopt;
+}
 
 std::optional<fs::path> GeminiPlanFile::plansFolder(const std::string& transcriptPath,
                                                     const std::string& sessionID)
@@ -160,11 +223,14 @@ std::optional<std::string> GeminiPlanFile::read(const fs::path& plansFolder, con
     return bytes;
 }
 
-void GeminiPlanFile::attach(HookEvent& event)
+void GeminiPlanFile::attach(HookEvent& event, const fs::path& systemFolder)
 {
     if (event.engine != "gemini" || event.toolName != kPlanTool || !event.planFile || !event.transcriptPath)
         return;
-    const auto folder = plansFolder(*event.transcriptPath, event.sessionID);
+    auto folder =
+        event.cwd ? configuredFolder(*event.transcriptPath, *event.cwd, systemFolder) : std::nullopt;
+    if (!folder)
+        folder = plansFolder(*event.transcriptPath, event.sessionID);
     if (!folder)
         return;
     if (auto plan = read(*folder, *event.planFile, event.cwd))

@@ -25,15 +25,31 @@ class GeminiPlanFile
     static std::optional<std::filesystem::path> plansFolder(const std::string& transcriptPath,
                                                             const std::string& sessionID);
 
+    // Where Gemini's settings put plans instead (`general.plan.directory`), as Gemini takes it: from
+    // the first of its system settings, the project's settings (not when the project is the home
+    // folder), the user's settings beside the `tmp` folder that holds the transcript, and its system
+    // defaults that names one, relative to the project root and only where it stays inside the
+    // project. None when no setting names a usable folder. Settings files are read as Gemini reads
+    // them (comments allowed), bounded; one that cannot be read is skipped with a logged reason.
+    static std::optional<std::filesystem::path> configuredFolder(const std::string& transcriptPath,
+                                                                 const std::string& projectRoot,
+                                                                 const std::filesystem::path& systemFolder);
+
+    // Gemini's system settings folder.
+    static constexpr const char* kSystemFolder = "/etc/gemini-cli";
+    // The largest settings file read.
+    static constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
+
     // The plan file's text, or none (with a logged reason) when it cannot be read safely. `name` is
     // the tool's `plan_filename`: a name in the plans folder, or a path that resolves into it from
     // `projectRoot` or as an absolute path, as Gemini accepts it.
     static std::optional<std::string> read(const std::filesystem::path& plansFolder, const std::string& name,
                                            const std::optional<std::string>& projectRoot);
 
-    // Puts the plan into a Gemini plan request that names its file. Leaves every other event, and
-    // one whose file cannot be read, as it was.
-    static void attach(HookEvent& event);
+    // Puts the plan into a Gemini plan request that names its file, read from the folder Gemini's
+    // settings name where they name one, else from the session's plans folder. Leaves every other
+    // event, and one whose file cannot be read, as it was.
+    static void attach(HookEvent& event, const std::filesystem::path& systemFolder = kSystemFolder);
 };
 
 } // namespace velquist

@@ -35,16 +35,25 @@ std::vector<std::string> texts(std::optional<Value> content)
     return result;
 }
 
-bool hasFunctionResponse(Value record)
+// The results a user record carries: none when it holds no function response, else one result
+// naming the calls it answers by their ids (none where a response gives no id).
+std::optional<TranscriptItem> functionResponses(Value record)
 {
     const auto parts = objectList(record, "content");
     if (!parts)
-        return false;
+        return std::nullopt;
+    bool any = false;
+    std::vector<std::string> ids;
     for (const auto part : *parts) {
-        if (member(part, "functionResponse"))
-            return true;
+        if (!member(part, "functionResponse"))
+            continue;
+        any = true;
+        if (const auto response = objectAt(part, "functionResponse"))
+            addAnsweredCall(ids, string(*response, "id"));
     }
-    return false;
+    if (!any)
+        return std::nullopt;
+    return TranscriptItem::toolResult(std::move(ids));
 }
 
 std::vector<TranscriptItem> reply(Value record)
@@ -55,7 +64,7 @@ std::vector<TranscriptItem> reply(Value record)
     if (const auto calls = objectList(record, "toolCalls")) {
         for (const auto call : *calls) {
             if (auto name = string(call, "name"))
-                items.push_back(toolUse(std::move(*name), objectAt(call, "args")));
+                items.push_back(toolUse(std::move(*name), objectAt(call, "args"), call, "id"));
         }
     }
     if (const auto tokens = objectAt(record, "tokens")) {
@@ -75,8 +84,10 @@ std::vector<TranscriptItem> parse(std::string_view line)
     const auto type = text(*root, "type");
     if (type == "gemini")
         return reply(*root);
-    if (type == "user" && hasFunctionResponse(*root))
-        return {TranscriptItem::toolResult()};
+    if (type == "user") {
+        if (auto results = functionResponses(*root))
+            return {std::move(*results)};
+    }
     return {};
 }
 

@@ -2,8 +2,6 @@
 
 #include "Ingestion/TranscriptFields.h"
 
-#include <algorithm>
-
 namespace velquist::QwenTranscriptParser {
 
 using namespace TranscriptFields;
@@ -19,11 +17,8 @@ std::vector<TranscriptItem> assistant(Value record)
             if (auto written = nonBlankString(part, "text")) {
                 items.push_back(TranscriptItem::assistantText(std::move(*written)));
             } else if (const auto call = objectAt(part, "functionCall")) {
-                if (auto name = string(*call, "name")) {
-                    items.push_back(toolUse(std::move(*name), objectAt(*call, "args")));
-                    if (auto id = string(*call, "id"))
-                        std::get<TranscriptItem::AssistantToolUse>(items.back().value).id = std::move(*id);
-                }
+                if (auto name = string(*call, "name"))
+                    items.push_back(toolUse(std::move(*name), objectAt(*call, "args"), *call, "id"));
             }
         }
     }
@@ -40,19 +35,15 @@ std::vector<TranscriptItem> assistant(Value record)
 std::vector<std::string> answeredCalls(Value record)
 {
     std::vector<std::string> ids;
-    const auto add = [&](std::optional<std::string> id) {
-        if (id && !id->empty() && std::find(ids.begin(), ids.end(), *id) == ids.end())
-            ids.push_back(std::move(*id));
-    };
     const auto message = objectAt(record, "message");
     if (const auto parts = message ? objectList(*message, "parts") : std::nullopt) {
         for (const auto part : *parts) {
             if (const auto response = objectAt(part, "functionResponse"))
-                add(string(*response, "id"));
+                addAnsweredCall(ids, string(*response, "id"));
         }
     }
     if (const auto result = objectAt(record, "toolCallResult"))
-        add(string(*result, "callId"));
+        addAnsweredCall(ids, string(*result, "callId"));
     return ids;
 }
 

@@ -3,6 +3,8 @@
 #include "Ingestion/FastJson.h"
 #include "Ingestion/ToolActivity.h"
 
+#include <algorithm>
+
 namespace velquist::TranscriptFields {
 
 namespace {
@@ -120,6 +122,20 @@ TranscriptItem toolUse(std::string name, std::optional<Value> input)
         return toolUse(std::move(name), nullptr);
     const auto inputTree = tree(*input);
     return toolUse(std::move(name), &inputTree);
+}
+
+TranscriptItem toolUse(std::string name, std::optional<Value> input, Value call, std::string_view idKey)
+{
+    auto item = toolUse(std::move(name), input);
+    if (auto id = string(call, idKey))
+        std::get<TranscriptItem::AssistantToolUse>(item.value).id = std::move(*id);
+    return item;
+}
+
+void addAnsweredCall(std::vector<std::string>& ids, std::optional<std::string> id)
+{
+    if (id && !id->empty() && std::find(ids.begin(), ids.end(), *id) == ids.end())
+        ids.push_back(std::move(*id));
 }
 
 nlohmann::json tree(Value value)

@@ -10,6 +10,7 @@
 #include <simdjson.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The reading rules every transcript line parser shares: what it means for a key to hold a
 // string, an integer, an object or a list of objects, and when a text counts as blank. Lines are
@@ -51,6 +52,11 @@ std::optional<TranscriptItem> usage(Value counts, std::initializer_list<std::str
 // A tool call with its activity text; `input` is the call's input object, or none.
 TranscriptItem toolUse(std::string name, std::optional<Value> input);
 TranscriptItem toolUse(std::string name, const nlohmann::json* input);
+// The same call tied to the id its record `call` names under `idKey`, where it names one.
+TranscriptItem toolUse(std::string name, std::optional<Value> input, Value call, std::string_view idKey);
+
+// Adds the id of a call a result answers to `ids`, unless it is none, empty or already there.
+void addAnsweredCall(std::vector<std::string>& ids, std::optional<std::string> id);
 
 // `value` as a tree, for the few parts (a tool call's input) read by code that takes one.
 nlohmann::json tree(Value value);

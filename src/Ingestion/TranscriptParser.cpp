@@ -20,12 +20,8 @@ std::vector<TranscriptItem> assistant(Value message)
             if (auto written = nonBlankString(element, "text"))
                 items.push_back(TranscriptItem::assistantText(std::move(*written)));
         } else if (type == "tool_use") {
-            if (auto name = string(element, "name")) {
-                auto item = toolUse(std::move(*name), objectAt(element, "input"));
-                if (auto id = string(element, "id"))
-                    std::get<TranscriptItem::AssistantToolUse>(item.value).id = std::move(*id);
-                items.push_back(std::move(item));
-            }
+            if (auto name = string(element, "name"))
+                items.push_back(toolUse(std::move(*name), objectAt(element, "input"), element, "id"));
         }
     }
     if (const auto usage = objectAt(message, "usage")) {

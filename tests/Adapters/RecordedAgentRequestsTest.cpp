@@ -1,5 +1,6 @@
 #include "Adapters/HookAdapterFixture.h"
 #include "Core/SessionCard.h"
+#include "Ingestion/GeminiTranscriptParser.h"
 #include "Ingestion/QwenTranscriptParser.h"
 #include "support/base/RecordedInput.h"
 
@@ -108,6 +109,32 @@ TEST_F(RecordedAgentRequestsTest, ClaudeCodePlanIsShownInThePlanCard)
     EXPECT_EQ(client->replyJson(), (json{{"deny", "Use Jest"}}));
 }
 
+// Claude Code 2.1.347 hands its hook the plan it wrote to its plans folder; where none was written
+// it asks only to leave plan mode, with no input, as its own dialog does ("Exit plan mode?").
+TEST_F(RecordedAgentRequestsTest, ClaudeCodePlanWithAndWithoutAPlanWritten)
+{
+    const HookEvent asked = relayed("claude", "claude-code-2.1.347/plan.json");
+    auto client = hold(asked);
+    const std::string id = claudeKey(asked);
+    EXPECT_EQ(content(id), Content::plan);
+    const auto* asking = session(id).status.as<SessionStatus::NeedsPermission>();
+    ASSERT_TRUE(asking && asking->request.tool);
+    EXPECT_EQ(
+        *asking->request.tool,
+        ToolDetail(ToolDetail::Plan{
+            "# Add tests\n\n1. Add pytest to the project.\n2. Write a first test for the greeting.\n"}));
+    ASSERT_TRUE(adapter->resolveDecision(ControlAction::approvePlan(std::nullopt), id));
+
+    const HookEvent bare = relayed("claude", "claude-code-2.1.347/plan-without-file.json");
+    auto bareClient = hold(bare);
+    EXPECT_EQ(content(id), Content::permission);
+    asking = session(id).status.as<SessionStatus::NeedsPermission>();
+    ASSERT_TRUE(asking);
+    EXPECT_EQ(asking->request.summary, "Leave plan mode");
+    ASSERT_TRUE(adapter->resolveDecision(ControlAction::approve(GrantScope::once), id));
+    EXPECT_EQ(bareClient->replyJson(), (json{{"allow", true}}));
+}
+
 // Gemini CLI and Qwen Code, at the releases recorded: every question is shown and left to the
 // agent's own dialog, every plan is reviewed in the plan card, and a command is allowed from the
 // panel (Gemini asking once more in its terminal).
@@ -209,14 +236,33 @@ std::vector<std::string> recordedLines(const std::string& relativePath)
     return lines;
 }
 
-// What a tailer knows after reading the first `count` lines of a Qwen transcript.
-TranscriptSnapshot qwenTranscriptRead(const std::vector<std::string>& lines, std::size_t count)
+// What a tailer knows after reading the first `count` lines of a transcript with `parse`.
+TranscriptSnapshot transcriptRead(std::vector<TranscriptItem> (*parse)(std::string_view),
+                                  const std::vector<std::string>& lines, std::size_t count)
 {
     TranscriptSnapshot snapshot;
     for (std::size_t i = 0; i < count && i < lines.size(); ++i)
-        for (const auto& item : QwenTranscriptParser::parse(lines[i]))
+        for (const auto& item : parse(lines[i]))
             snapshot.apply(item);
     return snapshot;
+}
+
+// The hook events of a recording, each relayed as the hook client relays it for `engine`.
+std::vector<HookEvent> recordedEvents(const char* engine, const std::string& relativePath)
+{
+    std::vector<HookEvent> events;
+    for (const auto& line : recordedLines(relativePath)) {
+        const auto parsed =
+            HookEvent::parse(json{{"meta", {{"engine", engine}}}, {"payload", json::parse(line)}}.dump());
+        EXPECT_TRUE(parsed) << line;
+        events.push_back(parsed.value_or(HookEvent{}));
+    }
+    return events;
+}
+
+TranscriptSnapshot qwenTranscriptRead(const std::vector<std::string>& lines, std::size_t count)
+{
+    return transcriptRead(QwenTranscriptParser::parse, lines, count);
 }
 
 } // namespace
@@ -276,25 +322,66 @@ TEST_F(RecordedAgentRequestsTest, QwenRequestsOutlastATranscriptReadLate)
     }
 }
 
+// A run of Gemini CLI 0.61.0: a read, then a question left to Gemini's own dialog, answered there.
+// Gemini writes the read's result to its transcript before it asks; a tailer that reads it only once
+// the question is shown must not take it for the question answered. The question's own result,
+// which Gemini ties to the call by its id, settles it. The events arrive in a fixed order.
+TEST_F(RecordedAgentRequestsTest, GeminiQuestionOutlastsATranscriptReadLate)
+{
+    const std::string folder = "gemini-cli-0.61.0/question-run";
+    const auto events = recordedEvents("gemini", folder + "/hooks.jsonl");
+    const auto transcript = recordedLines(folder + "/transcript.jsonl");
+    ASSERT_EQ(events.size(), 8u);
+    ASSERT_EQ(transcript.size(), 16u);
+    // The hook events in the order Gemini sent them.
+    enum Hook { start, prompt, readStarts, readEnds, question, notification, questionEnds, turnEnds };
+    // How many transcript lines the tailer had read: through the read's call, through the read's
+    // result (written before the question reached its hook), through the question's result.
+    enum Read : std::size_t { readCall = 7, readResult = 11, questionResult = 13 };
+    ASSERT_EQ(events[question].toolName, "ask_user");
+    const auto read = [&](Read count) {
+        return transcriptRead(GeminiTranscriptParser::parse, transcript, count);
+    };
+    adapter.reset();
+    adapter =
+        makeAdapter(testEngine(AgentKind::gemini, "gemini"), profile, {.autoApprovesReadOnlyTools = true});
+    const std::string id = "gemini:" + events[start].sessionID;
+
+    for (Hook earlier : {start, prompt, readStarts})
+        adapter->apply(events[earlier]);
+    adapter->applyTranscript(read(readCall), id);
+    adapter->apply(events[readEnds]);
+    auto client = hold(events[question]);
+    EXPECT_EQ(client->replyJson(), json::object()) << "handed back to Gemini's dialog";
+    ASSERT_EQ(content(id), Content::jumpToAnswer);
+    adapter->apply(events[notification]);
+    const auto shown = session(id).status.toJson();
+
+    adapter->applyTranscript(read(readResult), id);
+    EXPECT_EQ(session(id).status.toJson(), shown) << "the read's result settles nothing";
+    EXPECT_EQ(content(id), Content::jumpToAnswer);
+
+    // Answered in Gemini's dialog: its result is the question's own.
+    adapter->applyTranscript(read(questionResult), id);
+    EXPECT_FALSE(session(id).status.asksForUser());
+    EXPECT_EQ(session(id).lastActivity, "Resolved in terminal");
+    for (Hook later : {questionEnds, turnEnds})
+        adapter->apply(events[later]);
+    EXPECT_FALSE(session(id).status.asksForUser());
+}
+
 // Qwen Code 0.15.10 waits 60 s for its permission hook (measured: its Notification came 60.04 s
 // after the request while the hook still ran), then asks in its own dialog and says so. The plan
 // held until then can no longer be answered from the panel: it is let go and the card says where
 // to answer.
 TEST_F(RecordedAgentRequestsTest, QwenThatStoppedWaitingForItsHookIsAnsweredInItsTerminal)
 {
-    const auto hooks = recordedLines("qwen-code-0.15.10/plan-unanswered-run/hooks.jsonl");
-    ASSERT_EQ(hooks.size(), 7u);
+    const auto events = recordedEvents("qwen", "qwen-code-0.15.10/plan-unanswered-run/hooks.jsonl");
+    ASSERT_EQ(events.size(), 7u);
     adapter.reset();
     adapter = makeAdapter(
         testEngine(AgentKind::qwen, "qwen"), profile,
         {.autoApprovesReadOnlyTools = true, .preToolUseFollowsDialog = true, .stopsWaitingForHook = true});
-    std::vector<HookEvent> events;
-    for (const auto& line : hooks) {
-        const auto parsed =
-            HookEvent::parse(json{{"meta", {{"engine", "qwen"}}}, {"payload", json::parse(line)}}.dump());
-        ASSERT_TRUE(parsed) << line;
-        events.push_back(*parsed);
-    }
     const std::string id = "qwen:" + events.front().sessionID;
     for (std::size_t i = 0; i < 5; ++i)
         adapter->apply(events[i]);

@@ -28,6 +28,8 @@ TEST(ToolNamingTest, ShowsMcpToolsAsServerAndTool)
         {"enter_plan_mode", "Switch to plan mode"},
         {"EnterPlanMode", "Switch to plan mode"},
         {"enter_plan_mode_now", "enter_plan_mode_now"},
+        {"ExitPlanMode", "Leave plan mode"},
+        {"exit_plan_mode", "Leave plan mode"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ToolNaming::display(c.name), c.display) << c.name;

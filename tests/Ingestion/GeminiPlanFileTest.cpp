@@ -55,9 +55,12 @@ class GeminiPlanFileTest : public ::testing::Test
             HookEvent::parse(json{{"meta", {{"engine", "gemini"}}}, {"payload", payload}}.dump());
         EXPECT_TRUE(parsed);
         HookEvent event = parsed.value_or(HookEvent{});
-        GeminiPlanFile::attach(event);
+        GeminiPlanFile::attach(event, systemFolder());
         return event;
     }
+
+    // Gemini's system settings folder, kept inside the test's root.
+    fs::path systemFolder() const { return root / "etc/gemini-cli"; }
 
     static std::string shown(const HookEvent& event)
     {
@@ -153,4 +156,83 @@ TEST_F(GeminiPlanFileTest, OtherAgentsAndToolsAreLeftAlone)
         GeminiPlanFile::attach(event);
         EXPECT_EQ(event, *parsed) << engine;
     }
+}
+
+// Gemini's settings may put plans in a folder of the project (`general.plan.directory`): the plan is
+// read there, from the settings file Gemini itself would take it from, and the session's own plans
+// folder serves where no setting names a folder inside the project.
+TEST_F(GeminiPlanFileTest, ThePlansFolderGeminisSettingsNameIsRead)
+{
+    const fs::path projectRoot = request["cwd"].get<std::string>();
+    const fs::path geminiFolder = project.parent_path().parent_path();
+    ASSERT_EQ(geminiFolder.filename(), ".gemini");
+    const fs::path userSettings = geminiFolder / "settings.json";
+    const fs::path projectSettings = projectRoot / ".gemini/settings.json";
+    const fs::path systemSettings = systemFolder() / "settings.json";
+    const fs::path systemDefaults = systemFolder() / "system-defaults.json";
+    fs::create_directories(projectSettings.parent_path());
+    fs::create_directories(systemFolder());
+    write(plans / "add-tests.md", "the session's folder");
+    for (const char* folder : {"docs/plans", "user", "project", "system", "defaults"}) {
+        fs::create_directories(projectRoot / folder);
+        write(projectRoot / folder / "add-tests.md", folder);
+    }
+    const auto setting = [](const std::string& directory) {
+        return "// Gemini allows comments\n{\"general\": {/* here too */ \"plan\": {\"directory\": \"" +
+               directory + "\"}}}\n";
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<fs::path, std::string>> files;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"no setting", {{userSettings, R"({"general": {"vimMode": true}})"}}, "the session's folder"},
+        {"the user's, relative to the project", {{userSettings, setting("docs/plans")}}, "docs/plans"},
+        {"the user's, absolute", {{userSettings, setting((projectRoot / "user").string())}}, "user"},
+        {"the project's over the user's",
+         {{userSettings, setting("user")}, {projectSettings, setting("project")}},
+         "project"},
+        {"the system's over all",
+         {{userSettings, setting("user")},
+          {projectSettings, setting("project")},
+          {systemSettings, setting("system")}},
+         "system"},
+        {"the system defaults under all", {{systemDefaults, setting("defaults")}}, "defaults"},
+        {"the user's over the system defaults",
+         {{userSettings, setting("user")}, {systemDefaults, setting("defaults")}},
+         "user"},
+        {"a project file that is not JSON is passed over",
+         {{userSettings, setting("user")}, {projectSettings, "{\"general\": "}},
+         "user"},
+        {"a blank or non-string directory names none",
+         {{userSettings, setting("user")},
+          {projectSettings, R"({"general": {"plan": {"directory": 7}}})"},
+          {systemSettings, setting("  ")}},
+         "user"},
+        // Gemini refuses a folder outside the project and keeps its own.
+        {"outside the project", {{userSettings, setting("../elsewhere")}}, "the session's folder"},
+        {"outside, absolute",
+         {{projectSettings, setting(plans.parent_path().string())}},
+         "the session's folder"},
+    };
+    const auto settle = [&](const std::vector<std::pair<fs::path, std::string>>& files) {
+        for (const auto& file : {userSettings, projectSettings, systemSettings, systemDefaults})
+            fs::remove(file);
+        for (const auto& [file, bytes] : files)
+            write(file, bytes);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settle(c.files);
+        EXPECT_EQ(shown(relayed("add-tests.md")), c.expected);
+    }
+
+    // The plan is named from the project root as well; a name leading out of the configured folder is
+    // refused there as in the session's folder.
+    settle({{userSettings, setting("docs/plans")}});
+    EXPECT_EQ(shown(relayed("docs/plans/add-tests.md")), "docs/plans");
+    EXPECT_EQ(shown(relayed("../user/add-tests.md")), named("../user/add-tests.md"));
 }

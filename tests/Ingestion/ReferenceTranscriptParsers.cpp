@@ -295,16 +295,26 @@ std::vector<std::string> gemini_texts(const nlohmann::json* content)
     return result;
 }
 
-bool gemini_hasFunctionResponse(const nlohmann::json& record)
+std::optional<TranscriptItem> gemini_functionResponses(const nlohmann::json& record)
 {
     const auto* parts = objectList(record, "content");
     if (!parts)
-        return false;
+        return std::nullopt;
+    bool any = false;
+    std::vector<std::string> ids;
     for (const auto& part : *parts) {
-        if (part.contains("functionResponse"))
-            return true;
+        if (!part.contains("functionResponse"))
+            continue;
+        any = true;
+        if (const auto* response = objectAt(part, "functionResponse")) {
+            auto id = string(*response, "id");
+            if (id && !id->empty() && std::find(ids.begin(), ids.end(), *id) == ids.end())
+                ids.push_back(std::move(*id));
+        }
     }
-    return false;
+    if (!any)
+        return std::nullopt;
+    return TranscriptItem::toolResult(std::move(ids));
 }
 
 std::vector<TranscriptItem> gemini_reply(const nlohmann::json& record)
@@ -314,8 +324,11 @@ std::vector<TranscriptItem> gemini_reply(const nlohmann::json& record)
         items.push_back(TranscriptItem::assistantText(std::move(text)));
     if (const auto* calls = objectList(record, "toolCalls")) {
         for (const auto& call : *calls) {
-            if (auto name = string(call, "name"))
+            if (auto name = string(call, "name")) {
                 items.push_back(toolUse(std::move(*name), objectAt(call, "args")));
+                if (auto id = string(call, "id"))
+                    std::get<TranscriptItem::AssistantToolUse>(items.back().value).id = std::move(*id);
+            }
         }
     }
     if (const auto* tokens = objectAt(record, "tokens")) {
@@ -333,8 +346,10 @@ std::vector<TranscriptItem> gemini(std::string_view line)
     const auto type = string(*root, "type");
     if (type == "gemini")
         return gemini_reply(*root);
-    if (type == "user" && gemini_hasFunctionResponse(*root))
-        return {TranscriptItem::toolResult()};
+    if (type == "user") {
+        if (auto results = gemini_functionResponses(*root))
+            return {std::move(*results)};
+    }
     return {};
 }
 

@@ -85,6 +85,11 @@ const RenderRegistration requests("agent-request", [](const RenderContext& conte
                                ToolDetail::parse("enter_plan_mode",
                                                  nlohmann::json{{"reason", "The change touches five files"}}),
                                false}}},
+        // Claude Code asking to leave plan mode with no plan written.
+        {"claude-leave-plan-mode", AgentKind::claudeCode,
+         SessionStatus::NeedsPermission{
+             PermissionRequest{"ExitPlanMode", "Leave plan mode",
+                               ToolDetail::parse("ExitPlanMode", nlohmann::json::object()), false}}},
         {"gemini-allow", AgentKind::gemini,
          SessionStatus::NeedsPermission{
              PermissionRequest{"run_shell_command", "Run a command",
