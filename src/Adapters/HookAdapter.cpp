@@ -161,7 +161,7 @@ bool HookAdapter::apply(const HookEvent& event)
         break;
     }
     const auto now = m_services.clock.now();
-    m_store.updateOrAdd(freshSession(event), [&](Session& s) {
+    m_store.updateOrAdd(key, [&] { return freshSession(event); }, [&](Session& s) {
         const auto owner = s.terminal.ownerPID;
         s = Reducer::reduce(std::move(s), event, m_profile->traits(), now);
         if (handedBack)
