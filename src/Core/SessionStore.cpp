@@ -203,7 +203,8 @@ void SessionStore::updateOrAdd(const std::string& id, const std::function<Sessio
 void SessionStore::updateOrAdd(Session fresh, const std::function<void(Session&)>& change)
 {
     const std::string id = fresh.id;
-    updateOrAdd(id, [&fresh] { return std::move(fresh); }, change);
+    updateOrAdd(
+        id, [&fresh] { return std::move(fresh); }, change);
 }
 
 SessionStore::StatusFacts SessionStore::StatusFacts::of(const SessionStatus& status)
@@ -212,8 +213,8 @@ SessionStore::StatusFacts SessionStore::StatusFacts::of(const SessionStatus& sta
                        status.is<SessionStatus::Done>()};
 }
 
-void SessionStore::write(Session& session, const std::string& key, const std::function<void(Session&)>& change,
-                         bool isNew)
+void SessionStore::write(Session& session, const std::string& key,
+                         const std::function<void(Session&)>& change, bool isNew)
 {
     // Kept apart from the table's key: a listener told of the write may let the session go.
     const std::string id = key;

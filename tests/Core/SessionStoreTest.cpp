@@ -585,7 +585,8 @@ TEST_F(SessionStoreTest, TheKeptOrderAndCountsEqualASortAfreshAfterEveryKindOfCh
              };
              EXPECT_THROW(store.update("claude:0", halfWay), std::runtime_error);
              EXPECT_THROW(store.updateOrAdd(
-                              "claude:new", [&] { return agent("claude:new", AgentKind::claudeCode, S::Idle{}, "/p"); },
+                              "claude:new",
+                              [&] { return agent("claude:new", AgentKind::claudeCode, S::Idle{}, "/p"); },
                               halfWay),
                           std::runtime_error);
              EXPECT_EQ(store.session("claude:new"), nullptr);
