@@ -140,7 +140,7 @@ class SessionStore final : public QObject, public IntroStage
     // Whether the session went for want of room and has not come back since: its agent may still
     // report, and only what starts work again (see the intake) brings it back. A live session
     // never reads as gone, whatever its fingerprint shares.
-    bool wasEvicted(const std::string& id) const { return m_evicted.contains(id) && !session(id); }
+    bool wasEvicted(const std::string& id) const { return !session(id) && m_evicted.contains(id); }
 
     // The silence rules' file name in the support folder.
     static constexpr const char* kSilenceRulesFileName = "silence-rules.json";
