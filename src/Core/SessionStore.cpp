@@ -129,6 +129,7 @@ void SessionStore::restoreSessions()
         const std::string id = session.id;
         Session& placed = put(id, std::move(session));
         m_display.index(placed, std::move(node));
+        m_saver.touched(placed);
     }
     // A saved table past the bound (saved by an older build, or edited) is cut as a full one is.
     while (m_sessions.size() > kMaxLiveSessions) {
@@ -232,6 +233,7 @@ void SessionStore::write(Session& session, const std::string& key,
             session.id = id;
             session.boundFreeText();
             m_display.index(session, std::move(node));
+            m_saver.touched(session);
             announce(SessionChange{{id}, false});
             scheduleSave();
         }
@@ -253,6 +255,7 @@ void SessionStore::write(Session& session, const std::string& key,
     if (becameDone)
         session.doneSeenAt.reset();
     m_display.index(session, std::move(node));
+    m_saver.touched(session);
     announce(SessionChange{{id}, false, stamped});
     if (isNew && !m_display.isSilenced(id) && !isDemonstration(id))
         fire(AlertSignal::sessionStarted);
@@ -276,6 +279,7 @@ void SessionStore::upsert(Session session)
         node = m_display.unindex(*current);
     Session& placed = put(id, std::move(session));
     m_display.index(placed, std::move(node));
+    m_saver.touched(placed);
     const bool silenced = m_display.isSilenced(id);
     announce(SessionChange{{id}, false});
     if (isNew && !silenced && !isDemonstration(id))
@@ -310,6 +314,7 @@ void SessionStore::markDoneRead(const std::string& id)
     m_display.count(*found, -1);
     found->doneSeenAt = m_clock.now();
     m_display.count(*found, +1);
+    m_saver.touched(*found);
     announce(SessionChange{{id}, false});
     scheduleSave();
 }

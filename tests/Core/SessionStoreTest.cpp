@@ -159,6 +159,21 @@ TEST_F(SessionStoreTest, EachSaveHoldsTheTableAsItIsThen)
         [&] { store.remove("codex:m"); },
         [&] { store.remove("codex:b"); },
         [&] { put(make("codex:a", S::Done{})); },
+        [&] { store.markDoneRead("codex:a"); },
+        [&] { put(make("codex:a", S::Working{}, "/home/u/replaced")); },
+        [&] {
+            EXPECT_THROW(store.update("codex:a",
+                                      [](Session& s) {
+                                          s.cwd = "/home/u/half";
+                                          throw std::runtime_error("half way");
+                                      }),
+                         std::runtime_error);
+        },
+        [&] {
+            store.updateOrAdd(
+                "codex:a", [&] { return make("codex:a", S::Idle{}); },
+                [](Session& s) { s.lastActivity = "kept"; });
+        },
     };
     for (std::size_t step = 0; step < steps.size(); ++step) {
         steps[step]();
