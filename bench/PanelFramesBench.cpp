@@ -1,9 +1,10 @@
 // The panel's frames and memory as the user's display gets them: the real `velquist` (this build's
 // Release program) on a private Xvfb under openbox and picom (its sample configuration), at 100 %
 // (1920x1080), 150 % (2880x1620, QT_SCALE_FACTOR=1.5) and 200 % (3840x2160, QT_SCALE_FACTOR=2), as
-// a scaled screen's user sets it, in a temporary HOME with the introduction marked played. Sessions come in
-// through the application's hook socket as the hook client sends them, each from this process, so they have a
-// live owner; the panel is opened, closed and scrolled with xdotool's pointer and wheel, as a user does.
+// a scaled screen's user sets it, in a temporary HOME with the introduction marked played. Sessions
+// come in through the application's hook socket as the hook client sends them, each from this
+// process, so they have a live owner; the panel is opened, closed and scrolled with xdotool's
+// pointer and wheel, as a user does.
 //
 // Each frame is timed by the application itself: VELQUIST_PAINT_TRACE makes it write, for every
 // paint of the panel's window, when the paint began and when the X server had taken the frame (a
