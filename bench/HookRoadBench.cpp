@@ -84,7 +84,7 @@ constexpr double kTargetResidentMiB = 200;
 constexpr double kTargetBurstSeconds = 15;
 // Merged away means the main thread fell behind a session: at most 1 % of what was sent.
 constexpr double kTargetMergedPerSecond = kTargetEventsPerSecond / 100;
-constexpr double kTargetMainThreadGrowth = 1.5;
+constexpr double kTargetMainThreadGrowth = 1.3;
 constexpr double kTargetAgainstSink = 4;
 constexpr int kRoundRobinSessions = 10000;
 // Far past the evictions remembered by any bound that grows with the sessions seen.

@@ -1,9 +1,10 @@
 // The panel's frames and memory as the user's display gets them: the real `velquist` (this build's
 // Release program) on a private Xvfb under openbox and picom (its sample configuration), at 100 %
-// (1920x1080) and at 200 % (3840x2160, QT_SCALE_FACTOR=2, as a scaled screen's user sets it), in a
-// temporary HOME with the introduction marked played. Sessions come in through the application's
-// hook socket as the hook client sends them, each from this process, so they have a live owner;
-// the panel is opened, closed and scrolled with xdotool's pointer and wheel, as a user does.
+// (1920x1080), 150 % (2880x1620, QT_SCALE_FACTOR=1.5) and 200 % (3840x2160, QT_SCALE_FACTOR=2), as
+// a scaled screen's user sets it, in a temporary HOME with the introduction marked played. Sessions
+// come in through the application's hook socket as the hook client sends them, each from this
+// process, so they have a live owner; the panel is opened, closed and scrolled with xdotool's
+// pointer and wheel, as a user does.
 //
 // Each frame is timed by the application itself: VELQUIST_PAINT_TRACE makes it write, for every
 // paint of the panel's window, when the paint began and when the X server had taken the frame (a
@@ -21,8 +22,8 @@
 //     connections held open, waiting for an answer) over 500 quiet ones.
 // A frame is the whole paint: the cards, the body's shadow, the flush and the server reading the
 // picture. Each state is checked on the screen (the open sheet read back, dark on the white root).
-// VELQUIST_FRAME_SCALES picks the scales ("100", "200" or both, the default); VELQUIST_BENCH_APP
-// runs another build of the application.
+// VELQUIST_FRAME_SCALES picks the scales ("100", "150", "200", or several with commas; all by
+// default); VELQUIST_BENCH_APP runs another build of the application.
 
 #include "AppUnderTest.h"
 #include "BenchDesktop.h"
@@ -70,10 +71,11 @@ struct Scale
 {
     const char* name;
     QSize screen;
-    int factor;
+    double factor;
 };
 
-const Scale kScales[] = {{"100 %", {1920, 1080}, 1}, {"200 %", {3840, 2160}, 2}};
+const Scale kScales[] = {
+    {"100 %", {1920, 1080}, 1}, {"150 %", {2880, 1620}, 1.5}, {"200 %", {3840, 2160}, 2}};
 
 long long monotonicNs()
 {
@@ -294,7 +296,10 @@ class PanelApp
     void pointerToNotch() const { pointer(m_scale.screen.width() / 2, 2); }
     void pointerAway() const { pointer(m_scale.screen.width() / 2, m_scale.screen.height() * 3 / 4); }
     // A point of the open sheet, over the list.
-    void pointerOverList() const { pointer(m_scale.screen.width() / 2, 160 * m_scale.factor); }
+    void pointerOverList() const
+    {
+        pointer(m_scale.screen.width() / 2, static_cast<int>(160 * m_scale.factor));
+    }
     void wheelDown(int steps) const
     {
         bench::runTool(m_desktop.environment(), "xdotool",
@@ -453,10 +458,12 @@ double askingOverQuiet(const bench::BenchDesktop& desktop, const Scale& scale, s
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--probe") == 0) {
-        int width = 1920, height = 1080, factor = 1;
+        int width = 1920, height = 1080;
+        double factor = 1;
         if (const char* screen = std::getenv("VELQUIST_BENCH_SCREEN"))
-            std::sscanf(screen, "%dx%dx%d", &width, &height, &factor);
-        return bench::screenProbeMain(argc, argv, {width, height}, {width / 2, 70 * factor});
+            std::sscanf(screen, "%dx%dx%lf", &width, &height, &factor);
+        return bench::screenProbeMain(argc, argv, {width, height},
+                                      {width / 2, static_cast<int>(70 * factor)});
     }
     QCoreApplication qt(argc, argv);
     const char* picked = std::getenv("VELQUIST_FRAME_SCALES");

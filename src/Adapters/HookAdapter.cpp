@@ -161,13 +161,15 @@ bool HookAdapter::apply(const HookEvent& event)
         break;
     }
     const auto now = m_services.clock.now();
-    m_store.updateOrAdd(freshSession(event), [&](Session& s) {
-        const auto owner = s.terminal.ownerPID;
-        s = Reducer::reduce(std::move(s), event, m_profile->traits(), now);
-        if (handedBack)
-            s = Reducer::showWaitInTerminal(std::move(s), std::string(AgentDialogs::kAnswerInTerminal));
-        keepLiveOwner(s, owner);
-    });
+    m_store.updateOrAdd(
+        key, [&] { return freshSession(event); },
+        [&](Session& s) {
+            const auto owner = s.terminal.ownerPID;
+            s = Reducer::reduce(std::move(s), event, m_profile->traits(), now);
+            if (handedBack)
+                s = Reducer::showWaitInTerminal(std::move(s), std::string(AgentDialogs::kAnswerInTerminal));
+            keepLiveOwner(s, owner);
+        });
 
     if (const Session* now = m_store.session(key); now && !now->status.asksForUser())
         if (const auto record = m_records.find(key); record != m_records.end())

@@ -40,7 +40,7 @@ void HookGateway::start()
 {
     // The server lives inside the gateway, so its callbacks never outlive it.
     auto server = std::make_unique<HookSocketServer>(
-        m_scheduler, m_clock, [this](HookEvent event) { deliverEvent(event); },
+        m_scheduler, m_clock, [this](const HookEvent& event) { deliverEvent(event); },
         [this](std::shared_ptr<PendingDecision> decision) { deliverDecision(std::move(decision)); },
         m_socketPath, m_limits);
     server->start();

@@ -85,7 +85,8 @@ void SessionSaver::disable()
 }
 
 // The table and the copies are both in id order: one walk through the two finds each session's
-// copy, and a copy of a session that changed, or of one that went, is replaced or dropped.
+// copy, and a copy of a session touched, or of one that went, is replaced or dropped. Only the
+// sessions touched are read: comparing each with its copy would read every text of the table.
 SessionSnapshot SessionSaver::snapshot()
 {
     SessionSnapshot persisted;
@@ -98,12 +99,13 @@ SessionSnapshot SessionSaver::snapshot()
             copy = m_savedCopies.erase(copy);
         if (copy == m_savedCopies.end() || copy->first != id)
             copy = m_savedCopies.emplace_hint(copy, id, nullptr);
-        if (!copy->second || *copy->second != session)
+        if (!copy->second || m_touched.contains(&session))
             copy->second = std::make_shared<const Session>(session);
         persisted.push_back(copy->second);
         ++copy;
     }
     m_savedCopies.erase(copy, m_savedCopies.end());
+    m_touched.clear();
     return persisted;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class QThreadPool;
@@ -19,8 +20,9 @@ namespace velquist {
 
 // When and what the store saves of its table: "sessions.json" is written one second after the last
 // change, and at most a few seconds after the first unsaved one however steadily changes come, on
-// the pool, from copies of the sessions that changed since the save before (the others' copies are
-// kept). Demonstration, debugging, detected and OpenCode sessions are never saved.
+// the pool, from copies of the sessions touched since the save before (the others' copies are
+// kept, and not looked into). Demonstration, debugging, detected and OpenCode sessions are never
+// saved.
 class SessionSaver
 {
   public:
@@ -42,6 +44,9 @@ class SessionSaver
 
     // The table changed: a save is due (see above).
     void changed();
+    // `session`, in the table, holds what the last save may not: the next one copies it afresh.
+    // Every change of a session's content is told so; a session that only went needs no word.
+    void touched(const Session& session) { m_touched.insert(&session); }
     // Writes at once (unless persistence is off), on the calling thread.
     void saveNow();
     // Returns once the saves handed to the pool are written.
@@ -68,8 +73,10 @@ class SessionSaver
     std::optional<Clock::Monotonic> m_unsavedSince;
     Clock::Monotonic m_lastChange{};
     bool m_disabled = false;
-    // The copies the last save was handed, by id: the next one copies only what changed since.
+    // The copies the last save was handed, by id: the next one copies only what was touched since.
     std::map<std::string, std::shared_ptr<const Session>> m_savedCopies;
+    // The sessions touched since the last save, by their place in the table.
+    std::unordered_set<const Session*> m_touched;
 };
 
 } // namespace velquist

@@ -129,6 +129,7 @@ void SessionStore::restoreSessions()
         const std::string id = session.id;
         Session& placed = put(id, std::move(session));
         m_display.index(placed, std::move(node));
+        m_saver.touched(placed);
     }
     // A saved table past the bound (saved by an older build, or edited) is cut as a full one is.
     while (m_sessions.size() > kMaxLiveSessions) {
@@ -181,56 +182,84 @@ bool SessionStore::realSessionHasBeenWaiting(double seconds) const
 
 void SessionStore::update(const std::string& id, const std::function<void(Session&)>& change)
 {
-    const Session* found = find(id);
-    if (!found)
+    if (Session* found = find(id))
+        write(*found, id, change, false);
+}
+
+void SessionStore::updateOrAdd(const std::string& id, const std::function<Session()>& fresh,
+                               const std::function<void(Session&)>& change)
+{
+    if (Session* found = find(id)) {
+        write(*found, id, change, false);
         return;
-    write(*found, change, false);
+    }
+    makeRoomForOneMore();
+    m_evicted.forget(id);
+    // Whoever heard of the room made may have stored the id meanwhile: the fresh session replaces it.
+    if (const Session* current = find(id))
+        m_display.unindex(*current);
+    write(put(id, fresh()), id, change, true);
 }
 
 void SessionStore::updateOrAdd(Session fresh, const std::function<void(Session&)>& change)
 {
-    if (const Session* found = find(fresh.id)) {
-        write(*found, change, false);
-        return;
-    }
-    makeRoomForOneMore();
-    m_evicted.forget(fresh.id);
-    write(std::move(fresh), change, true);
+    const std::string id = fresh.id;
+    updateOrAdd(
+        id, [&fresh] { return std::move(fresh); }, change);
 }
 
-void SessionStore::write(Session session, const std::function<void(Session&)>& change, bool isNew)
+SessionStore::StatusFacts SessionStore::StatusFacts::of(const SessionStatus& status)
 {
-    const std::string id = session.id;
-    const SessionStatus oldStatus = session.status;
-    change(session);
+    return StatusFacts{status.asksForUser(), status.is<SessionStatus::Working>(),
+                       status.is<SessionStatus::Done>()};
+}
+
+void SessionStore::write(Session& session, const std::string& key,
+                         const std::function<void(Session&)>& change, bool isNew)
+{
+    // Kept apart from the table's key: a listener told of the write may let the session go.
+    const std::string id = key;
+    const StatusFacts before = StatusFacts::of(session.status);
+    const Clock::WallTime written = session.updatedAt;
+    // The order and counts read the session's status, date and texts, which the change may alter:
+    // it leaves them while it changes.
+    SessionOrder::Node node = isNew ? SessionOrder::Node{} : m_display.unindex(session);
+    try {
+        change(session);
+    } catch (...) {
+        if (isNew) {
+            erase(id);
+        } else {
+            session.id = id;
+            session.boundFreeText();
+            m_display.index(session, std::move(node));
+            m_saver.touched(session);
+            announce(SessionChange{{id}, false});
+            scheduleSave();
+        }
+        throw;
+    }
     session.id = id;
     session.boundFreeText();
     const auto now = m_clock.now();
+    const bool stamped = isNew || now > written;
     session.updatedAt = now;
-    const bool wasAsking = oldStatus.asksForUser();
-    if (session.status.asksForUser()) {
-        if (!wasAsking || !session.attentionSince)
+    const StatusFacts after = StatusFacts::of(session.status);
+    if (after.asks) {
+        if (!before.asks || !session.attentionSince)
             session.attentionSince = now;
     } else {
         session.attentionSince.reset();
     }
-    const bool becameDone = session.status.is<SessionStatus::Done>() && !oldStatus.is<SessionStatus::Done>();
+    const bool becameDone = after.done && !before.done;
     if (becameDone)
         session.doneSeenAt.reset();
-    const SessionStatus newStatus = session.status;
-    // The lookup above may be stale by now only if `change` re-entered the store; store afresh.
-    bool stamped = true;
-    SessionOrder::Node node;
-    if (const Session* current = find(id)) {
-        stamped = now > current->updatedAt;
-        node = m_display.unindex(*current);
-    }
-    Session& placed = put(id, std::move(session));
-    m_display.index(placed, std::move(node));
+    m_display.index(session, std::move(node));
+    m_saver.touched(session);
     announce(SessionChange{{id}, false, stamped});
     if (isNew && !m_display.isSilenced(id) && !isDemonstration(id))
         fire(AlertSignal::sessionStarted);
-    signalIfNeeded(id, oldStatus, newStatus);
+    signalIfNeeded(id, before, after);
     if (becameDone)
         Q_EMIT doneUnread();
     scheduleSave();
@@ -250,6 +279,7 @@ void SessionStore::upsert(Session session)
         node = m_display.unindex(*current);
     Session& placed = put(id, std::move(session));
     m_display.index(placed, std::move(node));
+    m_saver.touched(placed);
     const bool silenced = m_display.isSilenced(id);
     announce(SessionChange{{id}, false});
     if (isNew && !silenced && !isDemonstration(id))
@@ -284,6 +314,7 @@ void SessionStore::markDoneRead(const std::string& id)
     m_display.count(*found, -1);
     found->doneSeenAt = m_clock.now();
     m_display.count(*found, +1);
+    m_saver.touched(*found);
     announce(SessionChange{{id}, false});
     scheduleSave();
 }
@@ -303,20 +334,17 @@ void SessionStore::announce(SessionChange change)
     Q_EMIT sessionsTouched(change);
 }
 
-void SessionStore::signalIfNeeded(const std::string& id, const SessionStatus& oldStatus,
-                                  const SessionStatus& newStatus)
+void SessionStore::signalIfNeeded(const std::string& id, StatusFacts before, StatusFacts after)
 {
     if (isDemonstration(id))
         return;
     if (m_display.isSilenced(id))
         return;
-    const bool wasAsking = oldStatus.asksForUser();
-    const bool asks = newStatus.asksForUser();
-    if (!wasAsking && asks)
+    if (!before.asks && after.asks)
         fire(AlertSignal::attention);
-    else if (oldStatus.is<SessionStatus::Working>() && newStatus.is<SessionStatus::Done>())
+    else if (before.working && after.done)
         fire(AlertSignal::doneFlash);
-    else if (wasAsking && !asks && m_display.summary().asking == 0)
+    else if (before.asks && !after.asks && m_display.summary().asking == 0)
         fire(AlertSignal::cleared);
 }
 

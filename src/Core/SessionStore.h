@@ -82,10 +82,16 @@ class SessionStore final : public QObject, public IntroStage
     // Whether a real (non-demonstration) session has asked for the user at least this long.
     bool realSessionHasBeenWaiting(double seconds) const override;
 
-    // Changes a session in place; unknown ids are ignored. `change` must not change the id.
+    // Changes a session in place, with no copy of it; unknown ids are ignored. `change` must not
+    // change the id nor call back into the store: while it runs, the session is out of the display
+    // order. A `change` that throws leaves the session as far as it got, kept in order and told to
+    // the listeners (a session it was adding is not added), and the exception goes on.
     void update(const std::string& id, const std::function<void(Session&)>& change);
-    // `update`, on `fresh` added first when the store has no session of its id: one write, told
-    // once to the listeners, with a new session's start before the alert of its change.
+    // `update`, on the session `fresh` makes added first when the store has none of the id: one
+    // write, told once to the listeners, with a new session's start before the alert of its change.
+    // `fresh` is called only for a session the store does not have.
+    void updateOrAdd(const std::string& id, const std::function<Session()>& fresh,
+                     const std::function<void(Session&)>& change);
     void updateOrAdd(Session fresh, const std::function<void(Session&)>& change);
     // Inserts a session or replaces the one with the same id, as given.
     void upsert(Session session);
@@ -134,7 +140,7 @@ class SessionStore final : public QObject, public IntroStage
     // Whether the session went for want of room and has not come back since: its agent may still
     // report, and only what starts work again (see the intake) brings it back. A live session
     // never reads as gone, whatever its fingerprint shares.
-    bool wasEvicted(const std::string& id) const { return m_evicted.contains(id) && !session(id); }
+    bool wasEvicted(const std::string& id) const { return !session(id) && m_evicted.contains(id); }
 
     // The silence rules' file name in the support folder.
     static constexpr const char* kSilenceRulesFileName = "silence-rules.json";
@@ -159,12 +165,21 @@ class SessionStore final : public QObject, public IntroStage
     void introIsRunningChanged();
 
   private:
+    // What the alerts of a write look at in a status, taken before the change and after it.
+    struct StatusFacts
+    {
+        bool asks = false;
+        bool working = false;
+        bool done = false;
+        static StatusFacts of(const SessionStatus& status);
+    };
+
     void announce(SessionChange change);
-    // The write of `update` and `updateOrAdd`: `change` applied to `session` (`isNew` when the
-    // store had none of its id).
-    void write(Session session, const std::function<void(Session&)>& change, bool isNew);
-    void signalIfNeeded(const std::string& id, const SessionStatus& oldStatus,
-                        const SessionStatus& newStatus);
+    // The write of `update` and `updateOrAdd`: `change` applied in place to `session`, the table's
+    // session of `id` (`isNew` when it was just added, and so not yet in the display order).
+    void write(Session& session, const std::string& id, const std::function<void(Session&)>& change,
+               bool isNew);
+    void signalIfNeeded(const std::string& id, StatusFacts before, StatusFacts after);
     void fire(AlertSignal signal);
     void scheduleSave();
     void makeRoomForOneMore();

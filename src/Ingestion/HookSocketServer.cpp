@@ -361,7 +361,7 @@ void HookSocketServer::deliver(HookIntakeQueue::Batch batch)
             if (m_onDecision)
                 m_onDecision(std::move(decision));
         } else if (m_onEvent) {
-            m_onEvent(std::move(delivery.event));
+            m_onEvent(delivery.event);
         }
     }
 }

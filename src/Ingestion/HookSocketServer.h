@@ -56,7 +56,7 @@ class HookSocketServer final : public QObject
 {
     Q_OBJECT
   public:
-    using EventHandler = std::function<void(HookEvent)>;
+    using EventHandler = std::function<void(const HookEvent&)>;
     using DecisionHandler = std::function<void(std::shared_ptr<PendingDecision>)>;
 
     // How often the socket file is checked to still be ours, and the longest wait between tries

@@ -159,6 +159,21 @@ TEST_F(SessionStoreTest, EachSaveHoldsTheTableAsItIsThen)
         [&] { store.remove("codex:m"); },
         [&] { store.remove("codex:b"); },
         [&] { put(make("codex:a", S::Done{})); },
+        [&] { store.markDoneRead("codex:a"); },
+        [&] { put(make("codex:a", S::Working{}, "/home/u/replaced")); },
+        [&] {
+            EXPECT_THROW(store.update("codex:a",
+                                      [](Session& s) {
+                                          s.cwd = "/home/u/half";
+                                          throw std::runtime_error("half way");
+                                      }),
+                         std::runtime_error);
+        },
+        [&] {
+            store.updateOrAdd(
+                "codex:a", [&] { return make("codex:a", S::Idle{}); },
+                [](Session& s) { s.lastActivity = "kept"; });
+        },
     };
     for (std::size_t step = 0; step < steps.size(); ++step) {
         steps[step]();
@@ -576,6 +591,22 @@ TEST_F(SessionStoreTest, TheKeptOrderAndCountsEqualASortAfreshAfterEveryKindOfCh
         {"a rule hides /tmp", [&] { silence.add(rule); }},
         {"the hidden ones are revealed", [&] { silence.setRevealsHidden(true); }},
         {"and hidden again", [&] { silence.setRevealsHidden(false); }},
+        {"a change that throws half way, on a session and on one it would add",
+         [&] {
+             const auto halfWay = [&](Session& s) {
+                 s.status = asking();
+                 s.cwd = "/tmp/half";
+                 throw std::runtime_error("half way");
+             };
+             EXPECT_THROW(store.update("claude:0", halfWay), std::runtime_error);
+             EXPECT_THROW(store.updateOrAdd(
+                              "claude:new",
+                              [&] { return agent("claude:new", AgentKind::claudeCode, S::Idle{}, "/p"); },
+                              halfWay),
+                          std::runtime_error);
+             EXPECT_EQ(store.session("claude:new"), nullptr);
+             ASSERT_NE(store.session("claude:0"), nullptr);
+         }},
         {"an ended session", [&] { store.upsert(agent("qwen:d", AgentKind::qwen, S::Ended{}, "/p")); }},
         {"the same moment for two",
          [&] {
