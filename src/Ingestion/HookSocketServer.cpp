@@ -12,7 +12,9 @@
 #include <QEvent>
 #include <QStringDecoder>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -53,6 +55,19 @@ bool someoneAnswers(const fs::path& path)
         return false;
     const int result = ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     return result == 0 || errno == EAGAIN || errno == EINPROGRESS;
+}
+
+// Gives the socket bound at `from` the name `to`, never over a file that appeared there meanwhile
+// (another server's, which binding in place would not have taken either).
+bool takeName(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    // A file system that cannot refuse to replace a file.
+    struct stat info
+    {
+    };
+    return errno == EINVAL && ::lstat(to.c_str(), &info) != 0 && ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 // The first bytes of an unusable request, for a debug trace.
@@ -162,19 +177,31 @@ void HookSocketServer::listen()
         ::unlink(m_path.c_str());
     }
 
-    const sockaddr_un address = addressOf(m_path);
+    // A socket file that exists before its socket listens refuses the clients that find it, and a
+    // hook client takes a refusal for an application that is not running: its event would be lost.
+    // So the socket is bound under a name of its own and takes the real one once it listens. That
+    // name is fixed, so what a start cut short left there is replaced; a path too long for it binds
+    // in place.
+    const fs::path aside = folder / ("." + m_path.filename().string() + ".new");
+    const fs::path& bound = aside.native().size() < sizeof(sockaddr_un::sun_path) ? aside : m_path;
+    if (bound != m_path)
+        ::unlink(bound.c_str());
+    const sockaddr_un address = addressOf(bound);
     FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!listener)
         fail(errno, "cannot create a socket");
     if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         const int saved = errno;
-        fail(saved, "cannot bind " + m_path.string());
+        fail(saved, "cannot bind " + bound.string());
     }
     // Before listening, so no other user's process can ever connect.
-    ::chmod(m_path.c_str(), 0700);
-    if (::listen(listener.get(), SOMAXCONN) != 0 || ::lstat(m_path.c_str(), &info) != 0) {
+    ::chmod(bound.c_str(), 0700);
+    if (m_beforeListening)
+        m_beforeListening();
+    if (::listen(listener.get(), SOMAXCONN) != 0 || (bound != m_path && !takeName(bound, m_path)) ||
+        ::lstat(m_path.c_str(), &info) != 0) {
         const int saved = errno;
-        ::unlink(m_path.c_str());
+        ::unlink(bound.c_str());
         fail(saved, "cannot listen on " + m_path.string());
     }
     m_socketDevice = info.st_dev;

@@ -81,13 +81,18 @@ class HookSocketServer final : public QObject
     // Closes connections still being read (held decisions belong to their owners).
     ~HookSocketServer() override;
 
-    // Creates the folder (mode 0700) and listens at the socket path. A socket file that another
-    // process still answers on is left alone and reported; one that nothing answers on is stale and
-    // replaced. Throws std::system_error when the folder or the listener cannot be made.
+    // Creates the folder (mode 0700) and listens at the socket path, where the file appears only
+    // once the socket listens. A socket file that another process still answers on is left alone
+    // and reported; one that nothing answers on is stale and replaced. Throws std::system_error
+    // when the folder or the listener cannot be made.
     void start();
     // Stops listening and removes the socket file when it is still the one this server made.
     // Connections being read or held are left alone.
     void stop();
+
+    // Runs each time a listener is made, once its socket is bound and before it listens: where a
+    // test looks at what a hook client would find at that moment.
+    void setBeforeListening(std::function<void()> step) { m_beforeListening = std::move(step); }
 
     bool isListening() const { return m_listener.valid(); }
     const std::filesystem::path& socketPath() const { return m_path; }
@@ -140,6 +145,7 @@ class HookSocketServer final : public QObject
     FileDescriptor m_listener;
     dev_t m_socketDevice = 0;
     ino_t m_socketInode = 0;
+    std::function<void()> m_beforeListening;
     bool m_running = false;
     // Set while events are handed out: whatever they lay out or paint on the way waits for them.
     bool m_delivering = false;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -564,6 +565,40 @@ TEST(HookSocketServerStartTest, StaleSocketFileIsReplaced)
     server.stop();
     EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
     EXPECT_FALSE(Client(path).connected());
+}
+
+TEST(HookSocketServerStartTest, ItsFileAppearsOnlyOnceItListensAndAStartCutShortLeavesNothingInTheWay)
+{
+    test::TemporaryFolder folder;
+    const fs::path path = folder.path() / "notch.sock";
+    test::ManualScheduler scheduler;
+    std::vector<HookEvent> events;
+    const auto onEvent = [&](HookEvent event) { events.push_back(std::move(event)); };
+    {
+        // Cut short once bound, as by a crash: what it bound stays behind, but not at the path.
+        HookSocketServer cut(scheduler, scheduler, onEvent, nullptr, path);
+        cut.setBeforeListening([] { throw std::runtime_error("cut short"); });
+        EXPECT_THROW(cut.start(), std::runtime_error);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+
+    HookSocketServer server(scheduler, scheduler, onEvent, nullptr, path);
+    int looks = 0;
+    server.setBeforeListening([&] {
+        ++looks;
+        // A hook client run now finds no application, not a socket that refuses it and so loses
+        // its event.
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    });
+    server.start();
+    EXPECT_EQ(looks, 1);
+    Client client(path);
+    ASSERT_TRUE(client.connected());
+    client.write(request("SessionStart"));
+    EXPECT_EQ(client.reply(), "");
+    EXPECT_TRUE(test::waitUntil([&] { return events.size() == 1u; }));
+    server.stop();
+    EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
 TEST(HookSocketServerStartTest, FolderThatCannotBeMadeIsReported)

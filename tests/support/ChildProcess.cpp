@@ -1,5 +1,7 @@
 #include "support/ChildProcess.h"
 
+#include "support/base/ForkSafeCommand.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -9,17 +11,11 @@ namespace velquist::test {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& display)
 {
-    std::vector<char*> args;
-    for (const auto& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
+    const auto command = ForkSafeCommand::inheriting(
+        argv, display.empty() ? std::vector<std::string>() : std::vector<std::string>{"DISPLAY=" + display});
     m_pid = ::fork();
-    if (m_pid == 0) {
-        if (!display.empty())
-            ::setenv("DISPLAY", display.c_str(), 1);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
+    if (m_pid == 0)
+        command.exec();
 }
 
 ChildProcess::~ChildProcess()

@@ -2,6 +2,7 @@
 
 #include "support/NobodyProcess.h"
 #include "support/WaitUntil.h"
+#include "support/base/ForkSafeCommand.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -292,8 +293,7 @@ bool HeadlessDesktop::startBus(const std::string& type, const std::filesystem::p
 pid_t HeadlessDesktop::spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                              const std::filesystem::path& output, bool asNobody)
 {
-    std::vector<std::string> args = argv;
-    std::vector<std::string> variables = env;
+    const ForkSafeCommand command(argv, env);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setpgid(0, 0);
@@ -306,8 +306,7 @@ pid_t HeadlessDesktop::spawn(const std::vector<std::string>& argv, const std::ve
         }
         if (asNobody && ::chdir(m_home.c_str()) != 0)
             ::_exit(126);
-        ::execve(args[0].c_str(), argvPointers(args).data(), argvPointers(variables).data());
-        ::_exit(127);
+        command.exec();
     }
     return pid;
 }

@@ -15,10 +15,11 @@ PrivateBus::PrivateBus()
     int fds[2];
     if (::access("/usr/bin/dbus-daemon", X_OK) != 0 || ::pipe(fds) != 0)
         return;
+    // Made before the fork: the child of a process with threads must not allocate.
+    const std::string print = "--print-address=" + std::to_string(fds[1]);
     m_pid = ::fork();
     if (m_pid == 0) {
         ::close(fds[0]);
-        const std::string print = "--print-address=" + std::to_string(fds[1]);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDERR_FILENO);
         ::execl("/usr/bin/dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", print.c_str(),

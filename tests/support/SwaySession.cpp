@@ -4,6 +4,7 @@
 #include "Platform/Linux/SwayWindowSystem.h"
 #include "Shared/Json.h"
 #include "support/NobodyProcess.h"
+#include "support/base/ForkSafeCommand.h"
 
 #include <chrono>
 #include <csignal>
@@ -75,23 +76,21 @@ SwaySession::SwaySession(const std::string& config)
     m_socket = (m_folder / "ipc.sock").string();
     const std::string log = (m_folder / "sway.log").string();
 
+    const ForkSafeCommand sway({"/usr/bin/sway", "-c", (m_folder / "config").string()},
+                               {"HOME=" + m_folder.string(), "XDG_RUNTIME_DIR=" + m_folder.string(),
+                                "SWAYSOCK=" + m_socket, "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
+                                "WLR_LIBINPUT_NO_DEVICES=1", "PATH=/usr/bin:/bin"});
     m_sway = ::fork();
     if (m_sway == 0) {
         ::setpgid(0, 0);
         if (root && (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0))
             ::_exit(126);
-        std::vector<std::string> args = {"/usr/bin/sway", "-c", (m_folder / "config").string()};
-        std::vector<std::string> env = {"HOME=" + m_folder.string(), "XDG_RUNTIME_DIR=" + m_folder.string(),
-                                        "SWAYSOCK=" + m_socket,      "WLR_BACKENDS=headless",
-                                        "WLR_RENDERER=pixman",       "WLR_LIBINPUT_NO_DEVICES=1",
-                                        "PATH=/usr/bin:/bin"};
         const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (out >= 0) {
             ::dup2(out, 1);
             ::dup2(out, 2);
         }
-        ::execve(args[0].c_str(), argvPointers(args).data(), argvPointers(env).data());
-        ::_exit(127);
+        sway.exec();
     }
     if (m_sway < 0) {
         m_failure = "cannot fork";
@@ -142,9 +141,8 @@ SwaySession::~SwaySession()
 
 pid_t SwaySession::launch(const std::vector<std::string>& argv)
 {
-    std::vector<std::string> args = argv;
-    std::vector<std::string> env = {"HOME=" + m_folder.string(), "XDG_RUNTIME_DIR=" + m_folder.string(),
-                                    "WAYLAND_DISPLAY=" + m_waylandDisplay, "PATH=/usr/bin:/bin"};
+    const ForkSafeCommand command(argv, {"HOME=" + m_folder.string(), "XDG_RUNTIME_DIR=" + m_folder.string(),
+                                         "WAYLAND_DISPLAY=" + m_waylandDisplay, "PATH=/usr/bin:/bin"});
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -152,8 +150,7 @@ pid_t SwaySession::launch(const std::vector<std::string>& argv)
             ::dup2(null, 1);
             ::dup2(null, 2);
         }
-        ::execve(args[0].c_str(), argvPointers(args).data(), argvPointers(env).data());
-        ::_exit(127);
+        command.exec();
     }
     if (pid > 0)
         m_clients.push_back(pid);

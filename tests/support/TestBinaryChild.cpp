@@ -1,6 +1,7 @@
 #include "support/TestBinaryChild.h"
 
 #include "support/WaitUntil.h"
+#include "support/base/ForkSafeCommand.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,24 +15,22 @@ TestBinaryChild::TestBinaryChild(const std::string& display, const std::string& 
                                  const std::string& control,
                                  const std::vector<std::pair<std::string, std::string>>& environment)
 {
-    const std::string filterArgument = "--gtest_filter=" + filter;
+    std::vector<std::string> changes;
+    if (display.empty())
+        changes = {"QT_QPA_PLATFORM=offscreen"};
+    else
+        changes = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"};
+    changes.push_back(std::string(key) + "=" + control);
+    for (const auto& [name, value] : environment)
+        changes.push_back(name + "=" + value);
+    // The real X platform loads the desktop bus library, which keeps an allocation until exit; the
+    // leak checker would count it against the child.
+    changes.push_back("ASAN_OPTIONS=detect_leaks=0");
+    const auto command = ForkSafeCommand::inheriting(
+        {program_invocation_short_name, "--gtest_filter=" + filter}, changes, "/proc/self/exe");
     m_pid = ::fork();
-    if (m_pid == 0) {
-        if (display.empty()) {
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        } else {
-            ::setenv("DISPLAY", display.c_str(), 1);
-            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        }
-        ::setenv(key, control.c_str(), 1);
-        for (const auto& [name, value] : environment)
-            ::setenv(name.c_str(), value.c_str(), 1);
-        // The real X platform loads the desktop bus library, which keeps an allocation until exit;
-        // the leak checker would count it against the child.
-        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        ::execl("/proc/self/exe", program_invocation_short_name, filterArgument.c_str(), nullptr);
-        ::_exit(127);
-    }
+    if (m_pid == 0)
+        command.exec();
 }
 
 TestBinaryChild::~TestBinaryChild()

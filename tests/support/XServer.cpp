@@ -1,5 +1,7 @@
 #include "support/XServer.h"
 
+#include "support/base/ForkSafeCommand.h"
+
 #include <QThread>
 #include <algorithm>
 #include <csignal>
@@ -14,18 +16,13 @@ namespace velquist::test {
 
 namespace {
 
-// Sends the child's output to /dev/null and replaces it with `argv`.
-[[noreturn]] void execQuietly(const std::vector<std::string>& argv)
+// In the child: sends its output to /dev/null and replaces it with `command`.
+[[noreturn]] void execQuietly(const ForkSafeCommand& command)
 {
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
-    std::vector<char*> args;
-    for (const auto& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
+    command.exec();
 }
 
 } // namespace
@@ -60,14 +57,14 @@ void XServer::start()
     int fds[2];
     if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::pipe(fds) != 0)
         return;
+    std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp"};
+    for (std::size_t index = 0; index < m_screens.size(); ++index)
+        argv.insert(argv.end(), {"-screen", std::to_string(index), m_screens[index]});
+    const auto xvfb = ForkSafeCommand::inheriting(std::move(argv), {});
     m_pid = ::fork();
     if (m_pid == 0) {
         ::close(fds[0]);
-        std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten",
-                                      "tcp"};
-        for (std::size_t index = 0; index < m_screens.size(); ++index)
-            argv.insert(argv.end(), {"-screen", std::to_string(index), m_screens[index]});
-        execQuietly(argv);
+        execQuietly(xvfb);
     }
     ::close(fds[1]);
     pollfd ready{fds[0], POLLIN, 0};
@@ -98,14 +95,12 @@ bool XServer::startWindowManager(const std::filesystem::path& home)
 {
     if (!isRunning() || ::access("/usr/bin/openbox", X_OK) != 0)
         return false;
+    const auto openbox = ForkSafeCommand::inheriting(
+        {"/usr/bin/openbox", "--sm-disable"},
+        {"DISPLAY=" + m_display, "HOME=" + home.string(), "XDG_CONFIG_HOME", "XDG_CACHE_HOME"});
     m_windowManager = ::fork();
-    if (m_windowManager == 0) {
-        ::setenv("DISPLAY", m_display.c_str(), 1);
-        ::setenv("HOME", home.c_str(), 1);
-        ::unsetenv("XDG_CONFIG_HOME");
-        ::unsetenv("XDG_CACHE_HOME");
-        execQuietly({"/usr/bin/openbox", "--sm-disable"});
-    }
+    if (m_windowManager == 0)
+        execQuietly(openbox);
     // The manager drops windows mapped while it starts: it is ready once it manages a probe window.
     const xcb_window_t probe = makeWindow(0, "probe", "Probe", false);
     const xcb_atom_t clients = atom("_NET_CLIENT_LIST");
@@ -134,13 +129,12 @@ bool XServer::startWindowManager(const std::filesystem::path& home)
 
 int XServer::run(const std::vector<std::string>& argv) const
 {
+    const auto command = ForkSafeCommand::inheriting(argv, {"DISPLAY=" + m_display});
     const pid_t child = ::fork();
     if (child < 0)
         return -1;
-    if (child == 0) {
-        ::setenv("DISPLAY", m_display.c_str(), 1);
-        execQuietly(argv);
-    }
+    if (child == 0)
+        execQuietly(command);
     int status = 0;
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
