@@ -359,17 +359,32 @@ TEST_F(TmuxDesktopX11Test, GnuScreenInsideAnXtermJumpsToAndGlancesTheSessionsScr
         session.terminal.env.emplace(std::move(variable), std::move(value));
     ASSERT_EQ(session.terminal.env.size(), 2u);
 
-    // The jump: the xterm comes, and screen shows the session's window.
+    // The jump: the xterm comes, and screen shows the session's window, whether another window or
+    // the session's own was shown, in one command that screen does not hold. (screen holds a query
+    // that comes within `messageWait` of another query's answer: the test's own queries are let
+    // pass first, by a query that answers nothing and so leaves nothing to hold the next.)
     QtScheduler jumps;
     MultiplexerFocus multiplexer(tmuxTool, &screen);
     test::RecordingUrlOpener urls;
     TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}, nullptr, workers});
     JumpController controller({binder, windows, multiplexer, strategies, urls, jumps, workers});
-    std::optional<bool> result;
-    controller.focus(session, [&result](bool focused) { result = focused; });
-    ASSERT_TRUE(test::waitUntil([&result] { return result.has_value(); }));
-    EXPECT_EQ(result, true);
-    EXPECT_EQ(screen.currentWindow(name), "0");
+    for (const char* shown : {"another window shown", "its own window shown"}) {
+        SCOPED_TRACE(shown);
+        ASSERT_TRUE(screenRun({"-Q", "echo", ""}).succeeded());
+        std::optional<bool> result;
+        const auto started = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration took{};
+        controller.focus(session, [&](bool focused) {
+            took = std::chrono::steady_clock::now() - started;
+            result = focused;
+        });
+        ASSERT_TRUE(test::waitUntil([&result] { return result.has_value(); }));
+        EXPECT_EQ(result, true);
+        EXPECT_EQ(screen.currentWindow(name), "0");
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took);
+        std::cout << "screen jump, " << shown << ": " << ms.count() << " ms\n";
+        EXPECT_LT(ms, GnuScreen::messageWait);
+    }
 
     // The glance: read only while screen shows its window.
     test::ManualScheduler scheduler;
