@@ -33,8 +33,9 @@ class SessionBus
     // Whether there is a session bus to call at all.
     virtual bool isConnected() const = 0;
     // The reply's arguments in plain Qt types (a structure or an array is a list, a dictionary a list
-    // of [key, value] lists, a variant its value); none when the bus, the service, the object or the method
-    // is not there, or the call failed or was not answered in `callTimeout`. Blocks: call it from a worker.
+    // of [key, value] lists, a variant its value, an object path its text); none when the bus, the
+    // service, the object or the method is not there, or the call failed or was not answered in
+    // `callTimeout`. Blocks: call it from a worker.
     virtual std::optional<QVariantList> call(const BusCall& call) = 0;
 };
 

@@ -93,6 +93,19 @@ class WindowSystem : public QObject
     // Asks the window manager to raise and focus the window (switching desktop if it must). True
     // when the request was delivered; whether it was granted shows in `activeWindow()` afterwards.
     virtual bool activate(WindowId id) = 0;
+    // Sends one key press and release to the window, as its owner receives the keys the user
+    // types there: `keysym` as X names keys (0xff56 is Page Down), `modifiers` held as X's mask
+    // names them (`controlModifier`). The window need not be in front. True when the keys were
+    // delivered; whether the owner acted on them shows in what it does.
+    virtual bool sendKey(WindowId id, std::uint32_t keysym, std::uint16_t modifiers)
+    {
+        (void)id;
+        (void)keysym;
+        (void)modifiers;
+        return false;
+    }
+    static constexpr std::uint16_t controlModifier = 0x4;
+
     // The desktop ("GNOME") whose compositor keeps other applications' windows out of reach, when
     // that is why windows cannot be listed; empty otherwise.
     virtual std::string unreachableDesktop() const { return {}; }

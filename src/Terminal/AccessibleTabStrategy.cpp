@@ -13,8 +13,8 @@ std::vector<std::string> AccessibleTabStrategy::bundleIDs() const
 {
     std::vector<std::string> ids;
     for (const auto& terminal : TerminalCatalog::tabsInAccessibilityTree) {
-        // gnome-terminal's own strategy comes first and hands over to this one.
-        if (terminal.identifier != "org.gnome.Terminal")
+        // gnome-terminal's and qterminal's own strategies come first and hand over to this one.
+        if (terminal.identifier != "org.gnome.Terminal" && terminal.identifier != "qterminal")
             ids.emplace_back(terminal.identifier);
     }
     return ids;

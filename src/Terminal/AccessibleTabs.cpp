@@ -90,6 +90,11 @@ std::string AccessibleTabs::randomMarker()
     return marker;
 }
 
+std::string AccessibleTabs::titleSequence(std::string_view title)
+{
+    return setTitle(title);
+}
+
 std::string AccessibleTabs::terminalOf(pid_t pid)
 {
     const auto stat = ProcReader::stat(pid);

@@ -54,6 +54,8 @@ class AccessibleTabs
 
     static bool writeToDevice(const std::string& tty, std::string_view bytes);
     static std::string randomMarker();
+    // The bytes that set a terminal's title to `title` (its control characters left out).
+    static std::string titleSequence(std::string_view title);
     // The terminal device of process `pid` ("pts/3"); empty when it has none.
     static std::string terminalOf(pid_t pid);
 

@@ -5,6 +5,7 @@
 #include "Shared/TerminalCatalog.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace velquist {
 
@@ -14,6 +15,17 @@ bool isDigits(const std::string& text)
 {
     return !text.empty() && text.size() <= 9 &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// An answer without the line end and blanks screen puts around it.
+std::string_view trimmedAnswer(std::string_view answer)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\r'; };
+    while (!answer.empty() && blank(answer.front()))
+        answer.remove_prefix(1);
+    while (!answer.empty() && blank(answer.back()))
+        answer.remove_suffix(1);
+    return answer;
 }
 
 } // namespace
@@ -55,14 +67,19 @@ ProcessResult GnuScreen::run(std::vector<std::string> arguments)
 
 bool GnuScreen::select(const Window& window)
 {
-    // Selecting the window already shown makes screen print "This IS window N" and hold its next
-    // command for the message's wait (a second by default), so the shown one is left as it is.
-    if (currentWindow(window.session) == window.number)
-        return true;
-    // screen takes the command whether or not the window exists; what it shows afterwards tells.
-    if (!run({"-S", window.session, "-X", "select", window.number}).succeeded())
+    // One query both selects and tells: screen answers nothing where it switched to the window,
+    // "This IS window N (title)." where the window was already shown, and lists its windows where
+    // it has no such window. No second command follows: screen holds a query that comes after
+    // another one's answer for `messageWait`, and a check afterwards would wait that out.
+    const auto answer = run({"-S", window.session, "-Q", "select", window.number});
+    if (!answer.succeeded())
         return false;
-    return currentWindow(window.session) == window.number;
+    const std::string_view said = trimmedAnswer(answer.output);
+    if (said.empty())
+        return true;
+    const std::string shown = "This IS window " + window.number;
+    return said.starts_with(shown) && said.size() > shown.size() &&
+           (said[shown.size()] == ' ' || said[shown.size()] == '.');
 }
 
 std::optional<std::string> GnuScreen::currentWindow(const std::string& session)

@@ -16,6 +16,8 @@ class GnuScreen
 {
   public:
     static constexpr std::chrono::milliseconds commandTimeout{2000};
+    // How long screen holds the next command after it shows a message (its default "msgwait").
+    static constexpr std::chrono::milliseconds messageWait{1000};
 
     GnuScreen(ProcessRunner& runner, CommandLookup& lookup);
 

@@ -5,6 +5,7 @@
 #include "Terminal/GnomeTerminalStrategy.h"
 #include "Terminal/KittyStrategy.h"
 #include "Terminal/KonsoleStrategy.h"
+#include "Terminal/QterminalStrategy.h"
 #include "Terminal/TilixStrategy.h"
 #include "Terminal/WarpStrategy.h"
 #include "Terminal/WezTermStrategy.h"
@@ -22,6 +23,7 @@ TerminalFocusRegistry::TerminalFocusRegistry(const TerminalTools& tools)
     m_strategies.push_back(std::make_unique<GnomeTerminalStrategy>(tools));
     m_strategies.push_back(std::make_unique<KonsoleStrategy>(tools));
     m_strategies.push_back(std::make_unique<TilixStrategy>(tools));
+    m_strategies.push_back(std::make_unique<QterminalStrategy>(tools));
     m_strategies.push_back(std::make_unique<AccessibleTabStrategy>(tools));
 }
 

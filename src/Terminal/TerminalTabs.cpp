@@ -6,6 +6,7 @@
 #include "Terminal/AccessibleTabs.h"
 #include "Terminal/BusNames.h"
 #include "Terminal/KonsoleStrategy.h"
+#include "Terminal/QterminalTabs.h"
 
 namespace velquist {
 
@@ -81,6 +82,9 @@ TerminalTabs::Front TerminalTabs::front(const RunningApp& app, const TerminalEnv
         front = konsoleFront(*m_bus, env);
     else if (m_bus && app.identifier == "org.gnome.Terminal")
         front = gnomeTerminalFront(*m_bus, m_windows, env, window);
+    // qterminal tells its tabs on the bus whether or not it is on the tree.
+    if (front == Front::unknown && m_bus && app.identifier == "qterminal")
+        front = QterminalTabs(*m_bus).front(app);
     // terminator's bus tells the focused terminal, not its window: the tree tells both. gnome-terminal's
     // tells that the window holds one tab, not whose: of several windows, the tree tells whether it
     // is the session's.

@@ -1,8 +1,9 @@
 // The jump and the glance in terminals with tabs: those that say which tab is which over the
 // session bus (gnome-terminal with its search integration, konsole, tilix, terminator) and those
 // whose tabs only the accessibility tree shows (xfce4-terminal, lxterminal, sakura, terminator,
-// qterminal, gnome-terminal at Debian 12's defaults), each at its defaults, on a private X server and
-// a private session bus with the accessibility bus it starts.
+// gnome-terminal at Debian 12's defaults), and qterminal, which tells its tabs on the bus but does not
+// choose them there, each at its defaults, on a private X server and a private session bus with the
+// accessibility bus it starts.
 
 #include "Attention/GlanceWatcher.h"
 #include "Core/CommandLookup.h"
@@ -716,12 +717,12 @@ INSTANTIATE_TEST_SUITE_P(Terminals, WindowsInTheAccessibilityTree,
                          ::testing::Values("lxterminal", "terminator"),
                          [](const auto& info) { return info.param; });
 
-TEST_F(TerminalTabsX11Test, QterminalAtItsDefaultsIsNotOnTheTreeAndTheJumpSaysSo)
+TEST_F(TerminalTabsX11Test, QterminalAtItsDefaultsChoosesEachTabThroughWhatItTellsOnTheBus)
 {
     if (::access("/usr/bin/qterminal", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
         GTEST_SKIP() << "no qterminal or xdotool";
     // Qt shows its widgets on the tree only while the accessibility bus says assistive technology is
-    // on, and the desktop's defaults leave it off.
+    // on, and the desktop's defaults leave it off: its process's own objects on the bus tell the tabs.
     const auto enabled = sessionBus.call({"org.a11y.Bus",
                                           "/org/a11y/bus",
                                           "org.freedesktop.DBus.Properties",
@@ -731,16 +732,80 @@ TEST_F(TerminalTabsX11Test, QterminalAtItsDefaultsIsNotOnTheTreeAndTheJumpSaysSo
     EXPECT_FALSE(enabled->front().toBool());
     const auto terminal = startWithNotingShells("qterminal");
     const Session a = agent("claude:aaaaaaaa-1", notedPid("tab-1"));
+    const auto started = binder.resolveApp(a.terminal.ownerPID.value_or(0));
+    ASSERT_TRUE(started && !a.terminal.tty->empty()) << "qterminal did not start";
+    ASSERT_TRUE(test::waitUntil([&] { return active() && active()->pid == started->pid; }, 60s));
+    // Told apart from its drop-down form by its window.
     const auto app = binder.resolveApp(a.terminal.ownerPID.value_or(0));
-    ASSERT_TRUE(app) << "qterminal did not start";
-    ASSERT_TRUE(test::waitUntil([&] { return active() && active()->pid == app->pid; }, 60s));
+    ASSERT_TRUE(app && app->identifier == "qterminal");
+    EXPECT_TRUE(tree.windowsOf(app->pid).empty());
+
+    // One tab: the window is the tab, chosen without a marker or a note, and read by the glance.
+    const auto titleNow = [&] {
+        const auto shown = windows.windowsOf(app->pid);
+        return shown.size() == 1 ? shown.front().title.value_or("") : std::string();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return !titleNow().empty(); }, 30s));
+    const std::string firstTitle = titleNow();
+    EXPECT_TRUE(timedJump(a, "qterminal one tab"));
+    EXPECT_EQ(glance(*app, a), TerminalTabs::Front::onlyTab);
+
     press("ctrl+shift+t");
     const Session b = agent("claude:bbbbbbbb-2", notedPid("tab-2"));
     ASSERT_NE(b.terminal.ownerPID.value_or(0), 0) << "no second tab";
-    EXPECT_TRUE(tree.windowsOf(app->pid).empty());
-    EXPECT_EQ(jumpWithNote(a), std::pair(false, std::optional(JumpNote::tabNotChosen)));
-    EXPECT_TRUE(active() && active()->pid == app->pid) << "its window still comes";
-    EXPECT_TRUE(titlesAreClean(app->pid)) << "nothing is written to a terminal that is not on the tree";
+    // The tab in front, by its place among the window's tabs.
+    const std::string service = "org.lxqt.QTerminal-" + std::to_string(app->pid);
+    const auto frontTab = [&]() -> std::optional<int> {
+        const auto window =
+            sessionBus.call({service, "/", "org.lxqt.QTerminal.Process", "getActiveWindow", {}});
+        if (!window || window->size() != 1)
+            return std::nullopt;
+        const std::string path = window->front().toString().toStdString();
+        const auto tabs = sessionBus.call({service, path, "org.lxqt.QTerminal.Window", "getTabs", {}});
+        const auto current =
+            sessionBus.call({service, path, "org.lxqt.QTerminal.Window", "getActiveTab", {}});
+        if (!tabs || !current || tabs->size() != 1 || current->size() != 1)
+            return std::nullopt;
+        const QVariantList list = tabs->front().toList();
+        const auto at = std::find(list.begin(), list.end(), current->front());
+        return at == list.end() ? std::nullopt : std::optional(static_cast<int>(at - list.begin()));
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return frontTab() == 1; }, 30s));
+    const std::string secondTitle = titleNow();
+    for (const auto& [target, tab, title] :
+         {std::tuple(&a, 0, &firstTitle), std::tuple(&b, 1, &secondTitle), std::tuple(&a, 0, &firstTitle),
+          std::tuple(&b, 1, &secondTitle)}) {
+        SCOPED_TRACE(target->id);
+        EXPECT_TRUE(timedJump(*target, "qterminal two tabs"));
+        EXPECT_EQ(frontTab(), tab);
+        EXPECT_TRUE(active() && active()->pid == app->pid);
+        // Its own title back, no marker left.
+        EXPECT_TRUE(test::waitUntil([&] { return titleNow() == *title; }, 10s)) << titleNow();
+    }
+
+    // A second window of the same process, as the user opens one: each jump brings its own window.
+    const WindowId windowOne = windows.windowsOf(app->pid).front().id;
+    press("ctrl+shift+n");
+    const Session c = agent("claude:cccccccc-3", notedPid("tab-3"));
+    ASSERT_NE(c.terminal.ownerPID.value_or(0), 0) << "no second window";
+    ASSERT_TRUE(test::waitUntil([&] { return windows.windowsOf(app->pid).size() == 2; }, 30s));
+    WindowId windowTwo = 0;
+    for (const auto& window : windows.windowsOf(app->pid))
+        if (window.id != windowOne)
+            windowTwo = window.id;
+    for (const auto& [target, window, tab] : {std::tuple(&a, windowOne, 0), std::tuple(&c, windowTwo, 0),
+                                              std::tuple(&b, windowOne, 1), std::tuple(&c, windowTwo, 0)}) {
+        SCOPED_TRACE(target->id);
+        EXPECT_TRUE(timedJump(*target, "qterminal two windows"));
+        EXPECT_TRUE(test::waitUntil([&] { return active() && active()->id == window; }, 30s));
+        EXPECT_TRUE(test::waitUntil([&] { return frontTab() == tab; }, 10s));
+        EXPECT_TRUE(test::waitUntil([&] {
+            for (const auto& shown : windows.windowsOf(app->pid))
+                if (!shown.title || shown.title->find("velquist-tab-") != std::string::npos)
+                    return false;
+            return true;
+        })) << "a marker stayed";
+    }
 }
 
 TEST_F(TerminalTabsX11Test, TmuxInsideXfce4TerminalGlancesOnlyWhileItsTabIsInFront)

@@ -49,6 +49,26 @@ std::string trimmed(std::string text)
     return text;
 }
 
+// A jump's answer and how long it took to come; no answer when none came within `patience`.
+struct TimedJump
+{
+    std::optional<bool> result;
+    std::chrono::milliseconds took{};
+};
+TimedJump timedJump(JumpController& controller, const Session& session,
+                    std::chrono::milliseconds patience = std::chrono::seconds(30))
+{
+    TimedJump jump;
+    const auto started = std::chrono::steady_clock::now();
+    controller.focus(session, [&](bool focused) {
+        jump.took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        jump.result = focused;
+    });
+    test::waitUntil([&jump] { return jump.result.has_value(); }, patience);
+    return jump;
+}
+
 // A desktop as a user has it: openbox on a private X server, and a tmux server of the test's own
 // (session "work": window 0 split into panes %0 and %1, window 1 with pane %2, the current one)
 // that an xterm attaches to when the test says.
@@ -359,17 +379,25 @@ TEST_F(TmuxDesktopX11Test, GnuScreenInsideAnXtermJumpsToAndGlancesTheSessionsScr
         session.terminal.env.emplace(std::move(variable), std::move(value));
     ASSERT_EQ(session.terminal.env.size(), 2u);
 
-    // The jump: the xterm comes, and screen shows the session's window.
+    // The jump: the xterm comes, and screen shows the session's window, whether another window or
+    // the session's own was shown, in one command that screen does not hold. (screen holds a query
+    // that comes within `messageWait` of another query's answer: the test's own queries are let
+    // pass first, by a query that answers nothing and so leaves nothing to hold the next.)
     QtScheduler jumps;
     MultiplexerFocus multiplexer(tmuxTool, &screen);
     test::RecordingUrlOpener urls;
     TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}, nullptr, workers});
     JumpController controller({binder, windows, multiplexer, strategies, urls, jumps, workers});
-    std::optional<bool> result;
-    controller.focus(session, [&result](bool focused) { result = focused; });
-    ASSERT_TRUE(test::waitUntil([&result] { return result.has_value(); }));
-    EXPECT_EQ(result, true);
-    EXPECT_EQ(screen.currentWindow(name), "0");
+    for (const char* shown : {"another window shown", "its own window shown"}) {
+        SCOPED_TRACE(shown);
+        ASSERT_TRUE(screenRun({"-Q", "echo", ""}).succeeded());
+        const TimedJump jump = timedJump(controller, session);
+        ASSERT_TRUE(jump.result.has_value());
+        EXPECT_EQ(jump.result, true);
+        EXPECT_EQ(screen.currentWindow(name), "0");
+        std::cout << "screen jump, " << shown << ": " << jump.took.count() << " ms\n";
+        EXPECT_LT(jump.took, GnuScreen::messageWait);
+    }
 
     // The glance: read only while screen shows its window.
     test::ManualScheduler scheduler;
@@ -465,16 +493,10 @@ TEST_F(TmuxDesktopX11Test, KittyWithRemoteControlJumpsToEachTabWithinItsSocketsD
     for (const Step step : {Step{"one", true}, Step{"two", false}, Step{"one", false}, Step{"two", false}}) {
         SCOPED_TRACE(step.tab);
         const Session session = tabSession(step.tab);
-        std::optional<bool> result;
-        const auto started = std::chrono::steady_clock::now();
-        std::chrono::steady_clock::duration took{};
-        controller.focus(session, [&](bool focused) {
-            took = std::chrono::steady_clock::now() - started;
-            result = focused;
-        });
-        ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 20s));
-        EXPECT_EQ(result, true);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took);
+        const TimedJump jump = timedJump(controller, session, 20s);
+        ASSERT_TRUE(jump.result.has_value());
+        EXPECT_EQ(jump.result, true);
+        const auto ms = jump.took;
         std::cout << "kitty jump to tab " << step.tab << (step.raises ? " (raising its window)" : "") << ": "
                   << ms.count() << " ms\n";
         EXPECT_LE(ms, step.raises ? socketBound() + raiseBound() : socketBound());

@@ -4,9 +4,16 @@
 #include "support/FakeAccessibilityTree.h"
 #include "support/RecordingSessionBus.h"
 #include "support/RecordingWindowSystem.h"
+#include "support/WaitUntil.h"
 
+#include <atomic>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace velquist;
 using namespace std::chrono_literals;
@@ -283,4 +290,60 @@ TEST_F(AccessibleTabsTest, AGnomeTerminalWindowOfOneTabIsTheSessionsOnlyWhereThe
     // Without the tree, all that is known is that the window holds one tab.
     const TerminalTabs busOnly(windows, &bus);
     EXPECT_EQ(busOnly.front(gnomeTerminal, env, FakeTerminal::windowId(1), "pts/1"), Front::onlyTab);
+}
+
+TEST_F(AccessibleTabsTest, TwoLookupsAtOnceTakeTurnsAndEachFindsItsOwnTab)
+{
+    // The first lookup is held just after its marker is written, while the second asks: were they to
+    // overlap, the second marker would be taken for the title to put back, or found in the first's tab.
+    FakeTerminal terminal(tree, windows, true);
+    terminal.show({{{{"pts/1", "~/work"}, {"pts/2", "✳ Claude Code"}}, 0}, {{{"pts/3", "other"}}, 0}});
+    std::mutex gate;
+    std::unique_lock held(gate);
+    std::atomic<bool> firstMarked = false;
+    AccessibleTabs tabs(
+        tree,
+        [&](const std::string& tty, std::string_view bytes) {
+            const bool written = terminal.write(tty, bytes);
+            if (tty == "pts/2" && !firstMarked.exchange(true))
+                const std::lock_guard wait(gate);
+            return written;
+        },
+        [markers = std::make_shared<std::atomic<int>>(0)] {
+            return "velquist-tab-" + std::to_string(++*markers);
+        });
+
+    std::optional<bool> first;
+    std::optional<bool> second;
+    std::atomic<pid_t> secondThread = 0;
+    std::thread one([&] { first = tabs.choose(xfce, "pts/2", windows); });
+    EXPECT_TRUE(test::waitUntil([&] { return firstMarked.load(); }));
+    std::thread two([&] {
+        secondThread = static_cast<pid_t>(::syscall(SYS_gettid));
+        second = tabs.choose(xfce, "pts/3", windows);
+    });
+    // The second waits for its turn, asleep on a lock, before it writes or asks the tree anything.
+    const auto waitsOnALock = [&] {
+        std::ifstream call("/proc/self/task/" + std::to_string(secondThread.load()) + "/syscall");
+        std::string number;
+        return secondThread != 0 && call >> number && number == std::to_string(SYS_futex);
+    };
+    EXPECT_TRUE(test::waitUntil(waitsOnALock));
+    EXPECT_EQ(terminal.writes().size(), 1u);
+    held.unlock();
+    one.join();
+    two.join();
+
+    EXPECT_EQ(first, true);
+    EXPECT_EQ(second, true);
+    EXPECT_EQ(terminal.writes(), (std::vector<std::pair<std::string, std::string>>{
+                                     {"pts/2", std::string(push) + "\x1b]2;velquist-tab-1\x07"},
+                                     {"pts/2", std::string(pop)},
+                                     {"pts/3", std::string(push) + "\x1b]2;velquist-tab-2\x07"},
+                                     {"pts/3", std::string(pop)}}));
+    EXPECT_EQ(terminal.selected(0), 1);
+    EXPECT_EQ(terminal.title(0, 1), "✳ Claude Code");
+    EXPECT_EQ(terminal.title(1, 0), "other");
+    EXPECT_EQ(windows.activated(),
+              (std::vector<WindowId>{FakeTerminal::windowId(0), FakeTerminal::windowId(1)}));
 }

@@ -33,23 +33,29 @@ TEST(GnuScreenTest, OnlyWhatScreenSetsNamesAWindow)
     EXPECT_FALSE(GnuScreen::numberIn(""));
 }
 
-TEST(GnuScreenTest, TheJumpSelectsTheWindowAndTrustsOnlyWhatScreenShowsAfterwards)
+TEST(GnuScreenTest, TheJumpSelectsTheWindowAndTrustsOnlyWhatScreenAnswers)
 {
     test::RecordingProcessRunner runner;
     CommandLookup lookup{runner, "/bin/false"};
     GnuScreen screen(runner, lookup);
     Tmux tmux(runner, lookup);
     MultiplexerFocus focus(tmux, &screen);
+    // Windows 0 to 3, as screen answers a query that selects one.
     std::string shown = "0";
+    bool fails = false;
     runner.respond([&](const ProcessRequest& request) {
         ProcessResult result;
         result.status = ProcessResult::Status::exited;
-        result.code = 0;
+        result.code = fails ? 1 : 0;
         const auto& a = request.arguments;
-        if (a.size() == 5 && a[2] == "-X" && a[3] == "select" && a[4] != "9")
-            shown = a[4];
-        if (a.size() == 4 && a[2] == "-Q")
-            result.output = shown + " (bash)";
+        if (!fails && a.size() == 5 && a[2] == "-Q" && a[3] == "select") {
+            if (a[4] == shown)
+                result.output = "This IS window " + shown + " (bash).";
+            else if (a[4].size() == 1 && a[4] >= "0" && a[4] <= "3")
+                shown = a[4];
+            else
+                result.output = "0- bash  1 bash  2* bash  3 bash";
+        }
         return result;
     });
     const auto jump = [&](const std::string& window) {
@@ -64,22 +70,27 @@ TEST(GnuScreenTest, TheJumpSelectsTheWindowAndTrustsOnlyWhatScreenShowsAfterward
     };
     if (!lookup.find("screen", {"/usr/local/bin/screen", "/usr/bin/screen"}))
         GTEST_SKIP() << "screen is not installed";
-    EXPECT_EQ(jump("2"), true);
-    EXPECT_EQ(shown, "2");
-    const auto lines = runner.commandLines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(lines[lines.size() - 2].begin() + 1, lines[lines.size() - 2].end()),
-              (std::vector<std::string>{"-S", "812.work", "-X", "select", "2"}));
-    EXPECT_EQ(std::vector<std::string>(lines.back().begin() + 1, lines.back().end()),
-              (std::vector<std::string>{"-S", "812.work", "-Q", "number"}));
-    // A window screen does not have: the command is taken, but another window stays.
-    EXPECT_EQ(jump("9"), false);
-    // The window already shown is not selected again: screen would hold its next command for the
-    // message it prints then.
-    const auto before = runner.commandLines().size();
-    EXPECT_EQ(jump("2"), true);
-    const auto after = runner.commandLines();
-    ASSERT_EQ(after.size(), before + 1);
-    EXPECT_EQ(std::vector<std::string>(after.back().begin() + 1, after.back().end()),
-              (std::vector<std::string>{"-S", "812.work", "-Q", "number"}));
+    // Each jump is one command: screen would hold a second one after the first one's answer.
+    struct Case
+    {
+        const char* what;
+        std::string window;
+        bool fails;
+        bool reached;
+        std::string shownAfter;
+    };
+    for (const Case& step :
+         {Case{"another window shown", "2", false, true, "2"},
+          Case{"its own window shown", "2", false, true, "2"}, Case{"no such window", "9", false, false, "2"},
+          Case{"screen refuses", "1", true, false, "2"}}) {
+        SCOPED_TRACE(step.what);
+        fails = step.fails;
+        const auto before = runner.commandLines().size();
+        EXPECT_EQ(jump(step.window), step.reached);
+        EXPECT_EQ(shown, step.shownAfter);
+        const auto after = runner.commandLines();
+        ASSERT_EQ(after.size(), before + 1);
+        EXPECT_EQ(std::vector<std::string>(after.back().begin() + 1, after.back().end()),
+                  (std::vector<std::string>{"-S", "812.work", "-Q", "select", step.window}));
+    }
 }

@@ -3,6 +3,7 @@
 #include "Platform/WindowSystem.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -148,6 +149,33 @@ class RecordingWindowSystem final : public WindowSystem
         return true;
     }
 
+    // Each key sent: the window, the key and the modifiers; `onKey` hears of it (its owner acts on it).
+    using KeySent = std::function<void(WindowId id, std::uint32_t keysym, std::uint16_t modifiers)>;
+    void onKey(KeySent sent)
+    {
+        std::lock_guard lock(m_mutex);
+        m_onKey = std::move(sent);
+    }
+    std::vector<WindowId> keysSentTo() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_keys;
+    }
+    bool sendKey(WindowId id, std::uint32_t keysym, std::uint16_t modifiers) override
+    {
+        KeySent sent;
+        {
+            std::lock_guard lock(m_mutex);
+            m_keys.push_back(id);
+            if (!find(id))
+                return false;
+            sent = m_onKey;
+        }
+        if (sent)
+            sent(id, keysym, modifiers);
+        return true;
+    }
+
   private:
     std::optional<WindowInfo> find(WindowId id) const
     {
@@ -166,6 +194,8 @@ class RecordingWindowSystem final : public WindowSystem
     std::map<WindowId, WindowId> m_inner;
     std::map<WindowId, std::string> m_paths;
     std::vector<WindowId> m_activated;
+    std::vector<WindowId> m_keys;
+    KeySent m_onKey;
     bool m_canList = true;
     bool m_canActivate = true;
     bool m_canWatch = true;

@@ -489,4 +489,51 @@ bool LinuxWindowSystem::activate(WindowId id)
                             {2, serverTime(x).value_or(XCB_CURRENT_TIME), current.value_or(XCB_WINDOW_NONE)});
 }
 
+bool LinuxWindowSystem::sendKey(WindowId id, std::uint32_t keysym, std::uint16_t modifiers)
+{
+    std::lock_guard lock(m_mutex);
+    if (id == 0 || !m_queries->ensure())
+        return false;
+    XcbConnection& x = *m_queries;
+    // The key that carries `keysym` in the server's keyboard map.
+    const xcb_setup_t* setup = xcb_get_setup(x.get());
+    const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+        x.get(), xcb_get_keyboard_mapping(x.get(), setup->min_keycode, count), nullptr);
+    if (!map)
+        return false;
+    std::optional<xcb_keycode_t> keycode;
+    const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(map);
+    const int length = xcb_get_keyboard_mapping_keysyms_length(map);
+    for (int i = 0; i < length && map->keysyms_per_keycode > 0; ++i) {
+        if (keysyms[i] == keysym) {
+            keycode = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+            break;
+        }
+    }
+    std::free(map);
+    if (!keycode)
+        return false;
+
+    bool delivered = true;
+    for (const auto& [type, mask] : {std::pair(XCB_KEY_PRESS, XCB_EVENT_MASK_KEY_PRESS),
+                                     std::pair(XCB_KEY_RELEASE, XCB_EVENT_MASK_KEY_RELEASE)}) {
+        xcb_key_press_event_t event{};
+        event.response_type = type;
+        event.detail = *keycode;
+        event.time = XCB_CURRENT_TIME;
+        event.root = x.roots().front();
+        event.event = id;
+        event.child = XCB_WINDOW_NONE;
+        event.state = modifiers;
+        event.same_screen = 1;
+        const auto cookie =
+            xcb_send_event_checked(x.get(), 0, id, mask, reinterpret_cast<const char*>(&event));
+        xcb_generic_error_t* error = xcb_request_check(x.get(), cookie);
+        delivered = delivered && error == nullptr;
+        std::free(error);
+    }
+    return delivered;
+}
+
 } // namespace velquist

@@ -41,6 +41,7 @@ class LinuxWindowSystem final : public WindowSystem
     std::optional<std::uint32_t> currentDesktop() const override;
     bool switchDesktop(std::uint32_t desktop) override;
     bool activate(WindowId id) override;
+    bool sendKey(WindowId id, std::uint32_t keysym, std::uint16_t modifiers) override;
 
   private:
     bool hasWindowManager() const;

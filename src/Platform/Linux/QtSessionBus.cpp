@@ -4,6 +4,7 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 
 namespace velquist {
@@ -11,7 +12,8 @@ namespace velquist {
 namespace {
 
 // A reply's value in plain Qt types: a structure or an array becomes a list, a dictionary a list
-// of [key, value] lists, a variant its value. Bounded in depth against a hostile reply.
+// of [key, value] lists, a variant its value, an object path its text. Bounded in depth against a hostile
+// reply.
 QVariant plain(const QVariant& value, int depth = 0);
 
 QVariantList elements(const QDBusArgument& argument, int depth)
@@ -37,6 +39,8 @@ QVariant plain(const QVariant& value, int depth)
         return {};
     if (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
         return plain(value.value<QDBusVariant>().variant(), depth + 1);
+    if (value.userType() == qMetaTypeId<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
     if (value.userType() != qMetaTypeId<QDBusArgument>())
         return value;
     const auto argument = value.value<QDBusArgument>();
