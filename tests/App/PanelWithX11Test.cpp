@@ -195,3 +195,33 @@ TEST_F(PanelWithX11Test, AFullScreenWindowHidesThePanelWhenTheSettingSaysSo)
     }
     EXPECT_TRUE(test::waitUntil([&] { return panel().has_value(); })) << "and comes back when it goes";
 }
+
+// A user who names Wayland for every Qt program, as guides to Wayland desktops often advise, in a
+// Wayland session that has its X server: the panel still runs on X11, at the top of the screen and
+// opening under the pointer, and the application says why it set the choice aside. The session's
+// compositor is not this test's to serve: the application must not need it.
+TEST_F(PanelWithX11Test, AUsersWaylandChoiceForEveryQtProgramLeavesThePanelOnTheXDisplay)
+{
+    for (const char* platform : {"wayland", "wayland;xcb"}) {
+        SCOPED_TRACE(platform);
+        extraEnvironment = {{QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform)},
+                            {QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland")},
+                            {QStringLiteral("WAYLAND_DISPLAY"),
+                             QString::fromStdString((wmHome.path() / "wayland-unserved").string())}};
+        ASSERT_TRUE(startApplication()) << app.readAllStandardError().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return isCollapsed(); }, 30s))
+            << app.readAllStandardError().toStdString();
+        EXPECT_EQ(panel()->top(), 0);
+        EXPECT_EQ(panel()->left() + panel()->width() / 2, kScreenWidth / 2);
+        moveTo(kScreenWidth / 2, 5);
+        EXPECT_TRUE(test::waitUntil([&] { return isOpen(); }, 10s)) << "hovering the bar opens the panel";
+        moveTo(kScreenWidth / 2, kScreenHeight - 50);
+        EXPECT_TRUE(test::waitUntil([&] { return isCollapsed(); }, 10s)) << "leaving it closes it";
+
+        app.terminate();
+        ASSERT_TRUE(app.waitForFinished(10'000));
+        const std::string said = app.readAllStandardError().toStdString();
+        EXPECT_NE(said.find("QT_QPA_PLATFORM=" + std::string(platform) + " set aside"), std::string::npos)
+            << said;
+    }
+}

@@ -192,11 +192,7 @@ class GnomeStatusItemX11Test : public GnomeTopBarX11Test
     // Asks the tests' helper extension in the shell.
     QDBusMessage helper(const QString& method, const QList<QVariant>& arguments)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.velquist.TestHelper"),
-                                                           QStringLiteral("/org/velquist/TestHelper"),
-                                                           QStringLiteral("org.velquist.TestHelper"), method);
-        call.setArguments(arguments);
-        return desktop->bus(QStringLiteral("velquist-helper")).call(call);
+        return test::askTestHelper(desktop->bus(QStringLiteral("velquist-helper")), method, arguments);
     }
     // The top-level windows the window manager lists with their titles.
     std::vector<std::string> windowTitles()

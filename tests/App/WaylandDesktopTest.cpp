@@ -235,11 +235,7 @@ class GnomeDesktop final : public Desktop
     // Asks the test's own extension in the shell (org.velquist.TestHelper).
     QDBusMessage helper(const QString& method, const QList<QVariant>& arguments)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.velquist.TestHelper"),
-                                                           QStringLiteral("/org/velquist/TestHelper"),
-                                                           QStringLiteral("org.velquist.TestHelper"), method);
-        call.setArguments(arguments);
-        return m_bus.call(call);
+        return test::askTestHelper(m_bus, method, arguments);
     }
 
   private:

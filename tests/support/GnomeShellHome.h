@@ -3,6 +3,9 @@
 #include "Platform/Linux/GnomeShellExtension.h"
 #include "Platform/Linux/LinuxProcessRunner.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,6 +43,17 @@ inline void prepareGnomeShellHome(const std::filesystem::path& home)
         << "[org/gnome/shell]\nenabled-extensions=['windows@velquist.org', 'helper@velquist.org']\n"
            "[org/gnome/mutter]\ndynamic-workspaces=false\n"
            "[org/gnome/desktop/wm/preferences]\nnum-workspaces=2\n";
+}
+
+// Asks the tests' helper extension in the shell (org.velquist.TestHelper), over `bus`.
+inline QDBusMessage askTestHelper(const QDBusConnection& bus, const QString& method,
+                                  const QList<QVariant>& arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.velquist.TestHelper"),
+                                                       QStringLiteral("/org/velquist/TestHelper"),
+                                                       QStringLiteral("org.velquist.TestHelper"), method);
+    call.setArguments(arguments);
+    return bus.call(call);
 }
 
 } // namespace velquist::test

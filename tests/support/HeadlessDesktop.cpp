@@ -63,7 +63,7 @@ bool scriptingIsUp(QDBusConnection& bus)
 
 HeadlessDesktop::HeadlessDesktop(Kind kind, const std::function<void(const std::filesystem::path&)>& prepare,
                                  const std::string& xDisplay)
-    : m_xDisplay(xDisplay)
+    : m_xDisplay(xDisplay), m_xWayland(kind == Kind::gnomeShellXWayland)
 {
     const bool gnome = kind != Kind::kwin;
     const std::string program = kind == Kind::kwin ? "/usr/bin/kwin_wayland" : "/usr/bin/gnome-shell";
@@ -108,6 +108,8 @@ HeadlessDesktop::HeadlessDesktop(Kind kind, const std::function<void(const std::
     } else {
         argv = {program,    "--wayland",         "--headless",    "--no-x11", "--virtual-monitor",
                 "1280x800", "--wayland-display", m_waylandDisplay};
+        if (m_xWayland)
+            std::erase(argv, "--no-x11");
     }
     handToNobody(m_folder);
     ::chmod(m_runtime.c_str(), 0700);
@@ -151,7 +153,7 @@ HeadlessDesktop::HeadlessDesktop(Kind kind, const std::function<void(const std::
         }
         if (watch.isConnected() && watch.interface()->isServiceRegistered(service) &&
             (kind == Kind::gnomeShellX11 || std::filesystem::exists(m_runtime / m_waylandDisplay)) &&
-            (kind != Kind::kwin || scriptingIsUp(watch))) {
+            (kind != Kind::kwin || scriptingIsUp(watch)) && (!m_xWayland || findXWayland())) {
             m_running = true;
             return;
         }
@@ -193,7 +195,10 @@ QDBusConnection HeadlessDesktop::bus(const QString& name)
 pid_t HeadlessDesktop::launch(const std::vector<std::string>& argv)
 {
     std::vector<std::string> env = environment();
-    if (m_xDisplay.empty())
+    if (m_xWayland)
+        env.insert(env.end(), {"WAYLAND_DISPLAY=" + m_waylandDisplay, "DISPLAY=" + m_xDisplay,
+                               "XAUTHORITY=" + m_xAuthority, "XDG_CURRENT_DESKTOP=GNOME"});
+    else if (m_xDisplay.empty())
         env.insert(env.end(),
                    {"WAYLAND_DISPLAY=" + m_waylandDisplay, "QT_QPA_PLATFORM=wayland", "GDK_BACKEND=wayland"});
     else
@@ -265,9 +270,32 @@ std::vector<std::string> HeadlessDesktop::environment() const
     return {"HOME=" + m_home.string(),
             "XDG_RUNTIME_DIR=" + m_runtime.string(),
             "DBUS_SESSION_BUS_ADDRESS=" + m_sessionBus,
-            m_xDisplay.empty() ? "XDG_SESSION_TYPE=wayland" : "XDG_SESSION_TYPE=x11",
+            m_xDisplay.empty() || m_xWayland ? "XDG_SESSION_TYPE=wayland" : "XDG_SESSION_TYPE=x11",
             "PATH=/usr/bin:/bin",
             "LANG=C.UTF-8"};
+}
+
+bool HeadlessDesktop::findXWayland()
+{
+    // mutter names the display in its log once XWayland answers, its cookie in the runtime folder.
+    std::ifstream in(m_folder / "compositor.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const std::string said = "Using public X11 display ";
+    const auto at = all.find(said);
+    if (at == std::string::npos)
+        return false;
+    const auto start = at + said.size();
+    const auto end = all.find_first_of(", \n", start);
+    for (const auto& entry : std::filesystem::directory_iterator(m_runtime)) {
+        if (entry.path().filename().string().starts_with(".mutter-Xwaylandauth.")) {
+            m_xDisplay = all.substr(start, end - start);
+            m_xAuthority = entry.path().string();
+            return true;
+        }
+    }
+    return false;
 }
 
 bool HeadlessDesktop::startBus(const std::string& type, const std::filesystem::path& socket,

@@ -18,7 +18,10 @@ class HeadlessDesktop
 {
   public:
     // GNOME Shell on X11 runs as the window and compositing manager of a given X server.
-    enum class Kind { kwin, gnomeShell, gnomeShellX11 };
+    // gnomeShell runs without an X server; gnomeShellXWayland with one, as a login starts it, and
+    // its clients are started as in such a session (DISPLAY and XAUTHORITY beside WAYLAND_DISPLAY,
+    // no toolkit platform chosen).
+    enum class Kind { kwin, gnomeShell, gnomeShellX11, gnomeShellXWayland };
 
     // Starts the compositor after `prepare` has filled its home folder (configuration, extensions);
     // `xDisplay` is the X server GNOME Shell on X11 manages.
@@ -38,6 +41,9 @@ class HeadlessDesktop
     // GNOME Shell starts in its overview, which takes the pointer everywhere: the user leaves it
     // first. Whether it has left.
     bool leaveOverview();
+    // The X display and its authority file a client of the session is given; empty without one.
+    const std::string& xDisplay() const { return m_xDisplay; }
+    const std::string& xAuthority() const { return m_xAuthority; }
     // What a client of the session is given as DBUS_SESSION_BUS_ADDRESS.
     const std::string& busAddress() const { return m_sessionBus; }
     // Starts a client of this session as its user (argv only): a Wayland client, or on GNOME Shell
@@ -60,6 +66,8 @@ class HeadlessDesktop
     bool startBus(const std::string& type, const std::filesystem::path& socket,
                   const std::filesystem::path& services, const std::vector<std::string>& env);
     std::vector<std::string> environment() const;
+    // Whether the shell's XWayland server is up, its display and authority file then noted.
+    bool findXWayland();
 
     std::filesystem::path m_folder;
     std::filesystem::path m_home;
@@ -68,6 +76,8 @@ class HeadlessDesktop
     std::string m_systemBus;
     std::string m_waylandDisplay = "wayland-velquist";
     std::string m_xDisplay;
+    std::string m_xAuthority;
+    bool m_xWayland = false;
     std::vector<pid_t> m_daemons;
     pid_t m_compositor = -1;
     std::vector<pid_t> m_clients;
