@@ -217,7 +217,12 @@ int main(int argc, char** argv)
     X11FrontmostApplication x11Frontmost(display);
     // Under Wayland the compositor's own interface, where it has one, tells the active window.
     const auto compositorFrontmost =
-        display.empty() ? std::make_unique<CompositorFrontmostApplication>(*windowSystem) : nullptr;
+        display.empty() ? std::make_unique<CompositorFrontmostApplication>(
+                              *windowSystem,
+                              [&scheduler](std::chrono::milliseconds delay, std::function<void()> ask) {
+                                  scheduler.schedule(delay, std::move(ask));
+                              })
+                        : nullptr;
     FrontmostApplication& frontmost =
         compositorFrontmost ? static_cast<FrontmostApplication&>(*compositorFrontmost) : x11Frontmost;
     FocusReturn& focusReturn =

@@ -33,6 +33,16 @@ struct WindowInfo
     bool operator==(const WindowInfo&) const = default;
 };
 
+// What one query of the active window learnt. A server or compositor that did not answer (stalled
+// past its time-out, gone, or its reply unreadable) says nothing of the focus: that is not the same
+// as nothing having it.
+struct ActiveWindowAnswer
+{
+    bool answered = true;
+    // The window that has the focus; none when nothing has it (or there was no answer).
+    std::optional<WindowInfo> window;
+};
+
 // The desktop's top-level windows: which one is active, which belong to a process, bringing one to
 // the front. Queries are safe from any thread. The window queries and `activate` may wait on the
 // server or compositor until its time-out (a stalled compositor: seconds), so the main thread never
@@ -57,6 +67,9 @@ class WindowSystem : public QObject
 
     // The window that has the focus; none when nothing has it or it cannot be told.
     virtual std::optional<WindowInfo> activeWindow() const = 0;
+    // The same query, telling a window system that did not answer from one that says nothing has
+    // the focus.
+    virtual ActiveWindowAnswer askActiveWindow() const { return {true, activeWindow()}; }
     // The ordinary top-level windows of `pid` (no docks or desktops), front-most first; minimised
     // windows count when a window manager lists them.
     virtual std::vector<WindowInfo> windowsOf(pid_t pid) const = 0;

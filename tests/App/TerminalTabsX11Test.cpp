@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
@@ -274,9 +275,44 @@ class TerminalTabsX11Test : public ::testing::Test
         }
         std::vector<std::string> argv{"/usr/bin/env", "SHELL=" + script.string(), "/usr/bin/" + program};
         argv.insert(argv.end(), options.begin(), options.end());
-        if (program == "terminator")
-            argv.insert(argv.end(), {"-x", script.string()});
-        return start(argv);
+        if (program != "terminator")
+            return start(argv);
+        argv.insert(argv.end(), {"-x", script.string()});
+        const int before = notedTabs();
+        return startTerminator(argv, [&] { return notedTabs() > before; });
+    }
+    // How many of `tab-1`, `tab-2`, ... the noting shells have written.
+    int notedTabs() const
+    {
+        int count = 0;
+        while (fs::exists(home.path() / ("tab-" + std::to_string(count + 1))))
+            ++count;
+        return count;
+    }
+    // terminator run as `argv` in the test's desktop session. Debian 12's looks through every
+    // process as it starts and dies with a traceback when one ends meanwhile: it is started again (a
+    // bounded number of times) while it exits with an error before its shell has run (`shellRan`).
+    std::unique_ptr<test::ChildProcess> startTerminator(const std::vector<std::string>& argv,
+                                                        const std::function<bool()>& shellRan)
+    {
+        constexpr int attempts = 3;
+        for (int attempt = 1;; ++attempt) {
+            auto terminator = start(argv);
+            bool failed = false;
+            test::waitUntil([&] { return shellRan() || (failed = terminator->endedWithError()); }, 60s);
+            if (!failed || attempt == attempts)
+                return terminator;
+            std::cout << "[ retry    ] terminator failed as it started; starting it again\n";
+        }
+    }
+    // terminator running `/bin/sh -c` of a shell that notes its pid in `name`, with `options`.
+    std::unique_ptr<test::ChildProcess> startTerminatorNoting(const std::string& name,
+                                                              std::vector<std::string> options = {})
+    {
+        std::vector<std::string> argv{"/usr/bin/terminator"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.insert(argv.end(), {"-e", "/bin/sh -c \"" + noted(name) + "\""});
+        return startTerminator(argv, [&] { return fs::exists(home.path() / name); });
     }
     // A new tab in the window in front, as the user opens one.
     std::unique_ptr<test::ChildProcess> openTab(const std::string& program)
@@ -601,7 +637,7 @@ TEST_F(TerminalTabsX11Test, TerminatorTellsItsFocusedTerminalAndTheJumpChoosesIt
         GTEST_SKIP() << "no terminator";
     TerminalTabs tabs(windows, &sessionBus);
     controller.setTabs(&tabs);
-    const auto terminator = start({"/usr/bin/terminator", "-e", "/bin/sh -c \"" + noted("one") + "\""});
+    const auto terminator = startTerminatorNoting("one");
     const Session one = agent("claude:aaaaaaaa-1", notedPid("one"));
     ASSERT_TRUE(one.terminal.env.count("TERMINATOR_UUID")) << "terminator did not start";
     const auto app = binder.resolveApp(one.terminal.ownerPID.value_or(0));
@@ -617,7 +653,7 @@ TEST_F(TerminalTabsX11Test, TerminatorTellsItsFocusedTerminalAndTheJumpChoosesIt
 
     // A second tab, opened as the user opens one, takes the focus; terminator's bus offers no way to
     // give it back to the first, its tab list in the accessibility tree does.
-    const auto tab = start({"/usr/bin/terminator", "--new-tab", "-e", "/bin/sh -c \"" + noted("two") + "\""});
+    const auto tab = startTerminatorNoting("two", {"--new-tab"});
     ASSERT_NE(notedPid("two"), 0);
     ASSERT_TRUE(
         test::waitUntil([&] { return tabs.front(*app, one.terminal.env, 0) == TerminalTabs::Front::other; }));

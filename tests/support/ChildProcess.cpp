@@ -20,10 +20,20 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
 
 ChildProcess::~ChildProcess()
 {
-    if (m_pid > 0) {
+    if (m_pid > 0 && !m_reaped) {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
+}
+
+bool ChildProcess::endedWithError()
+{
+    int status = 0;
+    if (m_pid > 0 && !m_reaped && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_reaped = true;
+        m_failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    }
+    return m_failed;
 }
 
 pid_t goneProcessID()

@@ -16,9 +16,14 @@ class ChildProcess
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return m_pid; }
+    // Whether the program has ended with a failure (a status other than 0, or a signal); it is
+    // reaped once it has ended. Does not wait.
+    bool endedWithError();
 
   private:
     pid_t m_pid = -1;
+    bool m_reaped = false;
+    bool m_failed = false;
 };
 
 // The id of a process that has just ended and been reaped, so no process has it now.

@@ -2,12 +2,15 @@
 
 #include "Platform/WindowSystem.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <utility>
 
 namespace velquist {
 
-CompositorFrontmostApplication::CompositorFrontmostApplication(WindowSystem& windows, QObject* parent)
-    : QObject(parent), m_windows(windows)
+CompositorFrontmostApplication::CompositorFrontmostApplication(WindowSystem& windows, Later later,
+                                                               QObject* parent)
+    : QObject(parent), m_windows(windows), m_later(std::move(later))
 {
     if (!m_windows.canWatchActiveWindow())
         return;
@@ -47,9 +50,34 @@ void CompositorFrontmostApplication::requestRead()
 {
     {
         std::lock_guard lock(m_mutex);
+        m_asksAgain = 0;
+    }
+    read();
+}
+
+void CompositorFrontmostApplication::read()
+{
+    {
+        std::lock_guard lock(m_mutex);
         m_pending = true;
     }
     m_wake.notify_one();
+}
+
+void CompositorFrontmostApplication::askAgainLater()
+{
+    if (std::exchange(m_askAgainArmed, true))
+        return;
+    auto ask = [self = QPointer(this)] {
+        if (!self)
+            return;
+        self->m_askAgainArmed = false;
+        self->read();
+    };
+    if (m_later)
+        m_later(askAgainAfter, std::move(ask));
+    else
+        QTimer::singleShot(askAgainAfter, this, std::move(ask));
 }
 
 void CompositorFrontmostApplication::run()
@@ -68,9 +96,17 @@ void CompositorFrontmostApplication::run()
         // Changes that come while the compositor answers are folded into one more read.
         m_pending = false;
         lock.unlock();
-        const auto active = m_windows.activeWindow();
-        publish(active ? active->id : 0, active ? active->pid : 0);
+        const ActiveWindowAnswer answer = m_windows.askActiveWindow();
+        if (answer.answered)
+            publish(answer.window ? answer.window->id : 0, answer.window ? answer.window->pid : 0);
         lock.lock();
+        if (answer.answered) {
+            m_asksAgain = 0;
+        } else if (!m_pending && m_asksAgain < maxAsksAgain) {
+            ++m_asksAgain;
+            QMetaObject::invokeMethod(this, &CompositorFrontmostApplication::askAgainLater,
+                                      Qt::QueuedConnection);
+        }
     }
 }
 

@@ -2,13 +2,27 @@
 
 namespace velquist {
 
+std::vector<CompositorWindow> CompositorWindowSystem::listing(Flags flags) const
+{
+    auto windows = snapshot(flags);
+    return windows ? std::move(*windows) : std::vector<CompositorWindow>();
+}
+
+ActiveWindowAnswer CompositorWindowSystem::askActiveWindow() const
+{
+    auto windows = snapshot(Flags::focused);
+    if (!windows)
+        return {.answered = false, .window = std::nullopt};
+    for (CompositorWindow& window : *windows) {
+        if (window.focused)
+            return {.answered = true, .window = std::move(window.info)};
+    }
+    return {.answered = true, .window = std::nullopt};
+}
+
 std::optional<WindowInfo> CompositorWindowSystem::activeWindow() const
 {
-    for (CompositorWindow& window : snapshot(Flags::focused)) {
-        if (window.focused)
-            return std::move(window.info);
-    }
-    return std::nullopt;
+    return askActiveWindow().window;
 }
 
 std::vector<WindowInfo> CompositorWindowSystem::windowsOf(pid_t pid) const
@@ -16,7 +30,7 @@ std::vector<WindowInfo> CompositorWindowSystem::windowsOf(pid_t pid) const
     std::vector<WindowInfo> result;
     if (pid <= 0)
         return result;
-    for (CompositorWindow& window : snapshot(Flags::none)) {
+    for (CompositorWindow& window : listing(Flags::none)) {
         if (window.info.pid == pid)
             result.push_back(std::move(window.info));
     }
@@ -27,7 +41,7 @@ std::optional<CompositorWindow> CompositorWindowSystem::listed(WindowId id) cons
 {
     if (id == 0)
         return std::nullopt;
-    for (CompositorWindow& window : snapshot(Flags::none)) {
+    for (CompositorWindow& window : listing(Flags::none)) {
         if (window.info.id == id)
             return std::move(window);
     }
@@ -49,7 +63,7 @@ std::optional<std::string> CompositorWindowSystem::busObjectPath(WindowId id) co
 std::vector<WindowInfo> CompositorWindowSystem::shownWindows() const
 {
     std::vector<WindowInfo> result;
-    for (CompositorWindow& window : snapshot(Flags::shown)) {
+    for (CompositorWindow& window : listing(Flags::shown)) {
         if (window.shown)
             result.push_back(std::move(window.info));
     }

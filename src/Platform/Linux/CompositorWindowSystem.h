@@ -28,6 +28,7 @@ class CompositorWindowSystem : public WindowSystem
     using WindowSystem::WindowSystem;
 
     std::optional<WindowInfo> activeWindow() const override;
+    ActiveWindowAnswer askActiveWindow() const override;
     std::vector<WindowInfo> windowsOf(pid_t pid) const override;
     std::optional<WindowInfo> window(WindowId id) const override;
     std::vector<WindowInfo> shownWindows() const override;
@@ -42,11 +43,14 @@ class CompositorWindowSystem : public WindowSystem
     // can leave it out.
     enum class Flags { none, focused, shown };
 
-    // The compositor's windows now, front-most first; empty when it cannot be asked. Only the flag
-    // named by `flags` need be filled in.
-    virtual std::vector<CompositorWindow> snapshot(Flags flags) const = 0;
+    // The compositor's windows now, front-most first; none when it did not answer (cannot be asked,
+    // stalled past its time-out, or replied with nothing readable). Only the flag named by `flags`
+    // need be filled in.
+    virtual std::optional<std::vector<CompositorWindow>> snapshot(Flags flags) const = 0;
 
   private:
+    // Every listed window; empty when the compositor did not answer.
+    std::vector<CompositorWindow> listing(Flags flags) const;
     // The listed window `id`; none when it is not listed.
     std::optional<CompositorWindow> listed(WindowId id) const;
 

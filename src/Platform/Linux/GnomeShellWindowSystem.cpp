@@ -52,12 +52,12 @@ std::string GnomeShellWindowSystem::unreachableDesktop() const
     return m_present ? std::string() : std::string("GNOME");
 }
 
-std::vector<CompositorWindow> GnomeShellWindowSystem::snapshot(Flags) const
+std::optional<std::vector<CompositorWindow>> GnomeShellWindowSystem::snapshot(Flags) const
 {
     if (!m_present || abandonSwitch()->isCancelled())
-        return {};
+        return std::nullopt;
     const QDBusReply<QString> reply = m_link.call(QStringLiteral("List"), {}, callTimeout);
-    return reply.isValid() ? m_windows.read(reply.value().toStdString()) : std::vector<CompositorWindow>();
+    return reply.isValid() ? m_windows.read(reply.value().toStdString()) : std::nullopt;
 }
 
 bool GnomeShellWindowSystem::activate(WindowId id)

@@ -50,7 +50,7 @@ class GnomeShellWindowSystem final : public CompositorWindowSystem, public WorkA
     void workAreasChanged();
 
   private:
-    std::vector<CompositorWindow> snapshot(Flags flags) const override;
+    std::optional<std::vector<CompositorWindow>> snapshot(Flags flags) const override;
     void setPresent(bool present);
     void changed(const QString& what);
     // Asks the shell for the work areas without waiting; `workAreasChanged` follows a new answer.

@@ -118,13 +118,13 @@ std::optional<HyprlandWindowSystem::Client> HyprlandWindowSystem::describe(const
     return described;
 }
 
-std::vector<HyprlandWindowSystem::Client> HyprlandWindowSystem::clients() const
+std::optional<std::vector<HyprlandWindowSystem::Client>> HyprlandWindowSystem::clients() const
 {
-    std::vector<Client> result;
     const auto reply = request("j/clients");
     const auto list = reply ? Json::parse(*reply) : std::nullopt;
     if (!list || !list->is_array())
-        return result;
+        return std::nullopt;
+    std::vector<Client> result;
     std::vector<std::int64_t> history;
     {
         std::lock_guard lock(m_mutex);
@@ -190,21 +190,24 @@ std::set<std::int64_t> HyprlandWindowSystem::shownWorkspaces() const
     return shown;
 }
 
-std::vector<CompositorWindow> HyprlandWindowSystem::snapshot(Flags flags) const
+std::optional<std::vector<CompositorWindow>> HyprlandWindowSystem::snapshot(Flags flags) const
 {
-    std::vector<CompositorWindow> result;
     auto listed = clients();
-    if (listed.empty())
+    if (!listed)
+        return std::nullopt;
+    std::vector<CompositorWindow> result;
+    if (listed->empty())
         return result;
     std::string activeAddress;
     if (flags == Flags::focused) {
         const auto reply = request("j/activewindow");
         const auto active = reply ? Json::parse(*reply) : std::nullopt;
-        if (active && active->is_object())
-            activeAddress = Json::string(*active, "address").value_or("");
+        if (!active || !active->is_object())
+            return std::nullopt;
+        activeAddress = Json::string(*active, "address").value_or("");
     }
     const auto workspaces = flags == Flags::shown ? shownWorkspaces() : std::set<std::int64_t>();
-    for (Client& client : listed) {
+    for (Client& client : *listed) {
         // A client not yet mapped, or on its way out, is no window a user can reach.
         if (!client.mapped)
             continue;

@@ -50,8 +50,8 @@ class HyprlandWindowSystem final : public CompositorWindowSystem
     };
 
     std::optional<std::string> request(const std::string& command) const;
-    std::vector<CompositorWindow> snapshot(Flags flags) const override;
-    std::vector<Client> clients() const;
+    std::optional<std::vector<CompositorWindow>> snapshot(Flags flags) const override;
+    std::optional<std::vector<Client>> clients() const;
     std::optional<Client> describe(const nlohmann::json& client) const;
     std::set<std::int64_t> shownWorkspaces() const;
     WindowId idFor(const std::string& address) const;

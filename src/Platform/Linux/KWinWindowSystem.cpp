@@ -258,10 +258,10 @@ std::vector<WorkArea> KWinWindowSystem::workAreasFrom(const std::string& text)
     return FollowedWorkAreas::fromList(text);
 }
 
-std::vector<CompositorWindow> KWinWindowSystem::snapshot(Flags) const
+std::optional<std::vector<CompositorWindow>> KWinWindowSystem::snapshot(Flags) const
 {
     const auto text = ask({{"ask", "list"}});
-    return text ? m_windows.read(*text) : std::vector<CompositorWindow>();
+    return text ? m_windows.read(*text) : std::nullopt;
 }
 
 bool KWinWindowSystem::canListWindows() const

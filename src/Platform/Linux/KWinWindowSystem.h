@@ -68,7 +68,7 @@ class KWinWindowSystem final : public CompositorWindowSystem, public WorkAreaSou
     void loadScript();
     // What the script answered to `question`; none when it did not.
     std::optional<std::string> ask(nlohmann::json question) const;
-    std::vector<CompositorWindow> snapshot(Flags flags) const override;
+    std::optional<std::vector<CompositorWindow>> snapshot(Flags flags) const override;
 
     QDBusConnection m_bus;
     const std::filesystem::path m_folder;

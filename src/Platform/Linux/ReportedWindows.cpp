@@ -7,12 +7,12 @@
 
 namespace velquist {
 
-std::vector<CompositorWindow> ReportedWindows::read(const std::string& text)
+std::optional<std::vector<CompositorWindow>> ReportedWindows::read(const std::string& text)
 {
-    std::vector<CompositorWindow> result;
     const auto list = Json::parse(text);
     if (!list || !list->is_array())
-        return result;
+        return std::nullopt;
+    std::vector<CompositorWindow> result;
     std::lock_guard lock(m_mutex);
     std::set<std::string> present;
     for (const auto& entry : *list) {

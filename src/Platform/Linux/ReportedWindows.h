@@ -17,11 +17,11 @@ namespace velquist {
 class ReportedWindows
 {
   public:
-    // The windows in `text`, front-most first as listed; empty when it is not a list. An entry is
+    // The windows in `text`, front-most first as listed; none when it is not a list. An entry is
     // an object with "id", "pid", "title", "resourceName", "resourceClass", "desktop" (counted from
     // 1, -1 for all), "x", "y", "width", "height", "fullScreen", "minimized", "active",
     // "onCurrentDesktop" and, for a GTK application's window, "gtkWindowObjectPath".
-    std::vector<CompositorWindow> read(const std::string& text);
+    std::optional<std::vector<CompositorWindow>> read(const std::string& text);
     // The compositor's own id for `id`; none when never handed out or gone.
     std::optional<std::string> compositorId(WindowId id) const;
 

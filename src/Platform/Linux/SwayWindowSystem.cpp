@@ -135,12 +135,12 @@ std::optional<nlohmann::json> SwayWindowSystem::request(std::uint32_t type, std:
     return Json::parse(*body);
 }
 
-std::vector<CompositorWindow> SwayWindowSystem::snapshot(Flags) const
+std::optional<std::vector<CompositorWindow>> SwayWindowSystem::snapshot(Flags) const
 {
-    std::vector<CompositorWindow> result;
     const auto tree = request(getTree, {});
     if (!tree || !tree->is_object())
-        return result;
+        return std::nullopt;
+    std::vector<CompositorWindow> result;
     std::uint32_t workspaceIndex = 0;
     const auto walk = [&](const auto& self, const nlohmann::json& node, const Workspace& workspace) -> void {
         const std::string type = Json::string(node, "type").value_or("");

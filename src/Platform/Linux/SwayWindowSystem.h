@@ -63,7 +63,7 @@ class SwayWindowSystem final : public CompositorWindowSystem, public WorkAreaSou
 
   private:
     std::optional<nlohmann::json> request(std::uint32_t type, std::string_view payload) const;
-    std::vector<CompositorWindow> snapshot(Flags flags) const override;
+    std::optional<std::vector<CompositorWindow>> snapshot(Flags flags) const override;
     void readEvents();
     void handleEvent(std::uint32_t type, std::string_view payload);
 

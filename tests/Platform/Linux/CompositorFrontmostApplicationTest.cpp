@@ -2,10 +2,12 @@
 
 #include "Platform/Linux/SwayWindowSystem.h"
 #include "support/FakeSway.h"
+#include "support/ManualScheduler.h"
 #include "support/WaitUntil.h"
 #include "support/base/TemporaryFolder.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace velquist;
@@ -63,6 +65,58 @@ TEST(CompositorFrontmostApplicationTest, FollowsTheFocusEventsOfTheCompositor)
     sway.send(SwayWindowSystem::frame(0x80000003u, R"({"change": "close"})"));
     ASSERT_TRUE(test::waitUntil([&] { return !frontmost.activeWindow(); }));
     EXPECT_FALSE(frontmost.frontmostPid());
+}
+
+TEST(CompositorFrontmostApplicationTest, AReadTheCompositorDidNotAnswerKeepsTheWindowAndAsksAgain)
+{
+    test::TemporaryFolder folder;
+    FakeSway sway(folder.path());
+    sway.reply(SwayWindowSystem::getTree, treeFocusing(7));
+    SwayWindowSystem windows(sway.path());
+    ASSERT_TRUE(test::waitUntil([&] { return sway.subscribed(); }));
+    test::ManualScheduler scheduler;
+    CompositorFrontmostApplication frontmost(
+        windows, [&scheduler](auto delay, auto ask) { scheduler.schedule(delay, std::move(ask)); });
+    ASSERT_TRUE(test::waitUntil([&] { return frontmost.activeWindow() == 7u; }));
+    const auto trees = [&sway] {
+        return std::ranges::count(sway.requests(), SwayWindowSystem::getTree,
+                                  &std::pair<std::uint32_t, std::string>::first);
+    };
+
+    // The focus moves, and the read it brings gets no answer it can use: that says nothing of the
+    // focus, so the window read last stays until an answer comes.
+    sway.reply(SwayWindowSystem::getTree, treeFocusing(4));
+    sway.garbled = true;
+    sway.send(SwayWindowSystem::frame(0x80000003u, R"({"change": "focus"})"));
+    ASSERT_TRUE(test::waitUntil([&] { return scheduler.pendingCount() == 1; })) << "not asked again";
+    EXPECT_EQ(frontmost.activeWindow(), 7u);
+    EXPECT_EQ(frontmost.frontmostPid(), 107);
+    scheduler.advance(CompositorFrontmostApplication::askAgainAfter);
+    ASSERT_TRUE(test::waitUntil([&] { return scheduler.pendingCount() == 1; }));
+    EXPECT_EQ(frontmost.activeWindow(), 7u);
+
+    sway.garbled = false;
+    scheduler.advance(CompositorFrontmostApplication::askAgainAfter);
+    ASSERT_TRUE(test::waitUntil([&] { return frontmost.activeWindow() == 4u; }));
+    EXPECT_EQ(frontmost.frontmostPid(), 104);
+
+    // A compositor that never answers is asked again only so often after each change it reports.
+    const auto before = trees();
+    sway.garbled = true;
+    sway.send(SwayWindowSystem::frame(0x80000003u, R"({"change": "focus"})"));
+    for (int ask = 1; ask <= CompositorFrontmostApplication::maxAsksAgain; ++ask) {
+        ASSERT_TRUE(test::waitUntil([&] { return scheduler.pendingCount() == 1; })) << ask;
+        scheduler.advance(CompositorFrontmostApplication::askAgainAfter);
+    }
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return trees() == before + CompositorFrontmostApplication::maxAsksAgain + 1; }));
+    // An answer after that comes with the next change; the last unanswered read asked for nothing more.
+    sway.garbled = false;
+    sway.reply(SwayWindowSystem::getTree, treeFocusing(0));
+    sway.send(SwayWindowSystem::frame(0x80000003u, R"({"change": "close"})"));
+    ASSERT_TRUE(test::waitUntil([&] { return !frontmost.activeWindow(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
 TEST(CompositorFrontmostApplicationTest, HandsFocusBackWithoutTheCallerWaitingForTheCompositor)

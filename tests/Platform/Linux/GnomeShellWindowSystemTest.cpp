@@ -86,6 +86,7 @@ TEST_F(GnomeShellWindowSystemTest, WithoutTheExtensionGnomeIsNamedAndNothingIsKn
     EXPECT_FALSE(windows->canWatchActiveWindow());
     EXPECT_EQ(windows->unreachableDesktop(), "GNOME");
     EXPECT_FALSE(windows->activeWindow());
+    EXPECT_FALSE(windows->askActiveWindow().answered);
     EXPECT_TRUE(windows->shownWindows().empty());
 }
 

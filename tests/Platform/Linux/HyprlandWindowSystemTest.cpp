@@ -132,8 +132,10 @@ TEST(HyprlandWindowSystemTest, ListsClientsMostRecentlyFocusedFirstWithStableIds
     EXPECT_EQ(windows.activeWindow()->id, foot[0].id);
     hyprland.reply("j/activewindow", "{}");
     EXPECT_FALSE(windows.activeWindow());
+    EXPECT_TRUE(windows.askActiveWindow().answered) << "nothing has the focus";
     hyprland.reply("j/activewindow", "not json");
     EXPECT_FALSE(windows.activeWindow());
+    EXPECT_FALSE(windows.askActiveWindow().answered) << "an unreadable answer tells nothing of the focus";
 }
 
 TEST(HyprlandWindowSystemTest, AbandonedQueriesAreNotAsked)
@@ -145,6 +147,7 @@ TEST(HyprlandWindowSystemTest, AbandonedQueriesAreNotAsked)
     const auto asked = hyprland.commands().size();
 
     windows.abandonQueries();
+    EXPECT_FALSE(windows.askActiveWindow().answered);
     EXPECT_TRUE(windows.windowsOf(201).empty());
     EXPECT_TRUE(windows.shownWindows().empty());
     EXPECT_EQ(hyprland.commands().size(), asked);

@@ -191,6 +191,7 @@ TEST_F(KWinWindowSystemTest, AbandonedQueriesAreNotAsked)
 {
     windows->abandonQueries();
     EXPECT_FALSE(windows->activeWindow());
+    EXPECT_FALSE(windows->askActiveWindow().answered);
     EXPECT_TRUE(kwin->questions().isEmpty());
 }
 
@@ -207,6 +208,7 @@ TEST_F(KWinWindowSystemTest, HearsChangesFromItsWatchingScriptAndRefusesAGarbled
     KWinWindowSystem silent(bus.connect(QStringLiteral("other")), folder.path() / "silent");
     kwin->setWindows(QStringLiteral("not json"));
     EXPECT_FALSE(silent.activeWindow());
+    EXPECT_FALSE(silent.askActiveWindow().answered);
 }
 
 // The script as KWin 5 would run it, here under node with a workspace made of signals: it fetches

@@ -85,6 +85,7 @@ TEST(SwayWindowSystemTest, AMissingOrGarbledCompositorGivesNothingRatherThanGues
     sway.garbled = true;
     SwayWindowSystem garbled(sway.path());
     EXPECT_FALSE(garbled.activeWindow());
+    EXPECT_FALSE(garbled.askActiveWindow().answered) << "no answer is not \"nothing has the focus\"";
     EXPECT_TRUE(garbled.shownWindows().empty());
     EXPECT_FALSE(garbled.activate(7));
 
