@@ -4,6 +4,8 @@
 #include "Platform/WindowSystem.h"
 #include "Terminal/Tmux.h"
 
+#include <string_view>
+
 namespace velquist {
 
 class AccessibleTabs;
@@ -33,11 +35,16 @@ class TerminalTabs
     // whose terminal device is `tty` (a tmux session's: those of the client showing it).
     Front front(const RunningApp& app, const TerminalEnvironment& env, WindowId window,
                 const std::string& tty = {}) const;
+    // Whether the session's tab, when `front` tells it is in front, is in front of the window asked
+    // about (not merely in some window of the terminal): then the terminal need not name its window.
+    static bool frontTellsWindow(const std::string& identifier);
     // The window of `app` that holds the session on terminal device `tty`, its tab made the
     // window's current one, where the accessibility tree tells it; none otherwise.
     std::optional<WindowId> windowOf(const RunningApp& app, const std::string& tty) const;
 
   private:
+    static constexpr std::string_view kitty = "net.kovidgoyal.kitty";
+
     const WindowSystem& m_windows;
     SessionBus* m_bus;
     AccessibleTabs* m_accessible;
