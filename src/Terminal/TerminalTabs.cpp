@@ -123,8 +123,9 @@ Front kittyFront(const TerminalEnvironment& env, WindowId window)
 
 } // namespace
 
-TerminalTabs::TerminalTabs(const WindowSystem& windows, SessionBus* bus, AccessibleTabs* accessible)
-    : m_windows(windows), m_bus(bus), m_accessible(accessible)
+TerminalTabs::TerminalTabs(const WindowSystem& windows, SessionBus* bus, AccessibleTabs* accessible,
+                           QterminalTabs* qterminal)
+    : m_windows(windows), m_bus(bus), m_accessible(accessible), m_qterminal(qterminal)
 {
 }
 
@@ -142,7 +143,7 @@ TerminalTabs::Front TerminalTabs::front(const RunningApp& app, const TerminalEnv
         front = kittyFront(env, window);
     // qterminal tells its tabs on the bus whether or not it is on the tree.
     if (front == Front::unknown && m_bus && app.identifier == "qterminal")
-        front = QterminalTabs(*m_bus).front(app);
+        front = m_qterminal ? m_qterminal->front(app, tty, window) : QterminalTabs(*m_bus).front(app);
     // terminator's bus tells the focused terminal, not its window: the tree tells both. gnome-terminal's
     // tells that the window holds one tab, not whose: of several windows, the tree tells whether it
     // is the session's.

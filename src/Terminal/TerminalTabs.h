@@ -9,6 +9,7 @@
 namespace velquist {
 
 class AccessibleTabs;
+class QterminalTabs;
 class SessionBus;
 
 // What a terminal can tell of the tab in front of one of its windows. X11 knows no tabs: only the
@@ -29,7 +30,10 @@ class TerminalTabs
     };
 
     // Without a bus or a tree, only the terminals without tabs tell anything.
-    TerminalTabs(const WindowSystem& windows, SessionBus* bus, AccessibleTabs* accessible = nullptr);
+    // `qterminal`: the one the jump asks, which remembers the tabs it found; none: qterminal tells
+    // only whether its windows hold one tab each.
+    TerminalTabs(const WindowSystem& windows, SessionBus* bus, AccessibleTabs* accessible = nullptr,
+                 QterminalTabs* qterminal = nullptr);
 
     // Which tab `window` of `app` shows, for the session whose terminal variables are `env` and
     // whose terminal device is `tty` (a tmux session's: those of the client showing it).
@@ -48,6 +52,7 @@ class TerminalTabs
     const WindowSystem& m_windows;
     SessionBus* m_bus;
     AccessibleTabs* m_accessible;
+    QterminalTabs* m_qterminal;
 };
 
 } // namespace velquist
