@@ -164,7 +164,10 @@ bool TerminalTabs::frontTellsWindow(const std::string& identifier)
 
 std::optional<WindowId> TerminalTabs::windowOf(const RunningApp& app, const std::string& tty) const
 {
-    if (!m_accessible)
+    // A terminal that shows its titles on its windows alone chooses its terminal, and so its window,
+    // itself: the marker would only wait for that window to come.
+    const auto* listed = TerminalCatalog::accessibleTabs(app.identifier);
+    if (!m_accessible || (listed && listed->shown == TerminalCatalog::TitleShown::windowOnly))
         return std::nullopt;
     const auto place = m_accessible->locate(app, tty, m_windows, true);
     return place ? place->desktopWindow : std::nullopt;

@@ -43,7 +43,8 @@ class TerminalTabs
     // about (not merely in some window of the terminal): then the terminal need not name its window.
     static bool frontTellsWindow(const std::string& identifier);
     // The window of `app` that holds the session on terminal device `tty`, its tab made the
-    // window's current one, where the accessibility tree tells it; none otherwise.
+    // window's current one, where the accessibility tree tells it; none otherwise, and none for a
+    // terminal that brings its window itself.
     std::optional<WindowId> windowOf(const RunningApp& app, const std::string& tty) const;
 
   private:

@@ -284,6 +284,10 @@ TEST_F(AccessibleTabsTest, ATerminalWhoseTabsAreUnnamedIsFoundByItsWindowWhileIt
     EXPECT_EQ(tabs.front(tilix, "pts/3", windows, FakeTerminal::windowId(1)), Front::session);
     EXPECT_EQ(tabs.front(tilix, "pts/3", windows, FakeTerminal::windowId(0)), Front::other);
     EXPECT_TRUE(tree.selections().empty());
+    // Its jump chooses the window itself: no marker for it.
+    const auto writes = terminal.writes().size();
+    EXPECT_EQ(TerminalTabs(windows, nullptr, &tabs).windowOf(tilix, "pts/1"), std::nullopt);
+    EXPECT_EQ(terminal.writes().size(), writes);
 }
 
 TEST_F(AccessibleTabsTest, ATerminalThatKeepsTheMarkerPastItsStackGetsItsTitleWrittenBack)
