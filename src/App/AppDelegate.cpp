@@ -39,6 +39,7 @@
 #include "Terminal/GnuScreen.h"
 #include "Terminal/JumpController.h"
 #include "Terminal/MultiplexerFocus.h"
+#include "Terminal/QterminalTabs.h"
 #include "Terminal/TerminalBinder.h"
 #include "Terminal/TerminalFocusRegistry.h"
 #include "Terminal/TerminalRebinder.h"
@@ -91,13 +92,14 @@ std::vector<HookEngine> hookEngines(const UserDefaults& defaults, const HomePath
 struct AppDelegate::TerminalJump
 {
     TerminalJump(const AppServices& services, const TerminalBinder& binder, ProcessRunner& runner,
-                 CommandLookup& lookup, Tmux& tmux, AccessibleTabs* accessibleTabs)
-        : screen(runner, lookup), tabs(services.windows, services.sessionBus, accessibleTabs),
+                 CommandLookup& lookup, Tmux& tmux, AccessibleTabs* accessibleTabs,
+                 QterminalTabs* qterminalTabs)
+        : screen(runner, lookup), tabs(services.windows, services.sessionBus, accessibleTabs, qterminalTabs),
           multiplexer(tmux, &screen),
           strategies(TerminalTools{
               runner, services.windows, services.urls,
               [&lookup](const std::string& name, const RunningApp&) { return lookup.find(name); },
-              services.sessionBus, services.workers, accessibleTabs}),
+              services.sessionBus, services.workers, accessibleTabs, qterminalTabs}),
           controller({binder, services.windows, multiplexer, strategies, services.urls, services.scheduler,
                       services.workers})
     {
@@ -112,12 +114,14 @@ struct AppDelegate::TerminalJump
 
 std::unique_ptr<AppDelegate::TerminalJump> AppDelegate::makeTerminalJump(const AppServices& services,
                                                                          const JumpRuleStore& rules,
-                                                                         AccessibleTabs* accessibleTabs)
+                                                                         AccessibleTabs* accessibleTabs,
+                                                                         QterminalTabs* qterminalTabs)
 {
     if (!services.terminalBinder || !services.processRunner || !services.commandLookup || !services.tmux)
         return nullptr;
     auto jump = std::make_unique<TerminalJump>(services, *services.terminalBinder, *services.processRunner,
-                                               *services.commandLookup, *services.tmux, accessibleTabs);
+                                               *services.commandLookup, *services.tmux, accessibleTabs,
+                                               qterminalTabs);
     jump->controller.setRules(&rules);
     jump->controller.setTabs(&jump->tabs);
     return jump;
@@ -134,7 +138,9 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       m_soundPlayer(m_soundSettings, m_services.soundOutput, m_services.resources / "sounds"),
       m_accessibleTabs(m_services.accessibility ? std::make_unique<AccessibleTabs>(*m_services.accessibility)
                                                 : nullptr),
-      m_jump(makeTerminalJump(m_services, m_jumpRules, m_accessibleTabs.get())),
+      m_qterminalTabs(m_services.sessionBus ? std::make_unique<QterminalTabs>(*m_services.sessionBus)
+                                            : nullptr),
+      m_jump(makeTerminalJump(m_services, m_jumpRules, m_accessibleTabs.get(), m_qterminalTabs.get())),
       m_ticker(m_services.scheduler, m_services.clock, &m_services.workers),
       m_intro(m_services, m_ticker, m_store, m_soundPlayer),
       m_dispatcher(m_services.clock, {.tapSound = &m_soundPlayer,
@@ -311,8 +317,8 @@ void AppDelegate::startPanels()
 void AppDelegate::startAttention()
 {
     if (m_services.terminalBinder) {
-        m_tabs =
-            std::make_unique<TerminalTabs>(m_services.windows, m_services.sessionBus, m_accessibleTabs.get());
+        m_tabs = std::make_unique<TerminalTabs>(m_services.windows, m_services.sessionBus,
+                                                m_accessibleTabs.get(), m_qterminalTabs.get());
         m_terminalApps = std::make_unique<BinderTerminalApps>(*m_services.terminalBinder, m_services.workers,
                                                               &m_services.windows, m_tabs.get());
     } else {

@@ -36,6 +36,7 @@ class UsageStore;
 class SettingsWindow;
 class TerminalApps;
 class TerminalRebinder;
+class QterminalTabs;
 class TerminalTabs;
 class UnservedSessionSweep;
 class StatusItemController;
@@ -104,8 +105,10 @@ class AppDelegate final : public QObject
 
     // The jump controller with the strategies and the pane focus it uses.
     struct TerminalJump;
-    static std::unique_ptr<TerminalJump>
-    makeTerminalJump(const AppServices& services, const JumpRuleStore& rules, AccessibleTabs* accessibleTabs);
+    static std::unique_ptr<TerminalJump> makeTerminalJump(const AppServices& services,
+                                                          const JumpRuleStore& rules,
+                                                          AccessibleTabs* accessibleTabs,
+                                                          QterminalTabs* qterminalTabs);
     void startAttention();
     void startGlance();
     void startPanels();
@@ -121,6 +124,8 @@ class AppDelegate final : public QObject
     SoundPlayer m_soundPlayer;
     // The terminal tabs found through the accessibility tree, for the jump and the glance alike.
     std::unique_ptr<AccessibleTabs> m_accessibleTabs;
+    // qterminal's tabs as its process tells them on the bus: the tab a jump found is the glance's too.
+    std::unique_ptr<QterminalTabs> m_qterminalTabs;
     std::unique_ptr<TerminalJump> m_jump;
     // The one frame clock of every animation; it outlives every view and the tour's fading card.
     ViewTicker m_ticker;

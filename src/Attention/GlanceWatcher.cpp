@@ -150,11 +150,11 @@ void GlanceWatcher::pass()
                     if ((own && *own != sight.active->id) || front == TerminalTabs::Front::other ||
                         screenElsewhere)
                         sight.hidden.push_back(lookup.id);
-                    // The accessibility tree's tab in front is the one in this window: there the
-                    // terminal need not name its window.
+                    // The accessibility tree's tab in front, and kitty's, is the one in this
+                    // window: there the terminal need not name its window.
                     else if ((own && front != TerminalTabs::Front::unknown) ||
                              (front == TerminalTabs::Front::session &&
-                              TerminalCatalog::accessibleTabs(app->identifier)))
+                              TerminalTabs::frontTellsWindow(app->identifier)))
                         sight.shown.push_back(lookup.id);
                 }
                 sight.apps[lookup.id] = std::move(app);

@@ -94,20 +94,30 @@ constexpr bool showsNoTabs(std::string_view identifier)
 // where it keeps none, the tab's name as the tree showed it before.
 enum class TitleRestore { stack, rewrite };
 
+// Where the tree shows a terminal's titles: on each tab and on the window (the window carrying its
+// tab in front's), or on the window alone, its tabs unnamed.
+enum class TitleShown { tabAndWindow, windowOnly };
+
 struct TabsInAccessibilityTree
 {
     std::string_view identifier;
     TitleRestore restore;
+    TitleShown shown = TitleShown::tabAndWindow;
 };
 
 // Terminals whose tabs are found, counted and chosen through the accessibility tree: their tab bar
 // is there, they offer no other control of it, and each names its tab after the title its shell
 // sets. VTE's terminals keep a title stack; qterminal keeps none, and terminator, when the stack
-// gives back no title (the shell never set one), keeps the marker on its tab and window.
+// gives back no title (the shell never set one), keeps the marker on its tab and window. tilix's
+// sessions are its tabs, unnamed: its window carries the title of the terminal in front.
 inline constexpr TabsInAccessibilityTree tabsInAccessibilityTree[] = {
-    {"xfce4-terminal", TitleRestore::stack}, {"lxterminal", TitleRestore::stack},
-    {"sakura", TitleRestore::stack},         {"terminator", TitleRestore::rewrite},
-    {"qterminal", TitleRestore::rewrite},    {"org.gnome.Terminal", TitleRestore::stack},
+    {"xfce4-terminal", TitleRestore::stack},
+    {"lxterminal", TitleRestore::stack},
+    {"sakura", TitleRestore::stack},
+    {"terminator", TitleRestore::rewrite},
+    {"qterminal", TitleRestore::rewrite},
+    {"org.gnome.Terminal", TitleRestore::stack},
+    {"com.gexperts.Tilix", TitleRestore::stack, TitleShown::windowOnly},
 };
 
 constexpr const TabsInAccessibilityTree* accessibleTabs(std::string_view identifier)

@@ -13,8 +13,10 @@ std::vector<std::string> AccessibleTabStrategy::bundleIDs() const
 {
     std::vector<std::string> ids;
     for (const auto& terminal : TerminalCatalog::tabsInAccessibilityTree) {
-        // gnome-terminal's and qterminal's own strategies come first and hand over to this one.
-        if (terminal.identifier != "org.gnome.Terminal" && terminal.identifier != "qterminal")
+        // gnome-terminal's and qterminal's own strategies come first and hand over to this one;
+        // tilix's chooses its terminal on the bus.
+        if (terminal.identifier != "org.gnome.Terminal" && terminal.identifier != "qterminal" &&
+            terminal.identifier != "com.gexperts.Tilix")
             ids.emplace_back(terminal.identifier);
     }
     return ids;

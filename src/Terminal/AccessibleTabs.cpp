@@ -56,6 +56,20 @@ bool contains(const std::string& text, const std::string& marker)
     return text.find(marker) != std::string::npos;
 }
 
+// The tabs in front of each window.
+std::string selectedTabs(const std::vector<AccessibleWindow>& windows)
+{
+    std::string paths;
+    for (const auto& window : windows) {
+        for (const auto& tab : window.tabs) {
+            if (tab.selected)
+                paths += tab.path + '\n';
+        }
+        paths += '\n';
+    }
+    return paths;
+}
+
 } // namespace
 
 AccessibleTabs::AccessibleTabs(AccessibilityTree& tree, TitleWriter writer, MarkerSource markers,
@@ -113,6 +127,7 @@ std::optional<AccessibleTabs::Place> AccessibleTabs::locate(const RunningApp& ap
     if (before.empty())
         return std::nullopt;
     const bool stack = terminal->restore == TerminalCatalog::TitleRestore::stack;
+    const bool windowOnly = terminal->shown == TerminalCatalog::TitleShown::windowOnly;
     const std::string marker = m_markers();
     if (!m_writer(tty, (stack ? std::string(pushTitle) : std::string()) + setTitle(marker)))
         return std::nullopt;
@@ -130,6 +145,14 @@ std::optional<AccessibleTabs::Place> AccessibleTabs::locate(const RunningApp& ap
             // A window of one tab may hide its tab bar, and show no tab in it: its title tells.
             if (window.tabs.size() <= 1 && contains(window.name, marker))
                 return Place{std::move(window), std::nullopt, std::nullopt};
+            // Unnamed tabs: the window carries its tab in front's title.
+            if (windowOnly && contains(window.name, marker)) {
+                const auto selected = std::find_if(window.tabs.begin(), window.tabs.end(),
+                                                   [](const AccessibleTab& tab) { return tab.selected; });
+                const auto index = static_cast<int>(selected - window.tabs.begin());
+                if (selected != window.tabs.end())
+                    return Place{std::move(window), index, std::nullopt};
+            }
         }
         return std::nullopt;
     };
@@ -215,11 +238,20 @@ AccessibleTabs::Front AccessibleTabs::front(const RunningApp& app, const std::st
     if (tree.size() == 1 && tree.front().tabs.size() <= 1)
         return Front::onlyTab;
 
+    // Where the tabs are unnamed the session's tab is found only while it is in front: a miss holds
+    // until another tab comes to the front.
+    const bool windowOnly =
+        TerminalCatalog::accessibleTabs(app.identifier)->shown == TerminalCatalog::TitleShown::windowOnly;
+    const std::string frontTabs = selectedTabs(tree);
     std::optional<std::optional<Remembered>> known;
     {
         const std::lock_guard lock(m_mutex);
         if (const auto found = m_found.find(tty); found != m_found.end())
             known = found->second;
+        if (windowOnly && known && !*known && m_missedWith[tty] != frontTabs) {
+            m_found.erase(tty);
+            known.reset();
+        }
     }
     if (!known && !tty.empty()) {
         const auto place = locate(app, tty, windows, false);
@@ -227,6 +259,8 @@ AccessibleTabs::Front AccessibleTabs::front(const RunningApp& app, const std::st
             tree = m_tree.windowsOf(app.pid);
         const std::lock_guard lock(m_mutex);
         known = m_found[tty];
+        if (!place)
+            m_missedWith[tty] = frontTabs;
     }
     if (known && *known) {
         const Remembered& where = **known;
@@ -254,6 +288,9 @@ AccessibleTabs::Front AccessibleTabs::front(const RunningApp& app, const std::st
         m_found.erase(tty);
         return Front::unknown;
     }
+    // Not in front of any window, where only windows carry titles.
+    if (windowOnly && known)
+        return Front::other;
     // Not found by its marker: a window of one tab is still the tab, wherever the session is.
     const auto shown = windows.window(window);
     const auto same = std::find_if(tree.begin(), tree.end(), [&](const AccessibleWindow& accessible) {

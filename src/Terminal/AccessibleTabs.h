@@ -64,7 +64,8 @@ class AccessibleTabs
     bool choose(const RunningApp& app, const std::string& tty, WindowSystem& windows);
 
     // Whether the session on `tty` shows in `window` of `app`. A window of one tab needs no marker;
-    // in a window of several, the session's tab is looked for once and then remembered.
+    // in a window of several, the session's tab is looked for once and then remembered. Where only
+    // windows carry titles, a tab not found is looked for again once another tab is in front.
     Front front(const RunningApp& app, const std::string& tty, const WindowSystem& windows, WindowId window);
 
     // The session's tab and window, found by the marker; `select` brings the tab to the front first.
@@ -88,6 +89,8 @@ class AccessibleTabs
     std::mutex m_mutex;
     // By terminal device: where its tab was found, or nothing when it was looked for in vain.
     std::map<std::string, std::optional<Remembered>> m_found;
+    // By terminal device, of a tab looked for in vain: the tabs then in front (`TitleShown::windowOnly`).
+    std::map<std::string, std::string> m_missedWith;
 };
 
 } // namespace velquist

@@ -22,8 +22,9 @@ constexpr std::string_view kEnd = "\x1b\\";
 // The oldest protocol version that has the commands asked here: a newer one than the running
 // kitty's would be refused.
 const nlohmann::json kVersion = {0, 14, 2};
-// An answer to a command that asks nothing back is a few dozen bytes.
-constexpr std::size_t kMostReply = 64 * 1024;
+// An answer to a command that asks nothing back is a few dozen bytes; a list of windows, a few
+// kilobytes each.
+constexpr std::size_t kMostReply = 4 * 1024 * 1024;
 
 using Deadline = std::chrono::steady_clock::time_point;
 
@@ -90,6 +91,8 @@ std::optional<KittyRemoteControl::Reply> KittyRemoteControl::parse(std::string_v
     reply.spoken = true;
     reply.ok = *ok;
     reply.error = Json::string(*body, "error").value_or("");
+    if (const auto data = body->find("data"); data != body->end() && !data->is_null())
+        reply.data = data->is_string() ? data->get<std::string>() : Json::dump(*data);
     return reply;
 }
 

@@ -23,6 +23,8 @@ class KittyRemoteControl
         bool ok = false;
         // kitty's reason, when it did not do what it was asked ("No matching windows ...").
         std::string error;
+        // What kitty gave back, as it sent it ("ls": the JSON text of its windows).
+        std::string data;
     };
 
     // Sends `command` with `payload` to the kitty at `listenOn` ("unix:/path", "unix:@abstract")

@@ -8,7 +8,12 @@
 namespace velquist {
 
 QterminalStrategy::QterminalStrategy(TerminalTools tools)
-    : m_tools(std::move(tools)), m_tabs(m_tools.bus ? std::make_shared<QterminalTabs>(*m_tools.bus) : nullptr)
+    : m_tools(std::move(tools)),
+      // The shared one is not owned here.
+      m_tabs(m_tools.qterminalTabs
+                 ? std::shared_ptr<QterminalTabs>(std::shared_ptr<QterminalTabs>(), m_tools.qterminalTabs)
+             : m_tools.bus ? std::make_shared<QterminalTabs>(*m_tools.bus)
+                           : nullptr)
 {
 }
 

@@ -229,17 +229,57 @@ bool QterminalTabs::choose(const RunningApp& app, const std::string& tty, Window
         Log::debug("focus", "no window of qterminal showed the marker written to " + tty);
         return false;
     }
+    {
+        const std::lock_guard lock(m_mutex);
+        Found& where = m_found[{app.pid, tty}];
+        where = {found->id, {}, {}};
+        if (found->bus && *found->bus < bus->size())
+            where = {found->id, (*bus)[*found->bus].path, (*bus)[*found->bus].active};
+    }
     return bring(found->id);
 }
 
-QterminalTabs::Front QterminalTabs::front(const RunningApp& app) const
+QterminalTabs::Front QterminalTabs::front(const RunningApp& app, const std::string& tty,
+                                          WindowId window) const
 {
     const auto bus = busWindows(service(app.pid));
     if (!bus || bus->empty())
         return Front::unknown;
     const bool oneEach = std::all_of(bus->begin(), bus->end(),
                                      [](const BusWindow& window) { return window.tabs.size() == 1; });
-    return oneEach ? Front::onlyTab : Front::unknown;
+    std::optional<Found> found;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (const auto known = m_found.find({app.pid, tty}); known != m_found.end())
+            found = known->second;
+    }
+    if (!found)
+        return oneEach ? Front::onlyTab : Front::unknown;
+    if (found->window != window)
+        return Front::other;
+    if (found->tab.empty()) {
+        if (oneEach)
+            return Front::session;
+        // A window of one tab beside tabbed ones: while it holds one still, asked as the active one.
+        const auto active =
+            onePath(m_bus.call({service(app.pid), "/", processInterface, "getActiveWindow", {}}));
+        const auto shown = std::find_if(bus->begin(), bus->end(), [&](const BusWindow& busWindow) {
+            return active && busWindow.path == *active;
+        });
+        return shown != bus->end() && shown->tabs.size() == 1 ? Front::session : Front::unknown;
+    }
+    const auto own = std::find_if(bus->begin(), bus->end(), [&](const BusWindow& busWindow) {
+        return busWindow.path == found->busWindow;
+    });
+    const bool stillThere =
+        own != bus->end() && std::find(own->tabs.begin(), own->tabs.end(), found->tab) != own->tabs.end();
+    if (!stillThere) {
+        // Closed, or moved: found again by the next jump.
+        const std::lock_guard lock(m_mutex);
+        m_found.erase({app.pid, tty});
+        return oneEach ? Front::onlyTab : Front::unknown;
+    }
+    return own->active == found->tab ? Front::session : Front::other;
 }
 
 } // namespace velquist

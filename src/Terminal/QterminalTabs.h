@@ -47,8 +47,9 @@ class QterminalTabs
     // Brings the tab on terminal device `tty` of `app` to the front of its window, and the window
     // through `windows`. True when the tab is in front and its window was asked to come.
     bool choose(const RunningApp& app, const std::string& tty, WindowSystem& windows);
-    // `onlyTab` where every window of `app` holds one tab; unknown otherwise.
-    Front front(const RunningApp& app) const;
+    // `onlyTab` where every window of `app` holds one tab; unknown otherwise. Where a jump found the
+    // session on `tty`: whether `window` shows its tab (`session`) or not (`other`).
+    Front front(const RunningApp& app, const std::string& tty = {}, WindowId window = 0) const;
 
   private:
     struct BusWindow
@@ -73,7 +74,18 @@ class QterminalTabs
     std::optional<std::size_t> step(const std::string& service, WindowSystem& windows, WindowId window,
                                     std::vector<BusWindow>& known) const;
 
+    // Where a jump found a session: its window, and in a window of several tabs, its tab there.
+    struct Found
+    {
+        WindowId window = 0;
+        std::string busWindow;
+        std::string tab;
+    };
+
     SessionBus& m_bus;
+    mutable std::mutex m_mutex;
+    // By qterminal process and terminal device.
+    mutable std::map<std::pair<pid_t, std::string>, Found> m_found;
     AccessibleTabs::TitleWriter m_writer;
     AccessibleTabs::MarkerSource m_markers;
     std::chrono::milliseconds m_wait;

@@ -16,6 +16,7 @@ namespace velquist {
 
 class AccessibleTabs;
 class ProcessRunner;
+class QterminalTabs;
 class SessionBus;
 class UrlOpener;
 class WindowSystem;
@@ -36,6 +37,8 @@ struct TerminalTools
     QThreadPool& workers;
     // The tabs found through the accessibility tree; none where the desktop has no such tree.
     AccessibleTabs* accessibleTabs = nullptr;
+    // qterminal's tabs told on the bus, shared with the glance; none: the strategy keeps its own.
+    QterminalTabs* qterminalTabs = nullptr;
 };
 
 // A terminal's own way to bring one of its tabs or panes to the front.

@@ -2,11 +2,18 @@
 
 #include "Core/Session.h"
 #include "Platform/SessionBus.h"
+#include "Shared/Json.h"
+#include "Shared/MachineLoad.h"
 #include "Shared/TerminalCatalog.h"
 #include "Terminal/AccessibleTabs.h"
 #include "Terminal/BusNames.h"
+#include "Terminal/KittyRemoteControl.h"
+#include "Terminal/KittyStrategy.h"
 #include "Terminal/KonsoleStrategy.h"
 #include "Terminal/QterminalTabs.h"
+
+#include <algorithm>
+#include <charconv>
 
 namespace velquist {
 
@@ -65,10 +72,60 @@ Front terminatorFront(SessionBus& bus, const TerminalEnvironment& env)
     return focused->front().toString().toStdString() == terminal ? Front::session : Front::other;
 }
 
+// kitty, where it listens for remote control, lists its windows (its tabs, and the terminals in
+// each) with the X window each of its windows is: the session's terminal is in front where its tab
+// is the one its window shows and that window is `window`.
+Front kittyFront(const TerminalEnvironment& env, WindowId window)
+{
+    const std::string listenOn = terminalVariable(env, TerminalCatalog::kittyListenOn);
+    const std::string idText = terminalVariable(env, TerminalCatalog::kittyWindowId);
+    std::int64_t id = 0;
+    const auto [end, error] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
+    if (listenOn.empty() || error != std::errc() || end != idText.data() + idText.size())
+        return Front::unknown;
+    const auto reply = KittyRemoteControl::send(listenOn, "ls", {{"all_env_vars", false}},
+                                                MachineLoad::stretched(KittyStrategy::socketTimeout));
+    if (!reply.ok)
+        return Front::unknown;
+    const auto windows = Json::parse(reply.data);
+    if (!windows || !windows->is_array())
+        return Front::unknown;
+    const auto integer = [](const nlohmann::json& object, const char* key) -> std::optional<std::int64_t> {
+        const auto found = object.find(key);
+        return found != object.end() && found->is_number_integer() ? std::optional(found->get<std::int64_t>())
+                                                                   : std::nullopt;
+    };
+    const auto truth = [](const nlohmann::json& object, const char* key) {
+        const auto found = object.find(key);
+        return found != object.end() && found->is_boolean() && found->get<bool>();
+    };
+    for (const auto& osWindow : *windows) {
+        if (!osWindow.is_object() || !osWindow.contains("tabs") || !osWindow["tabs"].is_array())
+            continue;
+        for (const auto& tab : osWindow["tabs"]) {
+            if (!tab.is_object() || !tab.contains("windows") || !tab["windows"].is_array())
+                continue;
+            const auto& terminals = tab["windows"];
+            if (std::none_of(terminals.begin(), terminals.end(), [&](const nlohmann::json& terminal) {
+                    return terminal.is_object() && integer(terminal, "id") == id;
+                }))
+                continue;
+            const auto platformWindow = integer(osWindow, "platform_window_id");
+            if (!platformWindow)
+                return Front::unknown;
+            // Its tab: "is_active" in later versions, "is_active_tab" before.
+            const bool shown = truth(tab, "is_active") || truth(tab, "is_active_tab");
+            return *platformWindow == std::int64_t(window) && shown ? Front::session : Front::other;
+        }
+    }
+    return Front::unknown;
+}
+
 } // namespace
 
-TerminalTabs::TerminalTabs(const WindowSystem& windows, SessionBus* bus, AccessibleTabs* accessible)
-    : m_windows(windows), m_bus(bus), m_accessible(accessible)
+TerminalTabs::TerminalTabs(const WindowSystem& windows, SessionBus* bus, AccessibleTabs* accessible,
+                           QterminalTabs* qterminal)
+    : m_windows(windows), m_bus(bus), m_accessible(accessible), m_qterminal(qterminal)
 {
 }
 
@@ -82,9 +139,11 @@ TerminalTabs::Front TerminalTabs::front(const RunningApp& app, const TerminalEnv
         front = konsoleFront(*m_bus, env);
     else if (m_bus && app.identifier == "org.gnome.Terminal")
         front = gnomeTerminalFront(*m_bus, m_windows, env, window);
+    else if (app.identifier == kitty)
+        front = kittyFront(env, window);
     // qterminal tells its tabs on the bus whether or not it is on the tree.
     if (front == Front::unknown && m_bus && app.identifier == "qterminal")
-        front = QterminalTabs(*m_bus).front(app);
+        front = m_qterminal ? m_qterminal->front(app, tty, window) : QterminalTabs(*m_bus).front(app);
     // terminator's bus tells the focused terminal, not its window: the tree tells both. gnome-terminal's
     // tells that the window holds one tab, not whose: of several windows, the tree tells whether it
     // is the session's.
@@ -98,9 +157,17 @@ TerminalTabs::Front TerminalTabs::front(const RunningApp& app, const TerminalEnv
     return front;
 }
 
+bool TerminalTabs::frontTellsWindow(const std::string& identifier)
+{
+    return TerminalCatalog::accessibleTabs(identifier) || identifier == kitty;
+}
+
 std::optional<WindowId> TerminalTabs::windowOf(const RunningApp& app, const std::string& tty) const
 {
-    if (!m_accessible)
+    // A terminal that shows its titles on its windows alone chooses its terminal, and so its window,
+    // itself: the marker would only wait for that window to come.
+    const auto* listed = TerminalCatalog::accessibleTabs(app.identifier);
+    if (!m_accessible || (listed && listed->shown == TerminalCatalog::TitleShown::windowOnly))
         return std::nullopt;
     const auto place = m_accessible->locate(app, tty, m_windows, true);
     return place ? place->desktopWindow : std::nullopt;

@@ -4,9 +4,12 @@
 #include "Platform/WindowSystem.h"
 #include "Terminal/Tmux.h"
 
+#include <string_view>
+
 namespace velquist {
 
 class AccessibleTabs;
+class QterminalTabs;
 class SessionBus;
 
 // What a terminal can tell of the tab in front of one of its windows. X11 knows no tabs: only the
@@ -27,20 +30,30 @@ class TerminalTabs
     };
 
     // Without a bus or a tree, only the terminals without tabs tell anything.
-    TerminalTabs(const WindowSystem& windows, SessionBus* bus, AccessibleTabs* accessible = nullptr);
+    // `qterminal`: the one the jump asks, which remembers the tabs it found; none: qterminal tells
+    // only whether its windows hold one tab each.
+    TerminalTabs(const WindowSystem& windows, SessionBus* bus, AccessibleTabs* accessible = nullptr,
+                 QterminalTabs* qterminal = nullptr);
 
     // Which tab `window` of `app` shows, for the session whose terminal variables are `env` and
     // whose terminal device is `tty` (a tmux session's: those of the client showing it).
     Front front(const RunningApp& app, const TerminalEnvironment& env, WindowId window,
                 const std::string& tty = {}) const;
+    // Whether the session's tab, when `front` tells it is in front, is in front of the window asked
+    // about (not merely in some window of the terminal): then the terminal need not name its window.
+    static bool frontTellsWindow(const std::string& identifier);
     // The window of `app` that holds the session on terminal device `tty`, its tab made the
-    // window's current one, where the accessibility tree tells it; none otherwise.
+    // window's current one, where the accessibility tree tells it; none otherwise, and none for a
+    // terminal that brings its window itself.
     std::optional<WindowId> windowOf(const RunningApp& app, const std::string& tty) const;
 
   private:
+    static constexpr std::string_view kitty = "net.kovidgoyal.kitty";
+
     const WindowSystem& m_windows;
     SessionBus* m_bus;
     AccessibleTabs* m_accessible;
+    QterminalTabs* m_qterminal;
 };
 
 } // namespace velquist

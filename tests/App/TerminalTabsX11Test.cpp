@@ -603,7 +603,7 @@ TEST_F(TerminalTabsX11Test, LxterminalStartedWithACommandTellsItsWindowsApart)
     }
 }
 
-TEST_F(TerminalTabsX11Test, TilixJumpsToEachOfTwoSessions)
+TEST_F(TerminalTabsX11Test, TilixJumpsToEachOfTwoSessionsAndTheGlanceReadsItsOwn)
 {
     if (::access("/usr/bin/tilix", X_OK) != 0)
         GTEST_SKIP() << "no tilix";
@@ -614,6 +614,11 @@ TEST_F(TerminalTabsX11Test, TilixJumpsToEachOfTwoSessions)
     const auto first = start({"/usr/bin/tilix", "-e", "/bin/sh", "-c", titled("one")});
     const Session one = agent("claude:aaaaaaaa-1", notedPid("one"));
     ASSERT_TRUE(one.terminal.env.count("TILIX_ID")) << "tilix did not start";
+    const auto app = binder.resolveApp(one.terminal.ownerPID.value_or(0));
+    ASSERT_TRUE(app && one.terminal.tty && !one.terminal.tty->empty());
+    // One session: its window is its tab.
+    ASSERT_TRUE(test::waitUntil([&] { return active() && active()->pid == app->pid; }, 60s));
+    EXPECT_EQ(glance(*app, one), TerminalTabs::Front::onlyTab);
     // A second session in the same window, as the user adds one.
     const auto second =
         start({"/usr/bin/tilix", "--action=app-new-session", "-e", "/bin/sh", "-c", titled("two")});
@@ -623,11 +628,14 @@ TEST_F(TerminalTabsX11Test, TilixJumpsToEachOfTwoSessions)
         return test::waitUntil([&] { return active() && active()->title == "Tilix: " + title; }, 30s);
     };
     ASSERT_TRUE(shows("two"));
-    for (const auto& [target, title] :
-         {std::pair(&one, "one"), std::pair(&two, "two"), std::pair(&one, "one")}) {
+    for (const auto& [target, other, title] :
+         {std::tuple(&one, &two, "one"), std::tuple(&two, &one, "two"), std::tuple(&one, &two, "one")}) {
         SCOPED_TRACE(target->id);
         EXPECT_TRUE(jump(*target));
         EXPECT_TRUE(shows(title));
+        EXPECT_EQ(glance(*app, *target), TerminalTabs::Front::session);
+        EXPECT_EQ(glance(*app, *other), TerminalTabs::Front::other);
+        EXPECT_TRUE(shows(title)) << "a marker stayed";
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Core/SilenceRuleStore.h"
 #include "Terminal/TerminalBinder.h"
 #include "Terminal/TerminalTabs.h"
+#include "support/FakeKittySocket.h"
 #include "support/ManualScheduler.h"
 #include "support/RecordingSessionBus.h"
 #include "support/RecordingWindowSystem.h"
@@ -12,7 +13,9 @@
 #include "support/base/TemporaryFolder.h"
 
 #include <QThreadPool>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace velquist;
 using namespace std::chrono_literals;
@@ -191,6 +194,30 @@ TEST_F(GlanceWatcherTest, ATerminalThatTellsItsFrontTabDecidesWithoutATitle)
     current = 2;
     lookForTheDwell();
     EXPECT_TRUE(isRead("dddddddd-4"));
+}
+
+TEST_F(GlanceWatcherTest, KittyWithRemoteControlTellsWhetherItsWindowShowsTheSessionsTab)
+{
+    // One kitty window of two tabs; the session's terminal is in the first.
+    auto firstTabActive = std::make_shared<std::atomic<bool>>(false);
+    test::FakeKittySocket kitty(folder.path() / "kitty.sock", [firstTabActive](const std::string&) {
+        const nlohmann::json tabs = {{{"is_active", firstTabActive->load()}, {"windows", {{{"id", 1}}}}},
+                                     {{"is_active", !firstTabActive->load()}, {"windows", {{{"id", 2}}}}}};
+        const nlohmann::json list = {{{"id", 1}, {"platform_window_id", 4}, {"tabs", tabs}}};
+        return std::optional(
+            test::FakeKittySocket::framed(nlohmann::json{{"ok", true}, {"data", list.dump()}}.dump()));
+    });
+    windows.setWindows({window(1, editorPid, "editor"), window(4, shellB, "✳ Claude Code")});
+    finish("bbbbbbbb-2", shellB,
+           {{"KITTY_WINDOW_ID", "1"}, {"KITTY_LISTEN_ON", kitty.address()}, {"WINDOWID", "4"}});
+    windows.setActive(4);
+    lookForTheDwell();
+    EXPECT_FALSE(isRead("bbbbbbbb-2"));
+    EXPECT_TRUE(watcher.isWatching());
+
+    *firstTabActive = true;
+    lookForTheDwell();
+    EXPECT_TRUE(isRead("bbbbbbbb-2"));
 }
 
 TEST_F(GlanceWatcherTest, AWindowThatHoldsOneTabIsTheSessionsOnlyWhereItIsItsTerminalsOnlyWindow)

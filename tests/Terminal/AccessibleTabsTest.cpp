@@ -60,6 +60,8 @@ class FakeTerminal
     }
     // Whether it reads the titles written to its devices (a terminal that is not running reads none).
     void setListening(bool listening) { m_listening = listening; }
+    // Whether its tabs carry their titles in the tree; else only its windows do.
+    void setTabsNamed(bool named) { m_tabsNamed = named; }
 
     bool write(const std::string& tty, std::string_view bytes)
     {
@@ -109,7 +111,8 @@ class FakeTerminal
             AccessibleWindow entry{title, ":1.7", "/list/" + std::to_string(w), {}};
             for (std::size_t t = 0; t < window.tabs.size(); ++t)
                 entry.tabs.push_back({"/tab/" + std::to_string(w) + "/" + std::to_string(t),
-                                      window.tabs[t].title, static_cast<int>(t) == window.selected});
+                                      m_tabsNamed ? window.tabs[t].title : std::string(),
+                                      static_cast<int>(t) == window.selected});
             accessible.push_back(std::move(entry));
             WindowInfo info;
             info.id = windowId(w);
@@ -125,6 +128,7 @@ class FakeTerminal
     test::RecordingWindowSystem& m_windows;
     bool m_keepsStack;
     bool m_listening = true;
+    bool m_tabsNamed = true;
     std::vector<Window> m_shown;
     std::vector<std::pair<std::string, std::string>> m_writes;
 };
@@ -246,6 +250,44 @@ TEST_F(AccessibleTabsTest, TheGlanceMarksATabbedTerminalOnceAndAWindowOfOneTabNe
     EXPECT_EQ(tabs.front(xfce, "pts/2", windows, FakeTerminal::windowId(1)), Front::other);
     EXPECT_EQ(terminal.writes().size(), 4u);
     EXPECT_TRUE(tree.selections().empty()) << "the glance never chooses a tab";
+}
+
+TEST_F(AccessibleTabsTest, ATerminalWhoseTabsAreUnnamedIsFoundByItsWindowWhileItsTabIsInFront)
+{
+    const RunningApp tilix{terminalPid, "com.gexperts.Tilix", "Tilix", true};
+    FakeTerminal terminal(tree, windows, true);
+    terminal.setTabsNamed(false);
+    terminal.show({{{{"pts/1", "a"}}, 0}});
+    AccessibleTabs tabs = tabsFor(terminal, 20ms);
+    EXPECT_EQ(tabs.front(tilix, "pts/1", windows, FakeTerminal::windowId(0)), Front::onlyTab);
+    EXPECT_TRUE(terminal.writes().empty());
+
+    // Two tabs, another in front: not in front, and not looked for again while that holds.
+    terminal.show({{{{"pts/1", "a"}, {"pts/2", "b"}}, 0}, {{{"pts/3", "c"}}, 0}});
+    EXPECT_EQ(tabs.front(tilix, "pts/2", windows, FakeTerminal::windowId(0)), Front::other);
+    EXPECT_EQ(tabs.front(tilix, "pts/2", windows, FakeTerminal::windowId(0)), Front::other);
+    EXPECT_EQ(terminal.writes().size(), 2u);
+    EXPECT_EQ(terminal.title(0, 1), "b");
+
+    // The user brings it forward: found in its window, then remembered by its tab.
+    terminal.show({{{{"pts/1", "a"}, {"pts/2", "b"}}, 1}, {{{"pts/3", "c"}}, 0}});
+    EXPECT_EQ(tabs.front(tilix, "pts/2", windows, FakeTerminal::windowId(0)), Front::session);
+    EXPECT_EQ(tabs.front(tilix, "pts/2", windows, FakeTerminal::windowId(1)), Front::other);
+    EXPECT_EQ(terminal.writes().size(), 4u);
+    terminal.show({{{{"pts/1", "a"}, {"pts/2", "b"}}, 0}, {{{"pts/3", "c"}}, 0}});
+    EXPECT_EQ(tabs.front(tilix, "pts/2", windows, FakeTerminal::windowId(0)), Front::other);
+    terminal.show({{{{"pts/1", "a"}, {"pts/2", "b"}}, 1}, {{{"pts/3", "c"}}, 0}});
+    EXPECT_EQ(tabs.front(tilix, "pts/2", windows, FakeTerminal::windowId(0)), Front::session);
+    EXPECT_EQ(terminal.writes().size(), 4u);
+
+    // The other window's only tab is its own.
+    EXPECT_EQ(tabs.front(tilix, "pts/3", windows, FakeTerminal::windowId(1)), Front::session);
+    EXPECT_EQ(tabs.front(tilix, "pts/3", windows, FakeTerminal::windowId(0)), Front::other);
+    EXPECT_TRUE(tree.selections().empty());
+    // Its jump chooses the window itself: no marker for it.
+    const auto writes = terminal.writes().size();
+    EXPECT_EQ(TerminalTabs(windows, nullptr, &tabs).windowOf(tilix, "pts/1"), std::nullopt);
+    EXPECT_EQ(terminal.writes().size(), writes);
 }
 
 TEST_F(AccessibleTabsTest, ATerminalThatKeepsTheMarkerPastItsStackGetsItsTitleWrittenBack)

@@ -44,12 +44,14 @@ TEST(KittyRemoteControlTest, AnswersAreReadOnlyWhenWholeAndKittys)
         std::string bytes;
         std::optional<KittyRemoteControl::Reply> reply;
     };
-    const std::string big(70 * 1024, 'x');
+    const std::string big(5 * 1024 * 1024, 'x');
     const Case cases[] = {
-        {"done", FakeKittySocket::framed(R"({"ok": true})"), KittyRemoteControl::Reply{true, true, ""}},
+        {"done", FakeKittySocket::framed(R"({"ok": true})"), KittyRemoteControl::Reply{true, true, "", ""}},
+        {"a list", FakeKittySocket::framed(R"({"ok": true, "data": "[{\"id\": 1}]"})"),
+         KittyRemoteControl::Reply{true, true, "", R"([{"id": 1}])"}},
         {"refused",
          FakeKittySocket::framed(R"({"ok": false, "error": "No matching windows for expression: id:9"})"),
-         KittyRemoteControl::Reply{true, false, "No matching windows for expression: id:9"}},
+         KittyRemoteControl::Reply{true, false, "No matching windows for expression: id:9", ""}},
         {"half an answer", "\x1bP@kitty-cmd{\"ok\": tr", std::nullopt},
         {"nothing yet", "", std::nullopt},
         {"not JSON", FakeKittySocket::framed("{ok"), KittyRemoteControl::Reply{}},
@@ -64,6 +66,7 @@ TEST(KittyRemoteControlTest, AnswersAreReadOnlyWhenWholeAndKittys)
             EXPECT_EQ(reply->spoken, c.reply->spoken) << c.what;
             EXPECT_EQ(reply->ok, c.reply->ok) << c.what;
             EXPECT_EQ(reply->error, c.reply->error) << c.what;
+            EXPECT_EQ(reply->data, c.reply->data) << c.what;
         }
     }
 }

@@ -181,6 +181,26 @@ TEST_F(QterminalTabsTest, ChoosesTheMarkedTabInItsWindowAndPutsEveryTitleBack)
     EXPECT_EQ(terminal.front(0), 0u) << "the other window's tabs are left as they were";
 }
 
+TEST_F(QterminalTabsTest, TheTabAJumpFoundTellsTheGlanceWhetherItsWindowShowsIt)
+{
+    terminal.show({{1, {{"pts/1", "~/work"}, {"pts/2", "✳ Claude Code"}}, 1}, {2, {{"pts/3", "other"}}}}, 2);
+    QterminalTabs chooser = tabs();
+    EXPECT_EQ(chooser.front(qterminal, "pts/1", 1), TerminalTabs::Front::unknown) << "not yet found";
+    ASSERT_TRUE(chooser.choose(qterminal, "pts/1", windows));
+    EXPECT_EQ(chooser.front(qterminal, "pts/1", 1), TerminalTabs::Front::session);
+    EXPECT_EQ(chooser.front(qterminal, "pts/1", 2), TerminalTabs::Front::other);
+    // The user steps to the other tab, and back.
+    windows.sendKey(1, QterminalTabs::pageDown, WindowSystem::controlModifier);
+    EXPECT_EQ(chooser.front(qterminal, "pts/1", 1), TerminalTabs::Front::other);
+    windows.sendKey(1, QterminalTabs::pageDown, WindowSystem::controlModifier);
+    EXPECT_EQ(chooser.front(qterminal, "pts/1", 1), TerminalTabs::Front::session);
+
+    // The window of one tab beside it.
+    ASSERT_TRUE(chooser.choose(qterminal, "pts/3", windows));
+    EXPECT_EQ(chooser.front(qterminal, "pts/3", 2), TerminalTabs::Front::session);
+    EXPECT_EQ(chooser.front(qterminal, "pts/3", 1), TerminalTabs::Front::other);
+}
+
 TEST_F(QterminalTabsTest, OneWindowOfOneTabIsBroughtWithoutAMarkerAndATabbedOneIsReadAsUnknown)
 {
     terminal.show({{1, {{"pts/1", "~/work"}}}}, std::nullopt);
