@@ -69,9 +69,16 @@ class PanelOnSwayTest : public ::testing::Test
         display = sway.xDisplay().value_or("");
         ASSERT_FALSE(display.empty()) << "sway started no X server";
         const auto output = sway.outputRect();
-        const auto workspace = sway.workspaceRect();
-        ASSERT_TRUE(output && workspace);
-        // Below the bar, whose clock changes on its own.
+        ASSERT_TRUE(output);
+        // Below the bar, whose clock changes on its own; the workspace gives way once the bar is up.
+        std::optional<QRect> workspace;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                workspace = sway.workspaceRect();
+                return workspace && workspace->y() > output->y();
+            },
+            30s))
+            << "sway's bar never took its place";
         const int top = workspace->y() - output->y();
         desk = QRect(0, top, output->width(), output->height() - top);
         fs::create_directories(home.path() / ".config/Velquist");
