@@ -44,7 +44,7 @@ packages=(
 if [ "$what" = test ]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    tmux screen openbox picom xdotool wmctrl xterm x11-utils trayer sway foot kitty xfwm4 xfce4-panel
+    tmux screen openbox picom xdotool wmctrl xterm x11-utils trayer sway sway-backgrounds grim foot kitty xfwm4 xfce4-panel
     gnome-terminal konsole lxterminal tilix terminator xfce4-terminal sakura qterminal at-spi2-core
     dbus-bin libglib2.0-bin
     kwin-wayland kwin-x11 "$qt_wayland" gnome-shell

@@ -35,10 +35,11 @@ std::string readTail(const std::filesystem::path& file)
     return all.size() > 2000 ? all.substr(all.size() - 2000) : all;
 }
 
-std::optional<std::string> request(const std::string& socketPath, std::uint32_t type)
+std::optional<std::string> request(const std::string& socketPath, std::uint32_t type,
+                                   std::string_view payload = {})
 {
     IpcSocket socket = IpcSocket::connect(socketPath);
-    if (!socket.send(SwayWindowSystem::frame(type, {})))
+    if (!socket.send(SwayWindowSystem::frame(type, payload)))
         return std::nullopt;
     const auto header = socket.receive(14);
     if (!header)
@@ -48,9 +49,29 @@ std::optional<std::string> request(const std::string& socketPath, std::uint32_t 
     return socket.receive(length);
 }
 
+std::optional<QRect> rectOf(const nlohmann::json& node)
+{
+    const nlohmann::json* rect = Json::member(node, "rect");
+    if (!rect)
+        return std::nullopt;
+    return QRect(static_cast<int>(Json::integer(*rect, "x").value_or(0)),
+                 static_cast<int>(Json::integer(*rect, "y").value_or(0)),
+                 static_cast<int>(Json::integer(*rect, "width").value_or(0)),
+                 static_cast<int>(Json::integer(*rect, "height").value_or(0)));
+}
+
+std::optional<QRect> firstRect(const std::string& socketPath, std::uint32_t type)
+{
+    const auto reply = request(socketPath, type);
+    const auto nodes = reply ? Json::parse(*reply) : std::nullopt;
+    if (!nodes || !nodes->is_array() || nodes->empty())
+        return std::nullopt;
+    return rectOf(nodes->front());
+}
+
 } // namespace
 
-SwaySession::SwaySession(const std::string& config)
+SwaySession::SwaySession(const std::string& config, bool asShipped)
 {
     if (::access("/usr/bin/sway", X_OK) != 0) {
         m_failure = "sway is not installed";
@@ -63,7 +84,10 @@ SwaySession::SwaySession(const std::string& config)
     }
     m_folder = pattern;
     const bool root = ::geteuid() == 0;
-    std::ofstream(m_folder / "config") << "default_border none\ngaps inner 10\ngaps outer 10\n" << config;
+    if (asShipped)
+        std::ofstream(m_folder / "config") << "include /etc/sway/config\n" << config;
+    else
+        std::ofstream(m_folder / "config") << "default_border none\ngaps inner 10\ngaps outer 10\n" << config;
     if (root) {
         for (const auto& file : {m_folder, m_folder / "config"}) {
             if (::chown(file.c_str(), nobody, nogroup) != 0) {
@@ -141,6 +165,14 @@ SwaySession::~SwaySession()
 
 pid_t SwaySession::launch(const std::vector<std::string>& argv)
 {
+    const pid_t pid = spawn(argv);
+    if (pid > 0)
+        m_clients.push_back(pid);
+    return pid;
+}
+
+pid_t SwaySession::spawn(const std::vector<std::string>& argv) const
+{
     const ForkSafeCommand command(argv, {"HOME=" + m_folder.string(), "XDG_RUNTIME_DIR=" + m_folder.string(),
                                          "WAYLAND_DISPLAY=" + m_waylandDisplay, "PATH=/usr/bin:/bin"});
     const pid_t pid = ::fork();
@@ -152,25 +184,51 @@ pid_t SwaySession::launch(const std::vector<std::string>& argv)
         }
         command.exec();
     }
-    if (pid > 0)
-        m_clients.push_back(pid);
     return pid;
 }
 
 std::optional<QRect> SwaySession::outputRect() const
 {
     constexpr std::uint32_t getOutputs = 3;
-    const auto reply = request(m_socket, getOutputs);
-    const auto outputs = reply ? Json::parse(*reply) : std::nullopt;
-    if (!outputs || !outputs->is_array() || outputs->empty())
+    return firstRect(m_socket, getOutputs);
+}
+
+std::optional<QRect> SwaySession::workspaceRect() const
+{
+    constexpr std::uint32_t getWorkspaces = 1;
+    return firstRect(m_socket, getWorkspaces);
+}
+
+std::optional<std::string> SwaySession::xDisplay()
+{
+    // Sway gives the programs it starts its X server's display: one of them writes it down.
+    const std::filesystem::path file = m_folder / "display";
+    constexpr std::uint32_t runCommand = 0;
+    const std::string command = "exec echo \"$DISPLAY\" > " + file.string() + ".part && mv " + file.string() +
+                                ".part " + file.string();
+    if (!request(m_socket, runCommand, command))
         return std::nullopt;
-    const nlohmann::json* rect = Json::member(outputs->front(), "rect");
-    if (!rect)
-        return std::nullopt;
-    return QRect(static_cast<int>(Json::integer(*rect, "x").value_or(0)),
-                 static_cast<int>(Json::integer(*rect, "y").value_or(0)),
-                 static_cast<int>(Json::integer(*rect, "width").value_or(0)),
-                 static_cast<int>(Json::integer(*rect, "height").value_or(0)));
+    const auto deadline = std::chrono::steady_clock::now() + startDeadline;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (std::filesystem::exists(file)) {
+            std::string display;
+            std::getline(std::ifstream(file), display);
+            if (display.empty())
+                return std::nullopt;
+            return display;
+        }
+        ::poll(nullptr, 0, 50);
+    }
+    return std::nullopt;
+}
+
+bool SwaySession::screenshot(const std::filesystem::path& png) const
+{
+    if (::access("/usr/bin/grim", X_OK) != 0)
+        return false;
+    const pid_t pid = spawn({"/usr/bin/grim", png.string()});
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace velquist::test

@@ -57,13 +57,28 @@ void XcbPanelShaper::setInputRegion(QWindow& window, const QRegion& region)
 
 void XcbPanelShaper::setVisibleRegion(QWindow& window, const QRegion& region)
 {
+    if (!m_hasShape || !window.handle())
+        return;
+    // Drawing is clipped to the bounding shape, so whatever the window showed where the shape is
+    // about to end stays in its pixels. A compositor that shows a window's whole buffer (an X
+    // server run by a Wayland compositor hands it on unclipped) would go on showing it there.
+    // Clearing everything outside the new region first, while the old shape still lets it through,
+    // leaves nothing behind; where the compositor clips to the shape, those pixels are cut anyway.
+    const QRegion cleared = QRegion(QRect(QPoint(0, 0), window.size())) - region;
+    if (!cleared.isEmpty() && window.format().alphaBufferSize() > 0) {
+        const std::vector<xcb_rectangle_t> rectangles = deviceRectangles(window, cleared);
+        const xcb_gcontext_t context = xcb_generate_id(m_connection);
+        const std::uint32_t transparent = 0;
+        xcb_create_gc(m_connection, context, xcb_window_t(window.winId()), XCB_GC_FOREGROUND, &transparent);
+        xcb_poly_fill_rectangle(m_connection, xcb_window_t(window.winId()), context,
+                                std::uint32_t(rectangles.size()), rectangles.data());
+        xcb_free_gc(m_connection, context);
+    }
     setShape(window, XCB_SHAPE_SK_BOUNDING, region);
 }
 
-void XcbPanelShaper::setShape(QWindow& window, std::uint8_t kind, const QRegion& region)
+std::vector<xcb_rectangle_t> XcbPanelShaper::deviceRectangles(const QWindow& window, const QRegion& region)
 {
-    if (!m_hasShape || !window.handle())
-        return;
     // The server counts in device pixels.
     const qreal ratio = window.devicePixelRatio();
     std::vector<xcb_rectangle_t> rectangles;
@@ -74,6 +89,14 @@ void XcbPanelShaper::setShape(QWindow& window, std::uint8_t kind, const QRegion&
         rectangles.push_back({std::int16_t(device.x()), std::int16_t(device.y()),
                               std::uint16_t(device.width()), std::uint16_t(device.height())});
     }
+    return rectangles;
+}
+
+void XcbPanelShaper::setShape(QWindow& window, std::uint8_t kind, const QRegion& region)
+{
+    if (!m_hasShape || !window.handle())
+        return;
+    const std::vector<xcb_rectangle_t> rectangles = deviceRectangles(window, region);
     xcb_shape_rectangles(m_connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED,
                          xcb_window_t(window.winId()), 0, 0, std::uint32_t(rectangles.size()),
                          rectangles.data());

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace velquist {
@@ -30,6 +31,7 @@ class XcbPanelShaper final : public PanelShaper
   private:
     XcbPanelShaper(xcb_connection_t* connection, int screen);
     void setShape(QWindow& window, std::uint8_t kind, const QRegion& region);
+    static std::vector<xcb_rectangle_t> deviceRectangles(const QWindow& window, const QRegion& region);
     xcb_atom_t atom(const char* name);
 
     xcb_connection_t* m_connection;
