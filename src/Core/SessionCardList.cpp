@@ -1,7 +1,10 @@
 #include "Core/SessionCardList.h"
 
+#include "Core/SessionOrder.h"
 #include "Core/SessionStore.h"
 #include "Core/SilenceRuleStore.h"
+
+#include <algorithm>
 
 namespace velquist {
 
@@ -23,6 +26,7 @@ void SessionCardList::attach(const void* view)
     m_free.clear();
     m_released.clear();
     m_order.clear();
+    m_noted.clear();
     m_lookAtAll = true;
     m_pending = true;
 }
@@ -32,13 +36,12 @@ void SessionCardList::note(const SessionChange& change)
     m_pending = true;
     if (change.all) {
         m_lookAtAll = true;
-    } else if (!m_lookAtAll && !change.stamped) {
-        // A session the list does not know yet needs no note: it has no card to be found by. A
-        // session written with a later date needs none either: the update compares the dates. A
-        // session that went is noted, so a session taking its place is checked by id.
-        for (const std::string& id : change.ids) {
-            if (const auto found = m_keys.find(id); found != m_keys.end())
-                m_slots[found->second].noted = true;
+        m_noted.clear();
+    } else if (!m_lookAtAll) {
+        m_noted.insert(change.ids.begin(), change.ids.end());
+        if (m_noted.size() > kMostNoted) {
+            m_lookAtAll = true;
+            m_noted.clear();
         }
     }
     Q_EMIT changed();
@@ -59,6 +62,7 @@ SessionCardList::Key SessionCardList::place(const Session& session)
     slot.id = session.id;
     slot.session = &session;
     slot.updatedAt = session.updatedAt;
+    slot.rank = SessionOrder::rankOf(session.status);
     slot.seen = m_updates;
     slot.listed = true;
     m_keys.emplace(session.id, key);
@@ -77,6 +81,17 @@ void SessionCardList::release(Key key)
     m_released.push_back(key);
 }
 
+bool SessionCardList::precedes(Key first, Key second) const
+{
+    const Slot& one = m_slots[first];
+    const Slot& other = m_slots[second];
+    if (one.rank != other.rank)
+        return one.rank < other.rank;
+    if (one.updatedAt != other.updatedAt)
+        return one.updatedAt > other.updatedAt;
+    return one.id < other.id;
+}
+
 SessionCardList::Update SessionCardList::update()
 {
     // The keys of the cards that went last time may be handed on now: their reader has let them go.
@@ -88,6 +103,105 @@ SessionCardList::Update SessionCardList::update()
 
     Update update;
     ++m_updates;
+    const std::vector<Key> before = m_order;
+    // While the introduction runs its sessions show in the order of their ids, which the cards'
+    // ranks and dates do not give.
+    if (!m_lookAtAll && !m_store.introIsRunning()) {
+        followNoted(update);
+        // A session listed or let go without a word to the list shows in the count.
+        m_lookAtAll = m_order.size() != static_cast<std::size_t>(m_store.displaySummary().displayed);
+    } else {
+        m_lookAtAll = true;
+    }
+    if (m_lookAtAll) {
+        const bool followed = !update.changed.empty();
+        lookAtAll(update);
+        if (followed) {
+            // Both told some cards: once each, in display order.
+            std::vector<std::size_t> position(m_slots.size(), 0);
+            for (std::size_t index = 0; index < m_order.size(); ++index)
+                position[m_order[index]] = index;
+            std::vector<Key>& changed = update.changed;
+            std::erase_if(changed, [this](Key key) { return !m_slots[key].listed; });
+            std::sort(changed.begin(), changed.end(),
+                      [&position](Key one, Key other) { return position[one] < position[other]; });
+            changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        }
+    }
+    update.reordered = m_order != before;
+    m_noted.clear();
+    m_lookAtAll = false;
+    m_pending = false;
+    return update;
+}
+
+void SessionCardList::followNoted(Update& update)
+{
+    std::vector<Key> moving;
+    for (const std::string& id : m_noted) {
+        const Session* session = m_store.session(id);
+        const bool shown = session && m_store.isDisplayed(*session);
+        const auto found = m_keys.find(id);
+        if (found == m_keys.end()) {
+            if (shown) {
+                const Key key = place(*session);
+                update.changed.push_back(key);
+                moving.push_back(key);
+            }
+            continue;
+        }
+        const Key key = found->second;
+        if (!shown) {
+            update.removed.push_back(key);
+            release(key);
+            continue;
+        }
+        Slot& slot = m_slots[key];
+        if (slot.session != session) {
+            // The store holds the session at another place than before.
+            if (const auto old = m_places.find(slot.session); old != m_places.end() && old->second == key)
+                m_places.erase(old);
+            slot.session = session;
+            m_places[session] = key;
+        }
+        slot.seen = m_updates;
+        const int rank = SessionOrder::rankOf(session->status);
+        const bool sameDate = slot.updatedAt == session->updatedAt;
+        if (rank != slot.rank || !sameDate) {
+            slot.rank = rank;
+            moving.push_back(key);
+        }
+        // Every write stamps the time: a session written since differs without a look at the rest.
+        if (!slot.outdated && sameDate && slot.card->session == *session)
+            continue;
+        slot.outdated = true;
+        slot.updatedAt = session->updatedAt;
+        update.changed.push_back(key);
+    }
+    if (moving.empty() && update.removed.empty())
+        return;
+    // The cards that stay where they were keep their order; the ones that moved or came are merged
+    // into it.
+    for (const Key key : moving)
+        m_slots[key].moving = true;
+    std::vector<Key> staying;
+    staying.reserve(m_order.size());
+    for (const Key key : m_order) {
+        const Slot& slot = m_slots[key];
+        if (slot.listed && !slot.moving)
+            staying.push_back(key);
+    }
+    for (const Key key : moving)
+        m_slots[key].moving = false;
+    const auto before = [this](Key one, Key other) { return precedes(one, other); };
+    std::sort(moving.begin(), moving.end(), before);
+    m_order.resize(staying.size() + moving.size());
+    std::merge(staying.begin(), staying.end(), moving.begin(), moving.end(), m_order.begin(), before);
+    std::sort(update.changed.begin(), update.changed.end(), before);
+}
+
+void SessionCardList::lookAtAll(Update& update)
+{
     const std::vector<const Session*> sessions = m_store.displayOrder();
     std::vector<Key> order;
     order.reserve(sessions.size());
@@ -99,9 +213,7 @@ SessionCardList::Update SessionCardList::update()
         if (const auto found = m_places.find(session); found != m_places.end()) {
             key = found->second;
             slot = &m_slots[key];
-            // An untouched session is the one whose place this was: the store touches every session
-            // it lets go, and one that comes where it stood with it.
-            if ((slot->noted || m_lookAtAll) && slot->id != session->id)
+            if (slot->id != session->id)
                 slot = nullptr;
         }
         if (!slot) {
@@ -113,7 +225,6 @@ SessionCardList::Update SessionCardList::update()
                     old != m_places.end() && old->second == key)
                     m_places.erase(old);
                 slot->session = session;
-                slot->noted = true;
                 m_places[session] = key;
             } else {
                 key = place(*session);
@@ -124,11 +235,8 @@ SessionCardList::Update SessionCardList::update()
         }
         order.push_back(key);
         slot->seen = m_updates;
+        slot->rank = SessionOrder::rankOf(session->status);
         ++kept;
-        if (!slot->noted && !m_lookAtAll && slot->updatedAt == session->updatedAt)
-            continue;
-        slot->noted = false;
-        // Every write stamps the time: a session written since differs without a look at the rest.
         if (!slot->outdated && slot->updatedAt == session->updatedAt && slot->card->session == *session)
             continue;
         slot->outdated = true;
@@ -143,12 +251,7 @@ SessionCardList::Update SessionCardList::update()
             release(key);
         }
     }
-    update.reordered = order != m_order;
-    if (update.reordered)
-        m_order = std::move(order);
-    m_lookAtAll = false;
-    m_pending = false;
-    return update;
+    m_order = std::move(order);
 }
 
 std::optional<SessionCardList::Key> SessionCardList::keyOf(const std::string& id) const

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace velquist {
@@ -19,8 +20,9 @@ struct SessionChange;
 // The open panel's list as values: a card per displayed session, in the store's display order,
 // and what its footer says (how many sessions the silence rules hide and whether they are shown).
 // It notes which sessions the store touched and takes them in only when its view asks, so a list
-// nobody looks at costs a note per change. One view reads it at a time: the last to attach.
-// Main thread.
+// nobody looks at costs a note per change; an update looks only at the sessions noted since the
+// last, and places the ones that moved by the rank and date each card keeps. One view reads it at
+// a time: the last to attach. Main thread.
 //
 // Each card has a key, a small number its view may index by: an update over thousands of cards
 // then follows numbers rather than hashing and comparing session ids. A key stays with its card
@@ -78,6 +80,12 @@ class SessionCardList final : public QObject
 
   private:
     void note(const SessionChange& change);
+    // An update that looks at the noted sessions only.
+    void followNoted(Update& update);
+    // An update that walks the store's whole display order.
+    void lookAtAll(Update& update);
+    // Whether `first`'s card comes before `second`'s, by the rank, date and id their cards hold.
+    bool precedes(Key first, Key second) const;
     Key place(const Session& session);
     void release(Key key);
 
@@ -91,33 +99,38 @@ class SessionCardList final : public QObject
         // The session in the store's table when it was last seen listed; its node stays put while
         // the session lives.
         const Session* session = nullptr;
-        // The session's last write as of the last update, kept beside the card: most sessions an
-        // update looks at were written since, which this tells without reading the card.
+        // The session's last write and its rank in the display order as of the last update, kept
+        // beside the card: most sessions an update looks at were written since, which the date
+        // tells without reading the card, and the two place the card in the order.
         Clock::WallTime updatedAt;
+        int rank = 0;
         // The update that last found it listed.
         std::uint64_t seen = 0;
         bool listed = false;
         bool outdated = false;
-        // The store touched its session since the last update and did not give it a later date (it
-        // let the session go, or the clock went back): the update looks at the card whatever the
-        // date says.
-        bool noted = false;
+        // Its place in the order is being found again, during an update.
+        bool moving = false;
     };
 
     SessionStore& m_store;
     const void* m_reader = nullptr;
     mutable std::vector<Slot> m_slots;
     std::unordered_map<std::string, Key> m_keys;
-    // Where each listed card's session stands in the store's table, so an update finds a card from
-    // the session without hashing its id. A session that went may leave its place to a newer one;
-    // the store touches every session it lets go, so only a touched card's place is checked by id.
+    // Where each listed card's session stands in the store's table, so a walk of the whole order
+    // finds a card from the session before hashing its id. A session that went may leave its place
+    // to a newer one: the walk checks the id.
     std::unordered_map<const Session*, Key> m_places;
+    // The ids the store touched since the last update, up to kMostNoted; past it the update looks
+    // at all.
+    std::unordered_set<std::string> m_noted;
+    static constexpr std::size_t kMostNoted = 1024;
     std::vector<Key> m_free;
     std::vector<Key> m_released;
     std::vector<Key> m_order;
     std::uint64_t m_updates = 0;
     bool m_pending = true;
-    // Every card is to be looked at: the reader is new, or the store changed every session.
+    // Every card is to be looked at: the reader is new, the store changed every session, or more
+    // sessions than are noted.
     bool m_lookAtAll = true;
 };
 

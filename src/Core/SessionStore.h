@@ -69,6 +69,9 @@ class SessionStore final : public QObject, public IntroStage
     std::vector<const Session*> displayOrder() const;
     // The same as copies.
     std::vector<Session> displaySessions() const;
+    // Whether the panel lists `session`, one of the store's: it has not ended, and it is not hidden
+    // (or hidden sessions show); while the introduction runs, only its sessions are listed.
+    bool isDisplayed(const Session& session) const { return m_display.isDisplayed(session); }
     // Counts over the displayed sessions, kept as they change.
     const DisplaySummary& displaySummary() const { return m_display.summary(); }
     // The first displayed session that asks for the user.

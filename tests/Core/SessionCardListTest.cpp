@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <random>
+
 using namespace velquist;
 
 namespace {
@@ -237,4 +242,209 @@ TEST_F(SessionCardListTest, AChangeWithoutANewWriteTimeOrAnnouncementStillReache
     EXPECT_EQ(ids(update.changed), std::vector<std::string>{silent});
     ASSERT_NE(cards.card(silent), nullptr);
     EXPECT_EQ(ids(cards.order()), displayedIds());
+}
+
+namespace {
+
+// Each update checked against the store: the cards in its display order, each as its session
+// stands; told as changed exactly the sessions that came or whose value differs from the last
+// update's, in display order; told as removed exactly the ones no longer shown.
+class SessionCardListChangesTest : public SessionCardListTest
+{
+  protected:
+    void SetUp() override
+    {
+        for (int index = 0; index < 12; ++index) {
+            clock.advance(std::chrono::seconds(1));
+            listed.push_back(add(1, "/work/s"));
+        }
+        check("first update");
+    }
+
+    void check(const std::string& what)
+    {
+        SCOPED_TRACE(what);
+        const std::vector<std::string> before = ids(cards.order());
+        const SessionCardList::Update update = cards.update();
+        const std::vector<std::string> now = displayedIds();
+        ASSERT_EQ(ids(cards.order()), now);
+        EXPECT_EQ(update.reordered, now != before);
+        std::vector<std::string> changed;
+        std::map<std::string, Session> shown;
+        for (const std::string& id : now) {
+            const Session& session = *store.session(id);
+            const auto last = seen.find(id);
+            if (last == seen.end() || !(last->second == session))
+                changed.push_back(id);
+            shown.emplace(id, session);
+            ASSERT_NE(cards.card(id), nullptr) << id;
+            EXPECT_EQ(cards.card(id)->session, session) << id;
+        }
+        EXPECT_EQ(ids(update.changed), changed);
+        std::vector<std::string> removed;
+        for (const std::string& id : before)
+            if (!shown.contains(id))
+                removed.push_back(id);
+        std::vector<std::string> told = ids(update.removed);
+        std::sort(told.begin(), told.end());
+        std::sort(removed.begin(), removed.end());
+        EXPECT_EQ(told, removed);
+        seen = std::move(shown);
+    }
+
+    void setStatus(const std::string& id, SessionStatus status)
+    {
+        store.update(id, [&](Session& session) { session.status = std::move(status); });
+    }
+
+    std::vector<std::string> listed;
+    std::map<std::string, Session> seen;
+};
+
+} // namespace
+
+TEST_F(SessionCardListChangesTest, EachKindOfChangeBetweenTwoUpdates)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"a session written later goes first of its rank",
+         [&] {
+             clock.advance(std::chrono::seconds(1));
+             setActivity(listed[3], "Reading files");
+         }},
+        {"a session written at the same time keeps its place", [&] { setActivity(listed[5], "Editing"); }},
+        {"a session comes",
+         [&] {
+             clock.advance(std::chrono::seconds(1));
+             listed.push_back(add(1, "/work/new"));
+         }},
+        {"a session comes with an old date, behind the others",
+         [&] { listed.push_back(add(1, "/work/old")); }},
+        {"a session goes", [&] { store.remove(listed[7]); }},
+        {"a session asks and goes first",
+         [&] {
+             clock.advance(std::chrono::seconds(1));
+             setStatus(listed[9], SessionStatus::WaitingForInput{});
+         }},
+        {"a session finishes and goes down", [&] { setStatus(listed[0], SessionStatus::Done{}); }},
+        {"a finished session is read, its date kept", [&] { store.markDoneRead(listed[0]); }},
+        {"a session idles", [&] { setStatus(listed[1], SessionStatus::Idle{}); }},
+        {"a session ends and leaves the list", [&] { setStatus(listed[2], SessionStatus::Ended{}); }},
+        {"one goes as another comes",
+         [&] {
+             store.remove(listed[4]);
+             listed.push_back(add(1, "/work/other"));
+         }},
+        {"a session goes and comes back as it was",
+         [&] {
+             const Session again = *store.session(listed[6]);
+             store.remove(listed[6]);
+             store.upsert(again);
+         }},
+        {"a session goes and comes back changed",
+         [&] {
+             Session again = *store.session(listed[8]);
+             store.remove(listed[8]);
+             again.status = SessionStatus::Working{"Back"};
+             store.upsert(again);
+         }},
+        {"a session changes twice and ends where it was",
+         [&] {
+             const Session was = *store.session(listed[10]);
+             clock.advance(std::chrono::seconds(1));
+             setActivity(listed[10], "Elsewhere");
+             store.upsert(was);
+         }},
+        {"a session is written equal", [&] { store.upsert(Session(*store.session(listed[11]))); }},
+        {"several change at once",
+         [&] {
+             clock.advance(std::chrono::seconds(1));
+             setActivity(listed[11], "One");
+             setStatus(listed[3], SessionStatus::NeedsPermission{});
+             setActivity(listed[10], "Two");
+             store.remove(listed[5]);
+             listed.push_back(add(2, "/work/pair"));
+         }},
+        {"a folder is hidden", [&] { hide("/work/new"); }},
+        {"hidden sessions are shown", [&] { cards.setRevealsHidden(true); }},
+        {"a hidden session changes while shown",
+         [&] {
+             clock.advance(std::chrono::seconds(1));
+             setActivity(listed[12], "Seen anyway");
+         }},
+        {"nothing changed", [] {}},
+    };
+    for (const auto& item : cases) {
+        item.change();
+        check(item.name);
+    }
+}
+
+// Changes chosen at random over a few dozen sessions, an update after each few: any change the
+// list misses shows against the store.
+TEST_F(SessionCardListChangesTest, RandomChangesAllReachTheList)
+{
+    std::mt19937 random(84);
+    const auto pick = [&] { return listed[random() % listed.size()]; };
+    for (int round = 0; round < 300; ++round) {
+        const int changes = int(random() % 4);
+        for (int change = 0; change < changes; ++change) {
+            if (random() % 2)
+                clock.advance(std::chrono::milliseconds(random() % 3));
+            switch (random() % 8) {
+            case 0:
+                listed.push_back(add(1, "/work/r"));
+                break;
+            case 1:
+                store.remove(pick());
+                break;
+            case 2:
+                setStatus(pick(), SessionStatus::WaitingForInput{});
+                break;
+            case 3:
+                setStatus(pick(), SessionStatus::Done{});
+                break;
+            case 4:
+                store.markDoneRead(pick());
+                break;
+            case 5:
+                setStatus(pick(), SessionStatus::Ended{});
+                break;
+            default:
+                setActivity(pick(), "Step " + std::to_string(round));
+                break;
+            }
+        }
+        check("round " + std::to_string(round));
+        if (HasFailure())
+            return;
+    }
+}
+
+// A full store lets its oldest session go for a new one: the list loses that card as it gains the
+// new one. Then more sessions change between two updates than the list keeps note of.
+TEST_F(SessionCardListChangesTest, EvictionsAndFloodsOfChanges)
+{
+    clock.advance(std::chrono::seconds(1));
+    add(int(SessionStore::kMaxLiveSessions - store.sessions().size()), "/work/crowd");
+    check("the store is full");
+    setStatus(listed[0], SessionStatus::Idle{});
+    check("one idles");
+    clock.advance(std::chrono::seconds(1));
+    const std::string newcomer = add(1, "/work/newcomer");
+    ASSERT_EQ(store.session(listed[0]), nullptr) << "the idle session made room";
+    check("one comes in the room of the idle one");
+    ASSERT_NE(cards.card(newcomer), nullptr);
+
+    std::vector<std::string> all;
+    for (const Session* session : store.displayOrder())
+        all.push_back(session->id);
+    for (std::size_t index = 0; index < all.size(); index += 2) {
+        clock.advance(std::chrono::milliseconds(1));
+        setActivity(all[index], "Flood");
+    }
+    check("half the sessions change");
 }
