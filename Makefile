@@ -43,8 +43,15 @@ run: deps-run
 		$(BUILD)/src/velquist $(ARGS); \
 	fi
 
+# SANITIZE=ON runs the tests built with AddressSanitizer and UBSan instead, as `make test-asan` does
+# (CI on fewer than 4 cores, where one build of the tests has to serve both).
+SANITIZE ?= OFF
+ifeq ($(SANITIZE),ON)
+test: test-asan
+else
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+endif
 
 $(BUILD_ASAN)/build.ninja: | deps
 	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQUIST_SANITIZE=ON $(WERROR)
