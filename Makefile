@@ -53,8 +53,12 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 endif
 
+# The sanitizer build compiles each test program's sources in batches, several to a compiler run
+# (about a third of the processor time); UNITY_TESTS=OFF compiles them one by one as `make test` does.
+UNITY_TESTS ?= ON
 $(BUILD_ASAN)/build.ninja: | deps
-	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQUIST_SANITIZE=ON $(WERROR)
+	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQUIST_SANITIZE=ON \
+		-DVELQUIST_UNITY_TESTS=$(UNITY_TESTS) $(WERROR)
 
 build-asan: deps $(BUILD_ASAN)/build.ninja
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
