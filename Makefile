@@ -43,11 +43,22 @@ run: deps-run
 		$(BUILD)/src/velquist $(ARGS); \
 	fi
 
+# SANITIZE=ON runs the tests built with AddressSanitizer and UBSan instead, as `make test-asan` does
+# (CI on fewer than 4 cores, where one build of the tests has to serve both).
+SANITIZE ?= OFF
+ifeq ($(SANITIZE),ON)
+test: test-asan
+else
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+endif
 
+# The sanitizer build compiles each test program's sources in batches, several to a compiler run
+# (about a third of the processor time); UNITY_TESTS=OFF compiles them one by one as `make test` does.
+UNITY_TESTS ?= ON
 $(BUILD_ASAN)/build.ninja: | deps
-	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQUIST_SANITIZE=ON $(WERROR)
+	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQUIST_SANITIZE=ON \
+		-DVELQUIST_UNITY_TESTS=$(UNITY_TESTS) $(WERROR)
 
 build-asan: deps $(BUILD_ASAN)/build.ninja
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
