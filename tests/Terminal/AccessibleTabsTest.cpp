@@ -6,6 +6,7 @@
 #include "support/RecordingWindowSystem.h"
 #include "support/WaitUntil.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -386,6 +387,8 @@ TEST_F(AccessibleTabsTest, TwoLookupsAtOnceTakeTurnsAndEachFindsItsOwnTab)
     EXPECT_EQ(terminal.selected(0), 1);
     EXPECT_EQ(terminal.title(0, 1), "✳ Claude Code");
     EXPECT_EQ(terminal.title(1, 0), "other");
-    EXPECT_EQ(windows.activated(),
-              (std::vector<WindowId>{FakeTerminal::windowId(0), FakeTerminal::windowId(1)}));
+    // Each brings its own window; which of the two comes last is up to the threads, after the turns.
+    std::vector<WindowId> activated = windows.activated();
+    std::sort(activated.begin(), activated.end());
+    EXPECT_EQ(activated, (std::vector<WindowId>{FakeTerminal::windowId(0), FakeTerminal::windowId(1)}));
 }

@@ -11,8 +11,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr pid_t terminalPid = 4242;
-const RunningApp qterminal{terminalPid, "qterminal", "QTerminal", true};
+constexpr pid_t qterminalPid = 4242;
+const RunningApp qterminalApp{qterminalPid, "qterminal", "QTerminal", true};
 
 // qterminal as its process tells it on the bus and shows it on the desktop: windows of tabs, each
 // window titled after its tab in front, a title written to a tab's device naming that tab, and
@@ -86,7 +86,7 @@ class FakeQterminal
     }
     std::optional<QVariantList> answer(const BusCall& call)
     {
-        if (call.service != QterminalTabs::service(terminalPid))
+        if (call.service != QterminalTabs::service(qterminalPid))
             return std::nullopt;
         if (call.method == "getWindows") {
             QVariantList paths;
@@ -121,7 +121,7 @@ class FakeQterminal
         for (const Window& window : m_shown) {
             WindowInfo info;
             info.id = window.id;
-            info.pid = terminalPid;
+            info.pid = qterminalPid;
             info.title = window.tabs[window.front].title;
             shown.push_back(info);
         }
@@ -163,7 +163,7 @@ TEST_F(QterminalTabsTest, ChoosesTheMarkedTabInItsWindowAndPutsEveryTitleBack)
     terminal.show({{1, {{"pts/1", "~/work"}, {"pts/2", "✳ Claude Code"}}, 1}, {2, {{"pts/3", "other"}}}}, 2);
     QterminalTabs chooser = tabs();
 
-    EXPECT_TRUE(chooser.choose(qterminal, "pts/1", windows));
+    EXPECT_TRUE(chooser.choose(qterminalApp, "pts/1", windows));
     EXPECT_EQ(terminal.front(0), 0u);
     ASSERT_TRUE(windows.activeWindow());
     EXPECT_EQ(windows.activeWindow()->id, 1u);
@@ -175,7 +175,7 @@ TEST_F(QterminalTabsTest, ChoosesTheMarkedTabInItsWindowAndPutsEveryTitleBack)
         EXPECT_EQ(window, 1u) << "a window of one tab is never stepped";
 
     // The window of one tab beside it: found by its title alone.
-    EXPECT_TRUE(chooser.choose(qterminal, "pts/3", windows));
+    EXPECT_TRUE(chooser.choose(qterminalApp, "pts/3", windows));
     EXPECT_EQ(windows.activeWindow()->id, 2u);
     EXPECT_EQ(terminal.writes().back(), (std::pair<std::string, std::string>{"pts/3", "\x1b]2;other\x07"}));
     EXPECT_EQ(terminal.front(0), 0u) << "the other window's tabs are left as they were";
@@ -185,34 +185,34 @@ TEST_F(QterminalTabsTest, TheTabAJumpFoundTellsTheGlanceWhetherItsWindowShowsIt)
 {
     terminal.show({{1, {{"pts/1", "~/work"}, {"pts/2", "✳ Claude Code"}}, 1}, {2, {{"pts/3", "other"}}}}, 2);
     QterminalTabs chooser = tabs();
-    EXPECT_EQ(chooser.front(qterminal, "pts/1", 1), TerminalTabs::Front::unknown) << "not yet found";
-    ASSERT_TRUE(chooser.choose(qterminal, "pts/1", windows));
-    EXPECT_EQ(chooser.front(qterminal, "pts/1", 1), TerminalTabs::Front::session);
-    EXPECT_EQ(chooser.front(qterminal, "pts/1", 2), TerminalTabs::Front::other);
+    EXPECT_EQ(chooser.front(qterminalApp, "pts/1", 1), TerminalTabs::Front::unknown) << "not yet found";
+    ASSERT_TRUE(chooser.choose(qterminalApp, "pts/1", windows));
+    EXPECT_EQ(chooser.front(qterminalApp, "pts/1", 1), TerminalTabs::Front::session);
+    EXPECT_EQ(chooser.front(qterminalApp, "pts/1", 2), TerminalTabs::Front::other);
     // The user steps to the other tab, and back.
     windows.sendKey(1, QterminalTabs::pageDown, WindowSystem::controlModifier);
-    EXPECT_EQ(chooser.front(qterminal, "pts/1", 1), TerminalTabs::Front::other);
+    EXPECT_EQ(chooser.front(qterminalApp, "pts/1", 1), TerminalTabs::Front::other);
     windows.sendKey(1, QterminalTabs::pageDown, WindowSystem::controlModifier);
-    EXPECT_EQ(chooser.front(qterminal, "pts/1", 1), TerminalTabs::Front::session);
+    EXPECT_EQ(chooser.front(qterminalApp, "pts/1", 1), TerminalTabs::Front::session);
 
     // The window of one tab beside it.
-    ASSERT_TRUE(chooser.choose(qterminal, "pts/3", windows));
-    EXPECT_EQ(chooser.front(qterminal, "pts/3", 2), TerminalTabs::Front::session);
-    EXPECT_EQ(chooser.front(qterminal, "pts/3", 1), TerminalTabs::Front::other);
+    ASSERT_TRUE(chooser.choose(qterminalApp, "pts/3", windows));
+    EXPECT_EQ(chooser.front(qterminalApp, "pts/3", 2), TerminalTabs::Front::session);
+    EXPECT_EQ(chooser.front(qterminalApp, "pts/3", 1), TerminalTabs::Front::other);
 }
 
 TEST_F(QterminalTabsTest, OneWindowOfOneTabIsBroughtWithoutAMarkerAndATabbedOneIsReadAsUnknown)
 {
     terminal.show({{1, {{"pts/1", "~/work"}}}}, std::nullopt);
     QterminalTabs chooser = tabs();
-    EXPECT_EQ(chooser.front(qterminal), TerminalTabs::Front::onlyTab);
-    EXPECT_TRUE(chooser.choose(qterminal, "pts/1", windows));
+    EXPECT_EQ(chooser.front(qterminalApp), TerminalTabs::Front::onlyTab);
+    EXPECT_TRUE(chooser.choose(qterminalApp, "pts/1", windows));
     EXPECT_EQ(windows.activated(), std::vector<WindowId>{1});
     EXPECT_TRUE(terminal.writes().empty());
     EXPECT_TRUE(windows.keysSentTo().empty());
 
     terminal.show({{1, {{"pts/1", "a"}, {"pts/2", "b"}}}}, 1);
-    EXPECT_EQ(chooser.front(qterminal), TerminalTabs::Front::unknown);
+    EXPECT_EQ(chooser.front(qterminalApp), TerminalTabs::Front::unknown);
 }
 
 TEST_F(QterminalTabsTest, NothingIsWrittenWhereItCannotChoose)
@@ -236,7 +236,7 @@ TEST_F(QterminalTabsTest, NothingIsWrittenWhereItCannotChoose)
         ownBus.setConnected(c.onTheBus);
         QterminalTabs chooser(
             ownBus, [&own](const std::string& tty, std::string_view bytes) { return own.write(tty, bytes); });
-        EXPECT_FALSE(chooser.choose(qterminal, c.tty, ownWindows));
+        EXPECT_FALSE(chooser.choose(qterminalApp, c.tty, ownWindows));
         EXPECT_TRUE(own.writes().empty());
         EXPECT_EQ(own.front(0), 1u);
     }
