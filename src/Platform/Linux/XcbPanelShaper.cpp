@@ -62,9 +62,15 @@ void XcbPanelShaper::setVisibleRegion(QWindow& window, const QRegion& region)
     // Drawing is clipped to the bounding shape, so whatever the window showed where the shape is
     // about to end stays in its pixels. A compositor that shows a window's whole buffer (an X
     // server run by a Wayland compositor hands it on unclipped) would go on showing it there.
-    // Clearing everything outside the new region first, while the old shape still lets it through,
-    // leaves nothing behind; where the compositor clips to the shape, those pixels are cut anyway.
-    const QRegion cleared = QRegion(QRect(QPoint(0, 0), window.size())) - region;
+    // Clearing what the new region leaves out of the old one first, while the old shape still lets
+    // it through, leaves nothing behind (before the first shape, the whole window shows); where the
+    // compositor clips to the shape, those pixels are cut anyway. What a growing shape takes in was
+    // cleared when it last left, so an opening panel clears nothing.
+    const auto known = m_visible.find(xcb_window_t(window.winId()));
+    const QRegion before =
+        known != m_visible.end() ? known->second : QRegion(QRect(QPoint(0, 0), window.size()));
+    const QRegion cleared = before - region;
+    m_visible[xcb_window_t(window.winId())] = region;
     if (!cleared.isEmpty() && window.format().alphaBufferSize() > 0) {
         const std::vector<xcb_rectangle_t> rectangles = deviceRectangles(window, cleared);
         const xcb_gcontext_t context = xcb_generate_id(m_connection);

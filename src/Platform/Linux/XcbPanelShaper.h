@@ -2,6 +2,7 @@
 
 #include "Platform/PanelShaper.h"
 
+#include <QRegion>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +39,8 @@ class XcbPanelShaper final : public PanelShaper
     int m_screen;
     bool m_hasShape = false;
     std::map<std::string, xcb_atom_t> m_atoms;
+    // The bounding shape last set on each window, so that only what it loses is cleared.
+    std::map<xcb_window_t, QRegion> m_visible;
 };
 
 } // namespace velquist
