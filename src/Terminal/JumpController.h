@@ -51,8 +51,11 @@ class JumpController final : public QObject, public TerminalJumper
         QThreadPool& workers;
     };
 
-    static constexpr std::chrono::milliseconds activationPoll{100};
-    static constexpr int activationPolls = 15;
+    // How often a jump looks whether its window has come to the front, and for how many looks at
+    // most (a second and a half). A window manager usually grants the request within a few
+    // milliseconds: a short poll lets the tab or pane be chosen as soon as the window is there.
+    static constexpr std::chrono::milliseconds activationPoll{20};
+    static constexpr int activationPolls = 75;
     // How often a jump to a window on another desktop looks whether the switch has settled, and
     // for how many looks at most (as long as an activation is waited for).
     static constexpr std::chrono::milliseconds desktopSettlePoll{20};

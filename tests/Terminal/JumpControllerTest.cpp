@@ -284,13 +284,13 @@ TEST_F(JumpControllerTest,
     controller->setTabs(nullptr);
 }
 
-TEST_F(JumpControllerTest, ATerminalThatNeverComesToTheFrontFailsAfterFifteenPolls)
+TEST_F(JumpControllerTest, ATerminalThatNeverComesToTheFrontFailsAfterOneAndAHalfSeconds)
 {
     windows.setActivationGranted(false);
     const auto [result, waited] = jump();
     EXPECT_EQ(result, false);
     EXPECT_EQ(note, JumpNote::windowNotRaised) << "the terminal was found; it did not come forward";
-    EXPECT_EQ(waited, JumpController::activationPoll * JumpController::activationPolls);
+    EXPECT_EQ(waited, std::chrono::milliseconds(1500));
     EXPECT_TRUE(strategy->calls.empty());
 }
 
