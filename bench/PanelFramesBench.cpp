@@ -14,8 +14,8 @@
 //
 // Figures, each the worst frame of five runs, with each run's worst and the load average beside
 // it (the machine is shared: a frame waits for a CPU when others hold them all):
-//   - the first open of 2,000 sessions (a fresh application, the list built while closed);
-//   - the open animation with 2,000 sessions (the next opening) and with 20, and the close;
+//   - the first open of 2,000 sessions and of 20 (a fresh application, the list built while closed);
+//   - the open animation (the next opening) and the close, with 2,000 sessions and with 20;
 //   - scrolling the open list of 2,000 with the wheel;
 //   - resident memory with 2,000 sessions listed after opening and scrolling;
 //   - at 100 %: resident memory of 500 sessions each holding a real permission request (500 hook
@@ -336,8 +336,13 @@ class PanelApp
 
 struct ScaleFigures
 {
-    Figure firstOpen, openMany, closeMany, scroll, openFew;
+    Figure firstOpen, openMany, closeMany, scroll, firstOpenFew, openFew, closeFew;
     std::vector<double> residentMiB;
+
+    std::vector<Figure*> all()
+    {
+        return {&firstOpen, &openMany, &closeMany, &scroll, &firstOpenFew, &openFew, &closeFew};
+    }
 };
 
 // One run with 2,000 sessions in a fresh application: first open, close, the next open, scrolling.
@@ -389,29 +394,38 @@ bool runMany(const bench::BenchDesktop& desktop, const Scale& scale, ScaleFigure
     return app.running();
 }
 
-// The open animation with 20 sessions, kRuns times in one application (after one first opening).
+// One run with 20 sessions in a fresh application: the first open, the close, the next open.
 bool runFew(const bench::BenchDesktop& desktop, const Scale& scale, ScaleFigures& figures, std::string& why)
 {
     PanelApp app(desktop, scale);
     if (!app.startWithSessions(kFewSessions, why))
         return false;
-    for (int run = -1; run < kRuns; ++run) {
-        const auto opening = app.framesOf([&] { app.pointerToNotch(); });
-        if (!opening || !app.waitShowsOpen(true)) {
-            why = "the panel did not open under the pointer";
-            return false;
-        }
-        // The first opening is the 2,000 sessions' figure; these are the later ones.
-        if (run >= 0)
-            figures.openFew.runs.push_back(Frames::of(*opening));
-        app.pointerAway();
-        if (!app.waitShowsOpen(false)) {
-            why = "the panel did not close";
-            return false;
-        }
-        app.settle();
+    std::this_thread::sleep_for(1s);
+    const auto first = app.framesOf([&] { app.pointerToNotch(); });
+    if (!first || !app.waitShowsOpen(true)) {
+        why = "the panel did not open under the pointer";
+        return false;
     }
-    return true;
+    app.settle();
+    const auto closing = app.framesOf([&] { app.pointerAway(); });
+    if (!closing || !app.waitShowsOpen(false)) {
+        why = "the panel did not close";
+        return false;
+    }
+    app.settle();
+    const auto again = app.framesOf([&] { app.pointerToNotch(); });
+    if (!again || !app.waitShowsOpen(true)) {
+        why = "the panel did not open again";
+        return false;
+    }
+    std::printf("%s, 20 sessions: first open worst %.2f ms; close worst %.2f ms; next open worst %.2f ms; "
+                "load %.1f\n",
+                scale.name, Frames::of(*first).worstMs, Frames::of(*closing).worstMs,
+                Frames::of(*again).worstMs, bench::loadAverage());
+    figures.firstOpenFew.runs.push_back(Frames::of(*first));
+    figures.closeFew.runs.push_back(Frames::of(*closing));
+    figures.openFew.runs.push_back(Frames::of(*again));
+    return app.running();
 }
 
 // Resident memory of 500 sessions holding a permission request each over 500 quiet ones, each in
@@ -477,14 +491,15 @@ int main(int argc, char** argv)
                              {"real window: open animation, 2,000 sessions" + at, {}, {}},
                              {"real window: close animation, 2,000 sessions" + at, {}, {}},
                              {"real window: scrolling 2,000 sessions" + at, {}, {}},
+                             {"real window: first open of 20 sessions" + at, {}, {}},
                              {"real window: open animation, 20 sessions" + at, {}, {}},
+                             {"real window: close animation, 20 sessions" + at, {}, {}},
                              {}};
         bench::BenchHome folder;
         bench::BenchDesktop desktop;
         std::string why;
         if (!folder.isReady() || !desktop.start(scale.screen, folder.path(), why)) {
-            for (Figure* figure : {&figures.firstOpen, &figures.openMany, &figures.closeMany, &figures.scroll,
-                                   &figures.openFew})
+            for (Figure* figure : figures.all())
                 figure->missing = why.empty() ? "no temporary folder" : why;
             status = 1;
         } else {
@@ -498,14 +513,15 @@ int main(int argc, char** argv)
                     status = 1;
                 }
             }
-            if (!runFew(desktop, scale, figures, why)) {
-                std::fprintf(stderr, "%s, 20 sessions: %s\n", scale.name, why.c_str());
-                figures.openFew.missing = why;
-                status = 1;
+            for (int run = 0; run < kRuns; ++run) {
+                if (!runFew(desktop, scale, figures, why)) {
+                    std::fprintf(stderr, "%s, 20 sessions, run %d: %s\n", scale.name, run + 1, why.c_str());
+                    figures.firstOpenFew.missing = why;
+                    status = 1;
+                }
             }
         }
-        for (const Figure* figure :
-             {&figures.firstOpen, &figures.openMany, &figures.closeMany, &figures.scroll, &figures.openFew})
+        for (const Figure* figure : figures.all())
             figure->report();
         const std::string memory =
             "real window: resident memory, 2,000 sessions after opening and scrolling" + at;
