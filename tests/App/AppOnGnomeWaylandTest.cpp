@@ -12,9 +12,12 @@
 #include <QDBusReply>
 #include <QImage>
 #include <QProcess>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iostream>
+#include <memory>
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 using namespace velquist;
 using namespace std::chrono_literals;
@@ -44,6 +47,7 @@ class AppOnGnomeWaylandTest : public ::testing::Test
         ASSERT_TRUE(bus.registerService(QStringLiteral("org.gnome.Screenshot")));
         ASSERT_TRUE(desktop.leaveOverview());
         shots = desktop.userFolder("shots");
+        ASSERT_TRUE(plugInPointer());
     }
 
     // What the screen shows now, as the shell composes it.
@@ -80,45 +84,107 @@ class AppOnGnomeWaylandTest : public ::testing::Test
         return !image.isNull() && dark(image, 400, 150) && dark(image, 880, 150);
     }
 
-    // The major version of the installed GNOME Shell, 0 where it does not say.
-    static int shellMajor()
-    {
-        QProcess shell;
-        shell.start(QStringLiteral("/usr/bin/gnome-shell"), {QStringLiteral("--version")});
-        if (!shell.waitForFinished(10'000))
-            return 0;
-        const QString text = QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
-        return text.section(QLatin1Char(' '), -1).section(QLatin1Char('.'), 0, 0).toInt();
-    }
-
-    // Moves GNOME's own pointer as a mouse does, through the compositor's remote-desktop interface:
-    // to the top-right corner, where the shell keeps no hot corner, then to `to`.
-    bool movePointer(QPoint to)
+    // GNOME's own pointer, driven through the compositor's remote-desktop interface. The headless
+    // seat has no pointer of its own; the session brings one, on newer shells only with its first
+    // motion, as a mouse plugged in. The seat then tells its clients it has a pointer, XWayland
+    // among them, which makes its own from it: an X window crossed before that never hears of it. A
+    // user's mouse is there before any program starts, and so is this one: moved once, and waited
+    // for until the session's X server has it.
+    bool plugInPointer()
     {
         const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
-        if (m_remote.isEmpty()) {
-            const QDBusReply<QDBusObjectPath> session = bus.call(
-                QDBusMessage::createMethodCall(service, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
-                                               service, QStringLiteral("CreateSession")));
-            if (!session.isValid())
-                return false;
-            m_remote = session.value().path();
-            if (bus.call(QDBusMessage::createMethodCall(service, m_remote,
-                                                        service + QStringLiteral(".Session"),
-                                                        QStringLiteral("Start")))
-                    .type() != QDBusMessage::ReplyMessage)
-                return false;
+        const QDBusReply<QDBusObjectPath> session = bus.call(
+            QDBusMessage::createMethodCall(service, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
+                                           service, QStringLiteral("CreateSession")));
+        if (!session.isValid())
+            return false;
+        m_remote = session.value().path();
+        return bus.call(QDBusMessage::createMethodCall(
+                            service, m_remote, service + QStringLiteral(".Session"), QStringLiteral("Start")))
+                       .type() == QDBusMessage::ReplyMessage &&
+               moveBy({{4000, 0}}) && test::waitUntil([&] { return xServerHasPointer(); }, 30s);
+    }
+
+    // Whether the session's X server has a pointer of its own, enabled (XWayland names it after the
+    // seat's: "xwayland-pointer:15").
+    bool xServerHasPointer()
+    {
+        xcb_connection_t* c = xConnection();
+        if (!c)
+            return false;
+        std::free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+        const std::unique_ptr<xcb_input_xi_query_device_reply_t, decltype(&std::free)> devices(
+            xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr),
+            &std::free);
+        if (!devices)
+            return false;
+        for (auto info = xcb_input_xi_query_device_infos_iterator(devices.get()); info.rem;
+             xcb_input_xi_device_info_next(&info)) {
+            const std::string name(xcb_input_xi_device_info_name(info.data),
+                                   std::size_t(xcb_input_xi_device_info_name_length(info.data)));
+            if (info.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER && info.data->enabled &&
+                name.starts_with("xwayland-pointer"))
+                return true;
         }
-        for (const QPointF step :
-             {QPointF(4000, 0), QPointF(0, -4000), QPointF(to.x() - (kScreenWidth - 1), to.y())}) {
+        return false;
+    }
+
+    // A connection to the session's X server, with the cookie the compositor wrote for its clients.
+    xcb_connection_t* xConnection()
+    {
+        if (m_x && !xcb_connection_has_error(m_x.get()))
+            return m_x.get();
+        // Each entry: a 16-bit family, then its address, display number, authorization name and
+        // data, each a 16-bit big-endian length and that many bytes.
+        std::ifstream file(desktop.xAuthority(), std::ios::binary);
+        const auto field = [&] {
+            unsigned char length[2] = {};
+            file.read(reinterpret_cast<char*>(length), 2);
+            std::string text(std::size_t(length[0] << 8 | length[1]), '\0');
+            file.read(text.data(), std::streamsize(text.size()));
+            return text;
+        };
+        std::string name;
+        std::string data;
+        while (file && name != "MIT-MAGIC-COOKIE-1") {
+            file.ignore(2);
+            field();
+            field();
+            name = field();
+            data = field();
+        }
+        if (!file)
+            return nullptr;
+        xcb_auth_info_t cookie{int(name.size()), name.data(), int(data.size()), data.data()};
+        m_x.reset(xcb_connect_to_display_with_auth_info(desktop.xDisplay().c_str(), &cookie, nullptr));
+        return xcb_connection_has_error(m_x.get()) ? nullptr : m_x.get();
+    }
+
+    // Moves GNOME's own pointer as a mouse does: to the top-right corner, where the shell keeps no
+    // hot corner, then to `to`.
+    bool movePointer(QPoint to)
+    {
+        return moveBy({{4000, 0}, {0, -4000}, {to.x() - (kScreenWidth - 1.0), qreal(to.y())}});
+    }
+    // Each step a relative motion of the remote-desktop session's pointer.
+    bool moveBy(std::initializer_list<QPointF> steps)
+    {
+        const QString session = QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session");
+        for (const QPointF step : steps) {
             QDBusMessage motion =
-                QDBusMessage::createMethodCall(service, m_remote, service + QStringLiteral(".Session"),
-                                               QStringLiteral("NotifyPointerMotionRelative"));
+                QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Mutter.RemoteDesktop"), m_remote,
+                                               session, QStringLiteral("NotifyPointerMotionRelative"));
             motion << step.x() << step.y();
             if (bus.call(motion).type() != QDBusMessage::ReplyMessage)
                 return false;
         }
         return true;
+    }
+    // Where the shell has its pointer and what is under it, for a failure's message.
+    std::string shellPointer()
+    {
+        const QDBusReply<QString> reply = helper(QStringLiteral("Pointer"), {});
+        return (reply.isValid() ? reply.value() : reply.error().message()).toStdString();
     }
 
     void launch(std::vector<std::string> environment = {})
@@ -153,6 +219,7 @@ class AppOnGnomeWaylandTest : public ::testing::Test
   private:
     int m_shots = 0;
     QString m_remote;
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> m_x{nullptr, &xcb_disconnect};
 };
 
 } // namespace
@@ -174,17 +241,12 @@ TEST_F(AppOnGnomeWaylandTest, TheBarSitsBelowTheTopBarOpensUnderGnomesPointerAnd
             << "the bar hangs below the top bar\n"
             << desktop.log();
 
-        // Under GNOME Shell 48 the pointer moved this way did not open the panel; whether it lands
-        // where it is sent there is not known yet, so the hover is checked on the shells before 45.
-        if (shellMajor() < 45) {
-            ASSERT_TRUE(movePointer({kScreenWidth / 2, 45}));
-            EXPECT_TRUE(test::waitUntil([&] { return open(); }, 10s)) << "hovering the bar opens the panel";
-            ASSERT_TRUE(movePointer({kScreenWidth / 2, kScreenHeight - 100}));
-            EXPECT_TRUE(test::waitUntil([&] { return collapsedBelowTopBar(); }, 10s))
-                << "leaving it closes it";
-        } else {
-            std::cout << "[ note     ] hover not checked under GNOME Shell " << shellMajor() << "\n";
-        }
+        ASSERT_TRUE(movePointer({kScreenWidth / 2, 45}));
+        EXPECT_TRUE(test::waitUntil([&] { return open(); }, 10s))
+            << "hovering the bar opens the panel; the shell's pointer: " << shellPointer();
+        ASSERT_TRUE(movePointer({kScreenWidth / 2, kScreenHeight - 100}));
+        EXPECT_TRUE(test::waitUntil([&] { return collapsedBelowTopBar(); }, 10s))
+            << "leaving it closes it; the shell's pointer: " << shellPointer();
 
         const auto shown = [&] {
             const QDBusReply<QString> reply = helper(QStringLiteral("StatusItem"), {});

@@ -10,6 +10,7 @@ const INTERFACE = `<node>
       <arg type="s" direction="in" name="description"/><arg type="b" direction="out" name="found"/>
     </method>
     <method name="StatusItem"><arg type="s" direction="out" name="item"/></method>
+    <method name="Pointer"><arg type="s" direction="out" name="pointer"/></method>
     <method name="ChooseStatusEntry">
       <arg type="s" direction="in" name="label"/><arg type="b" direction="out" name="found"/>
     </method>
@@ -74,6 +75,22 @@ class Helper {
                 (item._ornament === PopupMenu.Ornament.CHECK ? ' [x]' : '');
         });
         return JSON.stringify({onPanel: !!button.get_parent() && button.visible, icon: icon.icon_name, entries});
+    }
+
+    // Where the shell's pointer is and what it is over: {"x":…,"y":…,"over":…}, where "over" is the
+    // description of the window under it ("0x1a00006" for an X11 window), or the name of the
+    // shell's own element there.
+    Pointer() {
+        const [x, y] = global.get_pointer();
+        let actor = global.stage.get_actor_at_pos(Clutter.PickMode.REACTIVE, x, y);
+        let over = actor ? (actor.name || actor.constructor.name) : '';
+        for (; actor; actor = actor.get_parent()) {
+            if (actor instanceof Meta.WindowActor) {
+                over = actor.meta_window.get_description();
+                break;
+            }
+        }
+        return JSON.stringify({x, y, over});
     }
 
     // The user clicking the entry labelled `label` in the item's menu.
