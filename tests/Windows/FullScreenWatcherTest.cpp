@@ -1,12 +1,14 @@
 #include "Windows/FullScreenWatcher.h"
 
 #include "Windows/PanelWorld.h"
+#include "support/ManualScheduler.h"
 #include "support/WaitUntil.h"
 
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace velquist;
+using namespace std::chrono_literals;
 using test::PanelWorld;
 
 namespace {
@@ -63,10 +65,11 @@ TEST(FullScreenWatcherTest, FollowsTheStackingWhileWatchingAndReportsOnlyChanges
     test::RecordingScreenProvider screens;
     screens.attached = {kLeft, kRight};
     test::RecordingWindowSystem windows;
+    test::ManualScheduler scheduler;
     QThreadPool workers;
     int changes = 0;
     FullScreenWatcher watcher(
-        windows, screens, [&] { ++changes; }, workers);
+        windows, screens, [&] { ++changes; }, workers, scheduler);
 
     windows.restack({windowAt(1, kRight.geometry)});
     test::drain(workers);
@@ -105,4 +108,72 @@ TEST(FullScreenWatcherTest, FollowsTheStackingWhileWatchingAndReportsOnlyChanges
     test::drain(workers);
     EXPECT_TRUE(watcher.coveredScreenIDs().empty());
     EXPECT_EQ(changes, 4);
+}
+
+// A window system stalled past its time-out says nothing of its windows: the set stays as last
+// answered, and the reading is asked again a while later, since the change it followed (a window
+// growing to full screen) may be the last one to come.
+TEST(FullScreenWatcherTest, AReadingThatGotNoAnswerKeepsTheSetAndIsAskedAgain)
+{
+    test::RecordingScreenProvider screens;
+    screens.attached = {kLeft, kRight};
+    test::RecordingWindowSystem windows;
+    test::ManualScheduler scheduler;
+    QThreadPool workers;
+    int changes = 0;
+    FullScreenWatcher watcher(
+        windows, screens, [&] { ++changes; }, workers, scheduler);
+    const std::set<std::string> right{PanelWorld::idOf(kRight)};
+    const std::set<std::string> left{PanelWorld::idOf(kLeft)};
+    windows.setWindows({windowAt(1, kRight.geometry)});
+    watcher.start();
+    test::drain(workers);
+    ASSERT_EQ(watcher.coveredScreenIDs(), right);
+
+    // The window moves to the left screen; the reading after it gets no answer.
+    windows.setAnswering(false);
+    windows.restack({windowAt(1, kLeft.geometry)});
+    test::drain(workers);
+    EXPECT_EQ(watcher.coveredScreenIDs(), right) << "no answer is not a desktop without windows";
+    EXPECT_EQ(changes, 1);
+    // The window system answers again, and nothing more changes on the desktop.
+    windows.setAnswering(true);
+    scheduler.advance(FullScreenWatcher::askAgainAfter - 1ms);
+    test::drain(workers);
+    EXPECT_EQ(watcher.coveredScreenIDs(), right) << "asked again only a while later";
+    scheduler.advance(1ms);
+    test::drain(workers);
+    EXPECT_EQ(watcher.coveredScreenIDs(), left);
+    EXPECT_EQ(changes, 2);
+
+    // One that stays silent is asked a bounded number of times.
+    windows.setAnswering(false);
+    windows.restack({});
+    test::drain(workers);
+    const int asked = windows.shownAsked();
+    for (int tick = 0; tick < 3 * FullScreenWatcher::maxAsksAgain; ++tick) {
+        scheduler.advance(FullScreenWatcher::askAgainAfter);
+        test::drain(workers);
+    }
+    EXPECT_EQ(windows.shownAsked(), asked + FullScreenWatcher::maxAsksAgain);
+    EXPECT_EQ(watcher.coveredScreenIDs(), left);
+    // A change asks at once, and again later, until it answers.
+    windows.restack({});
+    test::drain(workers);
+    EXPECT_EQ(windows.shownAsked(), asked + FullScreenWatcher::maxAsksAgain + 1);
+    windows.setAnswering(true);
+    scheduler.advance(FullScreenWatcher::askAgainAfter);
+    test::drain(workers);
+    EXPECT_TRUE(watcher.coveredScreenIDs().empty());
+    EXPECT_EQ(changes, 3);
+
+    // Stopping ends the asking.
+    windows.setAnswering(false);
+    windows.restack({windowAt(1, kLeft.geometry)});
+    test::drain(workers);
+    watcher.stop();
+    const int beforeStop = windows.shownAsked();
+    scheduler.advance(10 * FullScreenWatcher::askAgainAfter);
+    test::drain(workers);
+    EXPECT_EQ(windows.shownAsked(), beforeStop);
 }
