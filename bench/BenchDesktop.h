@@ -111,20 +111,59 @@ inline bool haveDisplay(int argc, char** argv, const std::string& serverArgument
     return false;
 }
 
+// Only a bound for a machine that will never get there: each wait for a program on the display
+// ends as soon as its thing is there, or when the program ends first.
+inline constexpr int kPatienceMs = 180000;
+
+// Runs the event loop until `ready` holds, for at most `kPatienceMs`; empty then, otherwise why not
+// (`what`, and whether `process` ended first).
+inline std::string waitWhileRunning(const std::function<bool()>& ready, const QProcess& process,
+                                    const std::string& what)
+{
+    bool ended = false;
+    const bool reached = runUntil(
+        [&] {
+            if (ready())
+                return true;
+            ended = process.state() == QProcess::NotRunning;
+            return ended;
+        },
+        kPatienceMs);
+    if (reached && !ended)
+        return {};
+    if (ended)
+        return what + ": " + process.program().toStdString() + " ended first";
+    return what + " within " + std::to_string(kPatienceMs / 1000) + " s";
+}
+
 // The display this program was started on, made ready to be driven as a user drives it: a window
 // manager (openbox, started when none answers there, and stopped when this goes) and xdotool.
 class DrivenDisplay
 {
   public:
-    // False, saying why on the error stream, when no window manager answered or xdotool is missing.
-    bool ready()
+    // Whether a window manager manages the display, openbox started when none does; false, with
+    // the reason in `why`, when none came.
+    bool managed(std::string& why)
     {
         LinuxWindowSystem windows(LinuxWindowSystem::displayFromEnvironment());
-        if (!windows.canActivateWindows())
-            m_windowManager.start("openbox", {"--sm-disable"});
-        if (!runUntil([&] { return windows.canActivateWindows(); }, 30000)) {
-            std::fprintf(stderr, "cannot run: no window manager answered on %s (is openbox installed?)\n",
-                         std::getenv("DISPLAY"));
+        if (windows.canActivateWindows())
+            return true;
+        m_windowManager.start("openbox", {"--sm-disable"});
+        if (!m_windowManager.waitForStarted(kPatienceMs)) {
+            why = "no window manager: openbox did not start (is it installed?)";
+            return false;
+        }
+        const char* display = std::getenv("DISPLAY");
+        why = waitWhileRunning([&] { return windows.canActivateWindows(); }, m_windowManager,
+                               std::string("no window manager answered on ") + (display ? display : "?"));
+        return why.empty();
+    }
+    // `managed`, and xdotool there to drive the display with; false, saying why on the error stream,
+    // when not.
+    bool ready()
+    {
+        if (std::string why; !managed(why)) {
+            std::fprintf(stderr, "cannot run: %s\n", why.c_str());
             return false;
         }
         if (QProcess::execute("xdotool", {"getmouselocation"}) != 0) {

@@ -7,6 +7,7 @@
 // it needs (a window manager, each terminal's window) for as long as a loaded machine takes, and
 // when one never comes it says which, as a figure not measured.
 
+#include "BenchDesktop.h"
 #include "BenchReport.h"
 #include "Core/CommandLookup.h"
 #include "Core/QtScheduler.h"
@@ -28,10 +29,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <string>
-#include <unistd.h>
 #include <utility>
 
 using namespace velquist;
@@ -42,8 +40,6 @@ constexpr double kTargetStallMs = 16.0;
 constexpr int kJumps = 20;
 constexpr const char* kFigure =
     "jump between two xterms under openbox: longest main-thread stall, time waiting for a CPU left out";
-// Only a bound for a machine that will never get there; each wait ends as soon as its thing is there.
-constexpr int kPatienceMs = 180000;
 
 int notMeasured(const std::string& reason)
 {
@@ -52,53 +48,25 @@ int notMeasured(const std::string& reason)
     return 2;
 }
 
-// Waits until `ready` holds; a reason when it never does or `process` ends first.
-std::string waitFor(const std::function<bool()>& ready, const QProcess& process, const std::string& what)
-{
-    bool ended = false;
-    const bool reached = bench::runUntil(
-        [&] {
-            if (ready())
-                return true;
-            ended = process.state() == QProcess::NotRunning;
-            return ended;
-        },
-        kPatienceMs);
-    if (reached && !ended)
-        return {};
-    if (ended)
-        return what + ": " + process.program().toStdString() + " ended first";
-    return what + " within " + std::to_string(kPatienceMs / 1000) + " s";
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("DISPLAY")) {
-        ::execlp("xvfb-run", "xvfb-run", "-a", argv[0], nullptr);
+    if (!bench::haveDisplay(argc, argv))
         return notMeasured("no X display: DISPLAY is unset and xvfb-run is not installed");
-    }
     QCoreApplication app(argc, argv);
+    bench::DrivenDisplay display;
+    if (std::string why; !display.managed(why))
+        return notMeasured(why);
     LinuxWindowSystem windows(LinuxWindowSystem::displayFromEnvironment());
-    QProcess windowManager;
-    if (!windows.canActivateWindows()) {
-        windowManager.start("openbox", {"--sm-disable"});
-        if (!windowManager.waitForStarted(kPatienceMs))
-            return notMeasured("no window manager: openbox did not start (is it installed?)");
-        const auto reason = waitFor([&] { return windows.canActivateWindows(); }, windowManager,
-                                    "openbox did not manage the display");
-        if (!reason.empty())
-            return notMeasured(reason);
-    }
     QProcess first, second;
     for (auto [process, title] : {std::pair{&first, "first"}, std::pair{&second, "second"}}) {
         process->start("xterm", {"-T", title, "-e", "sleep", "600"});
-        if (!process->waitForStarted(kPatienceMs))
+        if (!process->waitForStarted(bench::kPatienceMs))
             return notMeasured("no terminal: xterm did not start (is it installed?)");
     }
     for (auto [process, title] : {std::pair{&first, "first"}, std::pair{&second, "second"}}) {
-        const auto reason = waitFor(
+        const auto reason = bench::waitWhileRunning(
             [&, process = process] {
                 return windows.windowsOf(static_cast<pid_t>(process->processId())).size() == 1;
             },
@@ -157,9 +125,9 @@ int main(int argc, char** argv)
         "rest %.1f ms (time waiting for a CPU left out of both)\n",
         focused, kJumps, static_cast<double>(worst) / 1e6, static_cast<double>(idle) / 1e6);
     bench::row(kFigure, static_cast<double>(worst) / 1e6, "ms", kTargetStallMs, false);
-    for (QProcess* process : {&first, &second, &windowManager})
+    for (QProcess* process : {&first, &second})
         process->kill();
-    for (QProcess* process : {&first, &second, &windowManager})
+    for (QProcess* process : {&first, &second})
         process->waitForFinished();
     return focused == kJumps ? 0 : 1;
 }

@@ -78,6 +78,9 @@ class WindowSystem : public QObject
     // The ordinary top-level windows on screen now (on the current desktop, not minimised; no docks
     // or desktops), front-most first; empty when they cannot be told.
     virtual std::vector<WindowInfo> shownWindows() const = 0;
+    // The same query, telling a window system that did not answer (none) from one that shows no
+    // window (empty).
+    virtual std::optional<std::vector<WindowInfo>> askShownWindows() const { return shownWindows(); }
     // The top-level window that is `id` or holds it (a terminal names the window of its widget, which
     // may sit inside its top-level one); none when it has gone, no top-level window holds it, or
     // windows cannot be told apart this way.

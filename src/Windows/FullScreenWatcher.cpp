@@ -9,9 +9,10 @@
 namespace velquist {
 
 FullScreenWatcher::FullScreenWatcher(WindowSystem& windows, const ScreenProvider& screens,
-                                     std::function<void()> onChange, QThreadPool& workers, QObject* parent)
+                                     std::function<void()> onChange, QThreadPool& workers,
+                                     Scheduler& scheduler, QObject* parent)
     : QObject(parent), m_windows(windows), m_screens(screens), m_onChange(std::move(onChange)),
-      m_workers(workers)
+      m_workers(workers), m_scheduler(scheduler)
 {
 }
 
@@ -39,10 +40,20 @@ void FullScreenWatcher::stop()
         disconnect(connection);
     m_connections.clear();
     m_covered.clear();
+    m_askAgain.cancel();
+    m_asksAgain = 0;
     ++m_generation;
 }
 
 void FullScreenWatcher::refresh()
+{
+    // Something changed: a reading that went unanswered is asked again from the start.
+    m_askAgain.cancel();
+    m_asksAgain = 0;
+    read();
+}
+
+void FullScreenWatcher::read()
 {
     if (!isWatching())
         return;
@@ -51,17 +62,32 @@ void FullScreenWatcher::refresh()
         return;
     }
     m_reading = true;
-    runOnWorker<std::vector<WindowInfo>>(
-        m_workers, this, [&windows = m_windows] { return windows.shownWindows(); },
-        [this, generation = m_generation](std::vector<WindowInfo> shown) {
+    runOnWorker<std::optional<std::vector<WindowInfo>>>(
+        m_workers, this, [&windows = m_windows] { return windows.askShownWindows(); },
+        [this, generation = m_generation](std::optional<std::vector<WindowInfo>> shown) {
             m_reading = false;
             const bool again = std::exchange(m_readAgain, false);
-            if (generation == m_generation)
-                apply(shown);
+            if (generation == m_generation) {
+                // No answer says nothing of the windows: the set stays as last answered.
+                if (shown) {
+                    m_asksAgain = 0;
+                    apply(*shown);
+                } else if (!again) {
+                    askAgainLater();
+                }
+            }
             // What changed while the window system answered may not be in this reading.
             if (again)
-                refresh();
+                read();
         });
+}
+
+void FullScreenWatcher::askAgainLater()
+{
+    if (m_asksAgain >= maxAsksAgain)
+        return;
+    ++m_asksAgain;
+    m_askAgain = ScheduledTimer(m_scheduler, m_scheduler.schedule(askAgainAfter, [this] { read(); }));
 }
 
 void FullScreenWatcher::apply(const std::vector<WindowInfo>& shown)

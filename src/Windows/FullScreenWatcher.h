@@ -1,12 +1,15 @@
 #pragma once
 
+#include "Core/Scheduler.h"
 #include "Platform/ScreenProvider.h"
 #include "Platform/WindowSystem.h"
 
 #include <QMetaObject>
 #include <QObject>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,14 +23,21 @@ namespace velquist {
 // window manager's owner says the screens changed); each change of the covered set is reported
 // through the callback. The window system may be slow to answer (a compositor that stalls), so the
 // list is read on a worker and the set follows once it answers; changes meanwhile make one more
-// reading. Main thread.
+// reading. A reading the window system did not answer (past its time-out) leaves the set as it was
+// and is asked again a little later, as the change it followed may be the last one to come. Main
+// thread.
 class FullScreenWatcher final : public QObject
 {
     Q_OBJECT
   public:
-    // Readings run on `workers`.
+    // A reading that got no answer is asked again this long after it, at most `maxAsksAgain` times
+    // in a row.
+    static constexpr std::chrono::milliseconds askAgainAfter{1000};
+    static constexpr int maxAsksAgain = 10;
+
+    // Readings run on `workers`; readings that got no answer are asked again through `scheduler`.
     FullScreenWatcher(WindowSystem& windows, const ScreenProvider& screens, std::function<void()> onChange,
-                      QThreadPool& workers, QObject* parent = nullptr);
+                      QThreadPool& workers, Scheduler& scheduler, QObject* parent = nullptr);
     ~FullScreenWatcher() override;
 
     // The ids of the covered screens; empty while stopped.
@@ -47,12 +57,15 @@ class FullScreenWatcher final : public QObject
                                          const std::vector<WindowInfo>& windows);
 
   private:
+    void read();
     void apply(const std::vector<WindowInfo>& shown);
+    void askAgainLater();
 
     WindowSystem& m_windows;
     const ScreenProvider& m_screens;
     std::function<void()> m_onChange;
     QThreadPool& m_workers;
+    Scheduler& m_scheduler;
     std::set<std::string> m_covered;
     std::vector<QMetaObject::Connection> m_connections;
     // One reading at a time; what asks for another meanwhile is folded into one after it.
@@ -60,6 +73,9 @@ class FullScreenWatcher final : public QObject
     bool m_readAgain = false;
     // Counts stops, so a reading begun before one is not applied after it.
     std::uint64_t m_generation = 0;
+    // Readings without an answer since the last answer or change.
+    int m_asksAgain = 0;
+    ScheduledTimer m_askAgain;
 };
 
 } // namespace velquist

@@ -26,7 +26,8 @@ NotchWindowManager::NotchWindowManager(Services services, QObject* parent)
         m_services.panel.pointer, m_services.screens, [this] { applyPlacement(); },
         [this](QPoint position) { return ownsPoint(position); });
     m_fullScreen = std::make_unique<FullScreenWatcher>(
-        m_services.windows, m_services.screens, [this] { applyPlacement(); }, m_services.workers);
+        m_services.windows, m_services.screens, [this] { applyPlacement(); }, m_services.workers,
+        m_services.panel.scheduler);
 }
 
 NotchWindowManager::~NotchWindowManager()

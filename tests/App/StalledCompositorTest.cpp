@@ -45,7 +45,8 @@ TEST(StalledCompositorTest, NoQuestionToTheCompositorHoldsUpTheMainThread)
     output.connector = QStringLiteral("HEADLESS-1");
     output.geometry = output.availableGeometry = QRect(0, 0, 1920, 1080);
     screens.attached = {output};
-    FullScreenWatcher fullScreen(windows, screens, {}, workers);
+    test::ManualScheduler scheduler;
+    FullScreenWatcher fullScreen(windows, screens, {}, workers, scheduler);
 
     CompositorFrontmostApplication frontmost(windows);
     ASSERT_TRUE(test::waitUntil([&] { return frontmost.activeWindow() == 7u; }));
@@ -58,7 +59,6 @@ TEST(StalledCompositorTest, NoQuestionToTheCompositorHoldsUpTheMainThread)
     MultiplexerFocus multiplexer(tmux);
     test::RecordingUrlOpener urls;
     TerminalFocusRegistry strategies(TerminalTools{runner, windows, urls, {}, nullptr, workers});
-    test::ManualScheduler scheduler;
     JumpController jump({binder, windows, multiplexer, strategies, urls, scheduler, workers});
 
     SilenceRuleStore silence(home.path() / "silence.json");

@@ -275,6 +275,37 @@ class WaylandDesktopTest : public ::testing::TestWithParam<Kind>
         const auto active = windows().activeWindow();
         return active && active->pid == pid;
     }
+    // Every question to the desktop below may go unanswered on a loaded machine (a compositor busy
+    // past the window system's time-out answers nothing): each is asked again until it is answered,
+    // never read once.
+
+    // The window of `pid`, once the desktop lists it.
+    WindowInfo windowOf(pid_t pid)
+    {
+        std::vector<WindowInfo> listed;
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                listed = windows().windowsOf(pid);
+                return !listed.empty();
+            },
+            60s))
+            << "no window of pid " << pid << " was listed";
+        return listed.empty() ? WindowInfo{} : listed.front();
+    }
+    // Brings the window of `pid` forward and waits until it is active. A window asked for before the
+    // desktop is ready to give it focus stays where it is: asked again until it comes.
+    bool bringForward(pid_t pid)
+    {
+        return test::waitUntil(
+            [&] {
+                if (activeIs(pid))
+                    return true;
+                if (const auto listed = windows().windowsOf(pid); !listed.empty())
+                    windows().activate(listed.front().id);
+                return false;
+            },
+            60s);
+    }
     // A terminal, waited for until it is listed and, brought forward, active.
     pid_t terminal(const std::string& title, int on = 0)
     {
@@ -288,19 +319,7 @@ class WaylandDesktopTest : public ::testing::TestWithParam<Kind>
             },
             60s))
             << "terminal window \"" << title << "\" never appeared";
-        // A window asked for before the desktop is ready to give it focus stays where it is: asked
-        // again until it comes.
-        const auto listed = windows().windowsOf(pid);
-        EXPECT_TRUE(test::waitUntil(
-            [&] {
-                if (activeIs(pid))
-                    return true;
-                if (!listed.empty())
-                    windows().activate(listed.front().id);
-                return false;
-            },
-            60s))
-            << "\"" << title << "\" never became active";
+        EXPECT_TRUE(bringForward(pid)) << "\"" << title << "\" never became active";
         return pid;
     }
 
@@ -327,7 +346,7 @@ TEST_P(WaylandDesktopTest, JumpsInARowEachRaiseTheSessionsTerminalOnItsOwnDeskto
 
     const pid_t first = terminal("first", 0);
     const pid_t second = terminal("second", 1);
-    ASSERT_NE(windows().windowsOf(first).at(0).desktop, windows().windowsOf(second).at(0).desktop);
+    ASSERT_NE(windowOf(first).desktop, windowOf(second).desktop);
 
     std::map<pid_t, Session> sessions;
     for (const pid_t terminal : {first, second}) {
@@ -386,8 +405,7 @@ TEST_P(WaylandDesktopTest, GlanceMarksAFinishedSessionReadAfterItsDwell)
     watcher.start();
 
     const auto lookAt = [&](pid_t pid) {
-        ASSERT_TRUE(windows().activate(windows().windowsOf(pid).at(0).id));
-        ASSERT_TRUE(test::waitUntil([&] { return activeIs(pid); }, 60s));
+        ASSERT_TRUE(bringForward(pid));
         test::lookForTheDwell(scheduler, workers);
     };
     // The other terminal's title names neither session key. A terminal with tabs (konsole) may
@@ -415,8 +433,9 @@ TEST_P(WaylandDesktopTest, AFullScreenWindowHidesThePanelUntilItLeavesFullScreen
     screen.availableGeometry = output;
     screens.attached = {screen};
     int changes = 0;
+    QtScheduler scheduler;
     FullScreenWatcher watcher(
-        windows(), screens, [&changes] { ++changes; }, workers);
+        windows(), screens, [&changes] { ++changes; }, workers, scheduler);
     watcher.start();
 
     // What the desktop shows, for a failure message.
@@ -429,28 +448,31 @@ TEST_P(WaylandDesktopTest, AFullScreenWindowHidesThePanelUntilItLeavesFullScreen
         return text.str();
     };
     const pid_t pid = terminal("video");
-    const WindowId id = windows().windowsOf(pid).at(0).id;
+    const WindowId id = windowOf(pid).id;
     EXPECT_TRUE(watcher.coveredScreenIDs().empty());
     ASSERT_TRUE(desktop->setFullScreen(pid, true));
     // The watcher hears of it from the compositor's own report, not from being asked.
     ASSERT_TRUE(test::waitUntil([&] { return !watcher.coveredScreenIDs().empty(); }, 60s)) << shownNow();
     // A compositor may report the state before the window has grown to the output (GNOME Shell
     // does): the frame is waited for, not read at once.
+    std::vector<WindowInfo> shown;
     EXPECT_TRUE(test::waitUntil(
         [&] {
-            const auto now = windows().shownWindows();
-            return now.size() == 1 && now[0].frame == output;
+            shown = windows().shownWindows();
+            return shown.size() == 1 && shown[0].frame == output;
         },
         60s))
         << shownNow();
-    const auto shown = windows().shownWindows();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].isFullScreen);
     EXPECT_EQ(shown[0].frame, output);
 
     ASSERT_TRUE(desktop->setFullScreen(pid, false));
     ASSERT_TRUE(test::waitUntil([&] { return watcher.coveredScreenIDs().empty(); }, 60s)) << shownNow();
-    EXPECT_FALSE(windows().window(id)->isFullScreen);
+    std::optional<WindowInfo> left;
+    EXPECT_TRUE(test::waitUntil([&] { return (left = windows().window(id)).has_value(); }, 60s))
+        << shownNow();
+    EXPECT_FALSE(left && left->isFullScreen);
     EXPECT_GE(changes, 2);
 }
 

@@ -102,6 +102,26 @@ class RecordingWindowSystem final : public WindowSystem
         std::lock_guard lock(m_mutex);
         return m_windows;
     }
+    // None while the test says the window system does not answer (a compositor stalled past the
+    // time-out); each question is counted.
+    std::optional<std::vector<WindowInfo>> askShownWindows() const override
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_shownAsked;
+        if (!m_answering)
+            return std::nullopt;
+        return m_windows;
+    }
+    void setAnswering(bool answering)
+    {
+        std::lock_guard lock(m_mutex);
+        m_answering = answering;
+    }
+    int shownAsked() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_shownAsked;
+    }
     // Windows changed their stacking, as a window manager would announce.
     void restack(std::vector<WindowInfo> windows)
     {
@@ -188,6 +208,8 @@ class RecordingWindowSystem final : public WindowSystem
 
     mutable std::mutex m_mutex;
     std::vector<WindowInfo> m_windows;
+    bool m_answering = true;
+    mutable int m_shownAsked = 0;
     std::optional<std::uint32_t> m_desktop;
     std::vector<std::uint32_t> m_switches;
     std::optional<WindowId> m_active;

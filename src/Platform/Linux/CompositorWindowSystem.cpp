@@ -62,8 +62,16 @@ std::optional<std::string> CompositorWindowSystem::busObjectPath(WindowId id) co
 
 std::vector<WindowInfo> CompositorWindowSystem::shownWindows() const
 {
+    return askShownWindows().value_or(std::vector<WindowInfo>());
+}
+
+std::optional<std::vector<WindowInfo>> CompositorWindowSystem::askShownWindows() const
+{
+    auto windows = snapshot(Flags::shown);
+    if (!windows)
+        return std::nullopt;
     std::vector<WindowInfo> result;
-    for (CompositorWindow& window : listing(Flags::shown)) {
+    for (CompositorWindow& window : *windows) {
         if (window.shown)
             result.push_back(std::move(window.info));
     }

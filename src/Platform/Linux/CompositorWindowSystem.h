@@ -32,6 +32,7 @@ class CompositorWindowSystem : public WindowSystem
     std::vector<WindowInfo> windowsOf(pid_t pid) const override;
     std::optional<WindowInfo> window(WindowId id) const override;
     std::vector<WindowInfo> shownWindows() const override;
+    std::optional<std::vector<WindowInfo>> askShownWindows() const override;
     std::optional<std::string> busObjectPath(WindowId id) const override;
     void abandonQueries() override { m_abandon.cancel(); }
 
