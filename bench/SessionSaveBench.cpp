@@ -177,7 +177,8 @@ Figures measure(int sessions, int changed, int rounds)
         updating.start();
         for (int i = 0; i < changed; ++i)
             store.update(ids[i], [&](Session& s) { s.lastActivity = mark + shortText; });
-        figures.updateMs = std::max(figures.updateMs, static_cast<double>(updating.nsecsElapsed()) / 1e6 / changed);
+        figures.updateMs =
+            std::max(figures.updateMs, static_cast<double>(updating.nsecsElapsed()) / 1e6 / changed);
         figures.stalls.push_back(longestBusy());
         store.flushSaves();
         if (occurrences(slurp(store.persistenceFile()), "\"" + mark) != static_cast<std::size_t>(changed))
@@ -221,6 +222,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     report("main-thread stall of one save, 200 sessions of maximal text", measure(200, 1, 20));
-    report("main-thread stall of one save, 2,000 sessions of maximal text, all changed", measure(2000, 2000, 10));
+    report("main-thread stall of one save, 2,000 sessions of maximal text, all changed",
+           measure(2000, 2000, 10));
     return 0;
 }
