@@ -21,9 +21,10 @@ std::unique_ptr<QThreadPool> ownSavePool()
 } // namespace
 
 SessionSaver::SessionSaver(Clock& clock, Scheduler& scheduler, std::filesystem::path file, QThreadPool* saves,
-                           const std::map<std::string, Session>& sessions)
+                           const std::map<std::string, Session>& sessions, std::chrono::milliseconds copyTurn)
     : m_clock(clock), m_scheduler(scheduler), m_sessions(sessions),
-      m_ownPool(saves ? nullptr : ownSavePool()), m_file(std::move(file), saves ? *saves : *m_ownPool)
+      m_ownPool(saves ? nullptr : ownSavePool()), m_file(std::move(file), saves ? *saves : *m_ownPool),
+      m_copyTurn(copyTurn)
 {
 }
 
@@ -74,39 +75,66 @@ void SessionSaver::cancelPending()
 {
     m_timer.cancel();
     m_unsavedSince.reset();
+    stopCopying();
 }
 
 void SessionSaver::disable()
 {
     m_disabled = true;
     m_timer.cancel();
+    stopCopying();
     // A save still queued on the pool would bring the file back.
     m_file.discard();
 }
 
+// What was touched before the copying began is the copying's to copy; what is touched from then on
+// is the next save's.
+void SessionSaver::startCopying()
+{
+    m_copying.emplace();
+    m_copying->sessions.reserve(m_sessions.size());
+    m_copying->touched.swap(m_touched);
+}
+
+void SessionSaver::stopCopying()
+{
+    if (!m_copying)
+        return;
+    m_nextTurn.cancel();
+    m_touched.merge(m_copying->touched);
+    m_copying.reset();
+}
+
 // The table and the copies are both in id order: one walk through the two finds each session's
 // copy, and a copy of a session touched, or of one that went, is replaced or dropped. Only the
-// sessions touched are read: comparing each with its copy would read every text of the table.
-SessionSnapshot SessionSaver::snapshot()
+// sessions touched are read: comparing each with its copy would read every text of the table. A
+// walk cut short goes on after the last id it looked at, whatever came or went meanwhile: a copy
+// dropped or a session missed behind it is due in the next save.
+bool SessionSaver::copySome(std::optional<std::chrono::milliseconds> turn)
 {
-    SessionSnapshot persisted;
-    persisted.reserve(m_sessions.size());
-    auto copy = m_savedCopies.begin();
-    for (const auto& [id, session] : m_sessions) {
+    Copying& copying = *m_copying;
+    auto session = copying.after ? m_sessions.upper_bound(*copying.after) : m_sessions.begin();
+    auto copy = copying.after ? m_savedCopies.upper_bound(*copying.after) : m_savedCopies.begin();
+    const auto started = m_clock.monotonic();
+    for (bool first = true; session != m_sessions.end(); ++session, first = false) {
+        if (turn && !first && m_clock.monotonic() - started >= *turn) {
+            copying.after = std::prev(session)->first;
+            return false;
+        }
+        const auto& [id, current] = *session;
         if (!isPersisted(id))
             continue;
         while (copy != m_savedCopies.end() && copy->first < id)
             copy = m_savedCopies.erase(copy);
         if (copy == m_savedCopies.end() || copy->first != id)
             copy = m_savedCopies.emplace_hint(copy, id, nullptr);
-        if (!copy->second || m_touched.contains(&session))
-            copy->second = std::make_shared<const Session>(session);
-        persisted.push_back(copy->second);
+        if (!copy->second || copying.touched.contains(&current) || m_touched.contains(&current))
+            copy->second = std::make_shared<const Session>(current);
+        copying.sessions.push_back(copy->second);
         ++copy;
     }
     m_savedCopies.erase(copy, m_savedCopies.end());
-    m_touched.clear();
-    return persisted;
+    return true;
 }
 
 void SessionSaver::saveNow()
@@ -115,16 +143,39 @@ void SessionSaver::saveNow()
         return;
     m_timer.cancel();
     m_unsavedSince.reset();
-    m_file.write(snapshot());
+    stopCopying();
+    startCopying();
+    copySome(std::nullopt);
+    SessionSnapshot sessions = std::move(m_copying->sessions);
+    m_copying.reset();
+    m_file.write(std::move(sessions));
 }
 
-// Only the copy is made here; the file encodes and writes it on the pool.
+// Only the copies are made here, a turn at a time; the file encodes and writes them on the pool.
 void SessionSaver::saveInBackground()
 {
-    if (m_disabled)
+    // A save still copying saves again once it is done, changes having come meanwhile.
+    if (m_disabled || m_copying)
         return;
     m_unsavedSince.reset();
-    m_file.writeInBackground(snapshot());
+    startCopying();
+    copyTurn();
+}
+
+void SessionSaver::copyTurn()
+{
+    if (!copySome(m_copyTurn)) {
+        m_nextTurn = ScheduledTimer(m_scheduler, m_scheduler.schedule(kCopyPause, [this] {
+            m_nextTurn = ScheduledTimer();
+            copyTurn();
+        }));
+        return;
+    }
+    m_file.writeInBackground(std::move(m_copying->sessions));
+    m_copying.reset();
+    // What changed while it copied is due in a save of its own.
+    if (m_unsavedSince && !m_timer.isActive())
+        arm(m_clock.monotonic());
 }
 
 } // namespace velquist

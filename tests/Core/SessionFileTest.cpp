@@ -1,13 +1,13 @@
 #include "Core/SessionFile.h"
 #include "Shared/FileUtil.h"
+#include "support/BusyPool.h"
 #include "support/base/TemporaryFolder.h"
 
 #include <QThreadPool>
-#include <future>
 #include <gtest/gtest.h>
-#include <latch>
 
 using namespace velquist;
+using test::BusyPool;
 
 namespace {
 
@@ -22,38 +22,6 @@ std::string slurp(const std::filesystem::path& path)
 {
     return FileUtil::read(path).bytes;
 }
-
-// A pool whose only thread is held until release(): what is handed to it waits in its queue.
-struct BusyPool
-{
-    BusyPool()
-    {
-        pool.setMaxThreadCount(1);
-        pool.start([this] {
-            started.count_down();
-            released.wait();
-        });
-        started.wait();
-    }
-    ~BusyPool()
-    {
-        release();
-        pool.waitForDone();
-    }
-    void release()
-    {
-        if (!releasedOnce) {
-            releasedOnce = true;
-            gate.set_value();
-        }
-    }
-
-    QThreadPool pool;
-    std::latch started{1};
-    std::promise<void> gate;
-    std::shared_future<void> released = gate.get_future().share();
-    bool releasedOnce = false;
-};
 
 } // namespace
 
