@@ -136,8 +136,9 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
                       m_services.soundTheme.value_or(SoundTheme::freedesktop())),
       m_privacy(m_services.defaults, m_services.mirroring), m_jumpRules(m_services.defaults),
       m_soundPlayer(m_soundSettings, m_services.soundOutput, m_services.resources / "sounds"),
-      m_accessibleTabs(m_services.accessibility ? std::make_unique<AccessibleTabs>(*m_services.accessibility)
-                                                : nullptr),
+      m_accessibleTabs(m_services.accessibility
+                           ? std::make_unique<AccessibleTabs>(*m_services.accessibility, m_services.clock)
+                           : nullptr),
       m_qterminalTabs(m_services.sessionBus ? std::make_unique<QterminalTabs>(*m_services.sessionBus)
                                             : nullptr),
       m_jump(makeTerminalJump(m_services, m_jumpRules, m_accessibleTabs.get(), m_qterminalTabs.get())),

@@ -1,6 +1,7 @@
 #include "Terminal/AccessibleTabs.h"
 
 #include "Shared/Log.h"
+#include "Shared/MachineLoad.h"
 #include "Shared/ProcReader.h"
 #include "Shared/ProcessTree.h"
 #include "Shared/TerminalCatalog.h"
@@ -16,17 +17,26 @@ namespace velquist {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
-// Polls `found` until it gives something or `wait` is over.
+// Polls `found` until it gives something or `wait` is over; `late`, where given, each
+// `markerRewrite` that `found` gives nothing.
 template <typename Result>
-Result pollFor(std::chrono::milliseconds wait, const std::function<Result()>& found)
+Result pollFor(std::chrono::milliseconds wait, const std::function<Result()>& found,
+               const std::function<void()>& late = {})
 {
-    const auto deadline = Clock::now() + wait;
+    const auto started = SteadyClock::now();
+    const auto deadline = started + wait;
+    auto nextLate = started + AccessibleTabs::markerRewrite;
     for (;;) {
         Result result = found();
-        if (result || Clock::now() >= deadline)
+        const auto now = SteadyClock::now();
+        if (result || now >= deadline)
             return result;
+        if (late && now >= nextLate) {
+            late();
+            nextLate = now + AccessibleTabs::markerRewrite;
+        }
         std::this_thread::sleep_for(AccessibleTabs::markerPoll);
     }
 }
@@ -72,9 +82,9 @@ std::string selectedTabs(const std::vector<AccessibleWindow>& windows)
 
 } // namespace
 
-AccessibleTabs::AccessibleTabs(AccessibilityTree& tree, TitleWriter writer, MarkerSource markers,
-                               std::chrono::milliseconds wait)
-    : m_tree(tree), m_writer(std::move(writer)), m_markers(std::move(markers)), m_wait(wait)
+AccessibleTabs::AccessibleTabs(AccessibilityTree& tree, const Clock& clock, TitleWriter writer,
+                               MarkerSource markers, std::chrono::milliseconds wait)
+    : m_tree(tree), m_clock(clock), m_writer(std::move(writer)), m_markers(std::move(markers)), m_wait(wait)
 {
 }
 
@@ -129,8 +139,22 @@ std::optional<AccessibleTabs::Place> AccessibleTabs::locate(const RunningApp& ap
     const bool stack = terminal->restore == TerminalCatalog::TitleRestore::stack;
     const bool windowOnly = terminal->shown == TerminalCatalog::TitleShown::windowOnly;
     const std::string marker = m_markers();
-    if (!m_writer(tty, (stack ? std::string(pushTitle) : std::string()) + setTitle(marker)))
+    // On a busy machine the terminal and the tree take longer to show it.
+    const auto wait = MachineLoad::stretched(m_wait);
+    if (!m_writer(tty, (stack ? std::string(pushTitle) : std::string()) + setTitle(marker))) {
+        const std::lock_guard lock(m_mutex);
+        m_found[tty] = std::nullopt;
+        missed(tty, selectedTabs(before));
         return std::nullopt;
+    }
+
+    // The session may title its terminal in the same moment, over the marker (an agent does as its
+    // turn ends, a shell at its prompt): a marker not shown yet is written again while it is waited
+    // for. Pushed once, it is popped once.
+    const std::function<void()> mark = [&] {
+        Log::debug("focus", "the marker written to " + tty + " is not shown yet: written again");
+        m_writer(tty, setTitle(marker));
+    };
 
     // The found window's place among the application's windows.
     std::size_t windowIndex = 0;
@@ -156,20 +180,23 @@ std::optional<AccessibleTabs::Place> AccessibleTabs::locate(const RunningApp& ap
         }
         return std::nullopt;
     };
-    std::optional<Place> place = pollFor<std::optional<Place>>(m_wait, inTree);
+    std::optional<Place> place = pollFor<std::optional<Place>>(wait, inTree, mark);
     bool inFront =
         place && (!place->tab || place->window.tabs[static_cast<std::size_t>(*place->tab)].selected);
     if (place && !inFront && select)
         inFront = m_tree.selectTab(place->window, *place->tab);
     // The window in front shows its tab's title, the marker, while the tab is the window's current one.
     if (inFront) {
-        place->desktopWindow = pollFor<std::optional<WindowId>>(m_wait, [&]() -> std::optional<WindowId> {
-            for (const auto& window : windows.windowsOf(app.pid)) {
-                if (window.title && contains(*window.title, marker))
-                    return window.id;
-            }
-            return std::nullopt;
-        });
+        place->desktopWindow = pollFor<std::optional<WindowId>>(
+            wait,
+            [&]() -> std::optional<WindowId> {
+                for (const auto& window : windows.windowsOf(app.pid)) {
+                    if (window.title && contains(*window.title, marker))
+                        return window.id;
+                }
+                return std::nullopt;
+            },
+            mark);
     }
 
     // The name the tab (or its window) had, by its place in its tab list (a toolkit may make new
@@ -198,7 +225,7 @@ std::optional<AccessibleTabs::Place> AccessibleTabs::locate(const RunningApp& ap
         Log::debug("focus", "the title of " + tty + " could not be put back");
     // A terminal whose stack gave back no title (or that keeps no stack), or one that took the two
     // titles out of order, may keep the marker: then the name the tab had is written (again).
-    if (place && !pollFor<bool>(m_wait, [&] { return !inTree(); })) {
+    if (place && !pollFor<bool>(wait, [&] { return !inTree(); })) {
         Log::debug("focus", app.identifier + " kept the marker: its title is written back");
         m_writer(tty, setTitle(old));
     }
@@ -206,15 +233,32 @@ std::optional<AccessibleTabs::Place> AccessibleTabs::locate(const RunningApp& ap
     const std::lock_guard lock(m_mutex);
     if (!place) {
         m_found[tty] = std::nullopt;
+        missed(tty, selectedTabs(before));
         Log::debug("focus", app.identifier + " shows no tab named by the marker written to " + tty);
         return std::nullopt;
     }
+    // A window of one tab whose own title never showed the marker: which window it is stays unknown.
+    if (!place->tab && !place->desktopWindow) {
+        m_found[tty] = std::nullopt;
+        missed(tty, selectedTabs(before));
+        Log::debug("focus", app.identifier + " shows the marker written to " + tty + " on no window");
+        return place;
+    }
+    m_missed.erase(tty);
     m_found[tty] = Remembered{place->tab ? place->window.tabs[static_cast<std::size_t>(*place->tab)].path
                                          : std::string(),
                               place->desktopWindow};
     if (inFront && place->tab)
         place->window.tabs[static_cast<std::size_t>(*place->tab)].selected = true;
     return place;
+}
+
+void AccessibleTabs::missed(const std::string& tty, std::string frontTabs)
+{
+    const auto last = m_missed.find(tty);
+    const auto retryAfter =
+        last == m_missed.end() ? retryFirst : std::min(last->second.retryAfter * 2, retryLongest);
+    m_missed[tty] = Missed{std::move(frontTabs), m_clock.monotonic(), retryAfter};
 }
 
 bool AccessibleTabs::choose(const RunningApp& app, const std::string& tty, WindowSystem& windows)
@@ -238,19 +282,22 @@ AccessibleTabs::Front AccessibleTabs::front(const RunningApp& app, const std::st
     if (tree.size() == 1 && tree.front().tabs.size() <= 1)
         return Front::onlyTab;
 
-    // Where the tabs are unnamed the session's tab is found only while it is in front: a miss holds
-    // until another tab comes to the front.
+    // A miss holds until the windows or the tabs in front change (where the tabs are unnamed, the
+    // session's is found only while it is in front), or until its wait is over.
     const bool windowOnly =
         TerminalCatalog::accessibleTabs(app.identifier)->shown == TerminalCatalog::TitleShown::windowOnly;
-    const std::string frontTabs = selectedTabs(tree);
     std::optional<std::optional<Remembered>> known;
     {
         const std::lock_guard lock(m_mutex);
         if (const auto found = m_found.find(tty); found != m_found.end())
             known = found->second;
-        if (windowOnly && known && !*known && m_missedWith[tty] != frontTabs) {
-            m_found.erase(tty);
-            known.reset();
+        if (known && !*known) {
+            const auto miss = m_missed.find(tty);
+            if (miss == m_missed.end() || miss->second.frontTabs != selectedTabs(tree) ||
+                m_clock.monotonic() - miss->second.at >= miss->second.retryAfter) {
+                m_found.erase(tty);
+                known.reset();
+            }
         }
     }
     if (!known && !tty.empty()) {
@@ -259,8 +306,6 @@ AccessibleTabs::Front AccessibleTabs::front(const RunningApp& app, const std::st
             tree = m_tree.windowsOf(app.pid);
         const std::lock_guard lock(m_mutex);
         known = m_found[tty];
-        if (!place)
-            m_missedWith[tty] = frontTabs;
     }
     if (known && *known) {
         const Remembered& where = **known;

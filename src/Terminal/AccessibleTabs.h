@@ -2,6 +2,7 @@
 
 #include "Platform/AccessibilityTree.h"
 #include "Platform/AppRegistry.h"
+#include "Platform/Clock.h"
 #include "Platform/WindowSystem.h"
 #include "Terminal/TerminalTabs.h"
 
@@ -22,8 +23,8 @@ namespace velquist {
 // terminal's title stack (one write to push and name, one to pop), or where it keeps none by
 // writing back the name the tab had. A marker never stays: the title is put back whether or not
 // the tab was found. The agent's own title plays no part. Where a tab was found, it is remembered
-// by its terminal device until it is gone. Blocks on the tree and the window system: call it from
-// a worker; any thread.
+// by its terminal device until it is gone; where it was not, it is looked for again later (see
+// `retryFirst`). Blocks on the tree and the window system: call it from a worker; any thread.
 class AccessibleTabs
 {
   public:
@@ -33,9 +34,17 @@ class AccessibleTabs
     // A fresh marker, unique on this desktop.
     using MarkerSource = std::function<std::string()>;
 
-    // How long the terminal may take to show the marker in the tree and on its window.
+    // How long the terminal may take to show the marker in the tree and on its window, on an idle
+    // machine: stretched by the machine's load.
     static constexpr std::chrono::milliseconds markerWait{1500};
     static constexpr std::chrono::milliseconds markerPoll{10};
+    // A marker not shown for this long is written again (see `locate`).
+    static constexpr std::chrono::milliseconds markerRewrite{200};
+    // A tab looked for in vain (its marker overwritten by a title the session wrote meanwhile, or
+    // shown too late) is looked for again once the terminal's windows or the tabs in front of them
+    // change, and otherwise after this long, doubled after each miss up to `retryLongest`.
+    static constexpr std::chrono::milliseconds retryFirst{1000};
+    static constexpr std::chrono::milliseconds retryLongest{60000};
 
     struct Place
     {
@@ -48,8 +57,9 @@ class AccessibleTabs
 
     using Front = TerminalTabs::Front;
 
-    // `wait`: how long a marker is waited for (`markerWait`).
-    AccessibleTabs(AccessibilityTree& tree, TitleWriter writer = writeToDevice,
+    // `wait`: how long a marker is waited for on an idle machine (`markerWait`); `clock` times the
+    // next look for a tab not found.
+    AccessibleTabs(AccessibilityTree& tree, const Clock& clock, TitleWriter writer = writeToDevice,
                    MarkerSource markers = randomMarker, std::chrono::milliseconds wait = markerWait);
 
     static bool writeToDevice(const std::string& tty, std::string_view bytes);
@@ -64,8 +74,8 @@ class AccessibleTabs
     bool choose(const RunningApp& app, const std::string& tty, WindowSystem& windows);
 
     // Whether the session on `tty` shows in `window` of `app`. A window of one tab needs no marker;
-    // in a window of several, the session's tab is looked for once and then remembered. Where only
-    // windows carry titles, a tab not found is looked for again once another tab is in front.
+    // in a window of several, the session's tab is looked for once and then remembered. A tab not
+    // found is looked for again once the windows or the tabs in front change, or its wait is over.
     Front front(const RunningApp& app, const std::string& tty, const WindowSystem& windows, WindowId window);
 
     // The session's tab and window, found by the marker; `select` brings the tab to the front first.
@@ -78,8 +88,21 @@ class AccessibleTabs
         std::string tab;
         std::optional<WindowId> desktopWindow;
     };
+    // A tab looked for in vain.
+    struct Missed
+    {
+        // The windows and the tabs in front of them then.
+        std::string frontTabs;
+        Clock::Monotonic at;
+        std::chrono::milliseconds retryAfter;
+    };
+
+    // Notes that the tab on `tty` was looked for in vain while `frontTabs` were in front, and when
+    // to look again (`m_mutex` held).
+    void missed(const std::string& tty, std::string frontTabs);
 
     AccessibilityTree& m_tree;
+    const Clock& m_clock;
     TitleWriter m_writer;
     MarkerSource m_markers;
     std::chrono::milliseconds m_wait;
@@ -89,8 +112,8 @@ class AccessibleTabs
     std::mutex m_mutex;
     // By terminal device: where its tab was found, or nothing when it was looked for in vain.
     std::map<std::string, std::optional<Remembered>> m_found;
-    // By terminal device, of a tab looked for in vain: the tabs then in front (`TitleShown::windowOnly`).
-    std::map<std::string, std::string> m_missedWith;
+    // By terminal device, of a tab last looked for in vain.
+    std::map<std::string, Missed> m_missed;
 };
 
 } // namespace velquist

@@ -11,7 +11,7 @@ namespace velquist {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* processInterface = "org.lxqt.QTerminal.Process";
 constexpr const char* windowInterface = "org.lxqt.QTerminal.Window";
@@ -83,8 +83,8 @@ std::optional<std::size_t> QterminalTabs::step(const std::string& service, Windo
 {
     if (!windows.sendKey(window, pageDown, WindowSystem::controlModifier))
         return std::nullopt;
-    const auto deadline = Clock::now() + stepWait;
-    while (Clock::now() < deadline) {
+    const auto deadline = SteadyClock::now() + stepWait;
+    while (SteadyClock::now() < deadline) {
         auto now = busWindows(service);
         if (!now)
             return std::nullopt;
@@ -124,13 +124,13 @@ bool QterminalTabs::choose(const RunningApp& app, const std::string& tty, Window
     // qterminal takes keys in the window of its that has the focus, whichever window they were
     // sent to: a window is stepped only once it is the active one.
     const auto focus = [&](WindowId id) {
-        const auto deadline = Clock::now() + m_wait;
+        const auto deadline = SteadyClock::now() + m_wait;
         const auto active = windows.activeWindow();
         if (active && active->id == id)
             return true;
         if (!windows.activate(id))
             return false;
-        while (Clock::now() < deadline) {
+        while (SteadyClock::now() < deadline) {
             const auto now = windows.activeWindow();
             if (now && now->id == id)
                 return true;
@@ -149,9 +149,9 @@ bool QterminalTabs::choose(const RunningApp& app, const std::string& tty, Window
         if (tabbed) {
             if (!focus(window.id))
                 return false;
-            const auto deadline = Clock::now() + stepWait;
+            const auto deadline = SteadyClock::now() + stepWait;
             std::optional<std::string> path;
-            while (!path && Clock::now() < deadline) {
+            while (!path && SteadyClock::now() < deadline) {
                 path = onePath(m_bus.call({name, "/", processInterface, "getActiveWindow", {}}));
                 if (path && named.count(*path))
                     path.reset();
@@ -191,8 +191,8 @@ bool QterminalTabs::choose(const RunningApp& app, const std::string& tty, Window
         return contains(titleOf(windows, surface.id), marker);
     };
     const Shown* found = nullptr;
-    const auto deadline = Clock::now() + m_wait;
-    while (!found && Clock::now() < deadline) {
+    const auto deadline = SteadyClock::now() + m_wait;
+    while (!found && SteadyClock::now() < deadline) {
         for (const Shown& surface : shown) {
             if (showsMarker(surface)) {
                 found = &surface;

@@ -9,6 +9,7 @@
 #include "Core/QtScheduler.h"
 #include "Core/SessionStore.h"
 #include "Core/SilenceRuleStore.h"
+#include "Core/SystemClock.h"
 #include "Platform/FrontmostApplication.h"
 #include "Platform/Linux/AtspiAccessibilityTree.h"
 #include "Platform/Linux/CompositorFrontmostApplication.h"
@@ -103,7 +104,7 @@ class GnomeTerminalOnGnomeShellTest : public ::testing::TestWithParam<Shell>
         // The accessibility bus as the application finds it on the desktop: org.a11y.Bus on the
         // session bus.
         tree = std::make_unique<AtspiAccessibilityTree>(*sessionBus);
-        accessibleTabs = std::make_unique<AccessibleTabs>(*tree);
+        accessibleTabs = std::make_unique<AccessibleTabs>(*tree, systemClock);
         tabs = std::make_unique<TerminalTabs>(*windows, sessionBus.get(), accessibleTabs.get());
         strategies = std::make_unique<TerminalFocusRegistry>(
             TerminalTools{runner, *windows, urls, {}, sessionBus.get(), workers, accessibleTabs.get()});
@@ -239,6 +240,7 @@ class GnomeTerminalOnGnomeShellTest : public ::testing::TestWithParam<Shell>
     std::filesystem::path notes;
     std::unique_ptr<QtSessionBus> sessionBus;
     std::unique_ptr<AtspiAccessibilityTree> tree;
+    SystemClock systemClock;
     std::unique_ptr<AccessibleTabs> accessibleTabs;
     std::unique_ptr<LinuxAppRegistry> registry;
     std::unique_ptr<TerminalBinder> binder;

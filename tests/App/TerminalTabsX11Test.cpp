@@ -10,6 +10,7 @@
 #include "Core/QtScheduler.h"
 #include "Core/SessionStore.h"
 #include "Core/SilenceRuleStore.h"
+#include "Core/SystemClock.h"
 #include "Platform/Linux/AtspiAccessibilityTree.h"
 #include "Platform/Linux/LinuxAppRegistry.h"
 #include "Platform/Linux/LinuxProcessRunner.h"
@@ -418,7 +419,8 @@ class TerminalTabsX11Test : public ::testing::Test
     QtSessionBus sessionBus{bus.connect(QStringLiteral("velquist-tabs-test"))};
     QThreadPool workers;
     AtspiAccessibilityTree tree{sessionBus};
-    AccessibleTabs accessibleTabs{tree};
+    SystemClock clock;
+    AccessibleTabs accessibleTabs{tree, clock};
     TerminalTabs tabs{windows, &sessionBus, &accessibleTabs};
     TerminalFocusRegistry strategies{
         TerminalTools{runner, windows, urls, {}, &sessionBus, workers, &accessibleTabs}};

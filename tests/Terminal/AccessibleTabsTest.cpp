@@ -2,6 +2,7 @@
 
 #include "Terminal/TerminalTabs.h"
 #include "support/FakeAccessibilityTree.h"
+#include "support/ManualScheduler.h"
 #include "support/RecordingSessionBus.h"
 #include "support/RecordingWindowSystem.h"
 #include "support/WaitUntil.h"
@@ -9,12 +10,14 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace velquist;
 using namespace std::chrono_literals;
@@ -63,6 +66,8 @@ class FakeTerminal
     void setListening(bool listening) { m_listening = listening; }
     // Whether its tabs carry their titles in the tree; else only its windows do.
     void setTabsNamed(bool named) { m_tabsNamed = named; }
+    // Whether the window system hears of its windows' new titles (else they keep the last it heard).
+    void setWindowsRetitled(bool retitled) { m_windowsRetitled = retitled; }
 
     bool write(const std::string& tty, std::string_view bytes)
     {
@@ -122,7 +127,8 @@ class FakeTerminal
             shown.push_back(info);
         }
         m_tree.setWindows(terminalPid, std::move(accessible));
-        m_windows.setWindows(std::move(shown));
+        if (m_windowsRetitled)
+            m_windows.setWindows(std::move(shown));
     }
 
     test::FakeAccessibilityTree& m_tree;
@@ -130,6 +136,7 @@ class FakeTerminal
     bool m_keepsStack;
     bool m_listening = true;
     bool m_tabsNamed = true;
+    bool m_windowsRetitled = true;
     std::vector<Window> m_shown;
     std::vector<std::pair<std::string, std::string>> m_writes;
 };
@@ -141,7 +148,7 @@ class AccessibleTabsTest : public ::testing::Test
                            std::chrono::milliseconds wait = AccessibleTabs::markerWait)
     {
         return AccessibleTabs(
-            tree,
+            tree, clock,
             [&terminal](const std::string& tty, std::string_view bytes) {
                 return terminal.write(tty, bytes);
             },
@@ -151,6 +158,7 @@ class AccessibleTabsTest : public ::testing::Test
 
     test::FakeAccessibilityTree tree;
     test::RecordingWindowSystem windows;
+    test::ManualScheduler clock;
 };
 
 const RunningApp xfce{terminalPid, "xfce4-terminal", "Xfce Terminal", true};
@@ -335,6 +343,110 @@ TEST_F(AccessibleTabsTest, AGnomeTerminalWindowOfOneTabIsTheSessionsOnlyWhereThe
     EXPECT_EQ(busOnly.front(gnomeTerminal, env, FakeTerminal::windowId(1), "pts/1"), Front::onlyTab);
 }
 
+// A session that titles its terminal as the marker is written (an agent as its turn ends) titles
+// over it before the tree is read: the marker is written again, and the glance and the jump find
+// the session's window all the same.
+TEST_F(AccessibleTabsTest, AMarkerTheSessionTitledOverIsWrittenAgain)
+{
+    const RunningApp gnomeTerminal{terminalPid, "org.gnome.Terminal", "Terminal", true};
+    for (const bool jump : {false, true}) {
+        SCOPED_TRACE(jump ? "the jump" : "the glance");
+        test::RecordingWindowSystem windows;
+        FakeTerminal terminal(tree, windows, true);
+        // Windows of one tab show no tab bar, and so no tab names.
+        terminal.setTabsNamed(false);
+        terminal.show({{{{"pts/1", "✳ Claude Code"}}, 0}, {{{"pts/2", "b"}}, 0}});
+        windows.setActive(FakeTerminal::windowId(1));
+        bool titled = false;
+        AccessibleTabs tabs(
+            tree, clock,
+            [&](const std::string& tty, std::string_view bytes) {
+                const bool written = terminal.write(tty, bytes);
+                // The terminal reads the agent's title with the marker.
+                if (!std::exchange(titled, true))
+                    terminal.write(tty, "\x1b]2;✳ Claude Code\x07");
+                return written;
+            },
+            [] { return std::string("velquist-tab-1"); });
+
+        if (jump) {
+            EXPECT_TRUE(tabs.choose(gnomeTerminal, "pts/1", windows));
+            EXPECT_EQ(windows.activated(), std::vector<WindowId>{FakeTerminal::windowId(0)});
+        } else {
+            EXPECT_EQ(tabs.front(gnomeTerminal, "pts/1", windows, FakeTerminal::windowId(0)), Front::session);
+            EXPECT_EQ(tabs.front(gnomeTerminal, "pts/1", windows, FakeTerminal::windowId(1)), Front::other);
+        }
+        EXPECT_EQ(terminal.title(0, 0), "✳ Claude Code");
+    }
+}
+
+// A tab not found is looked for again: at once where the terminal's windows changed, else once a
+// wait is over that doubles with each miss; never at each glance.
+TEST_F(AccessibleTabsTest, ATabNotFoundIsLookedForAgainLaterAndNotAtEveryGlance)
+{
+    const RunningApp gnomeTerminal{terminalPid, "org.gnome.Terminal", "Terminal", true};
+    struct Case
+    {
+        const char* what;
+        std::function<void(FakeTerminal&, bool)> shows;
+    };
+    const Case cases[] = {
+        {"the marker not shown", [](FakeTerminal& terminal, bool shown) { terminal.setListening(shown); }},
+        {"the marker shown in the tree, not on the window",
+         [](FakeTerminal& terminal, bool shown) { terminal.setWindowsRetitled(shown); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeAccessibilityTree tree;
+        test::RecordingWindowSystem windows;
+        FakeTerminal terminal(tree, windows, true);
+        terminal.setTabsNamed(false);
+        terminal.show({{{{"pts/1", "a"}}, 0}, {{{"pts/2", "b"}}, 0}});
+        c.shows(terminal, false);
+        AccessibleTabs tabs(
+            tree, clock,
+            [&](const std::string& tty, std::string_view bytes) { return terminal.write(tty, bytes); },
+            [] { return std::string("velquist-tab-1"); }, 0ms);
+        // Each look writes the marker and puts the title back.
+        const auto looks = [&] { return terminal.writes().size() / 2; };
+        const auto glance = [&] {
+            return tabs.front(gnomeTerminal, "pts/1", windows, FakeTerminal::windowId(0));
+        };
+
+        EXPECT_NE(glance(), Front::session);
+        EXPECT_EQ(looks(), 1u);
+        struct Step
+        {
+            const char* what;
+            std::chrono::milliseconds later;
+            std::size_t looks;
+        };
+        const auto first = AccessibleTabs::retryFirst;
+        for (const Step& step :
+             {Step{"at once", 0ms, 1}, Step{"nor before its wait is over", first - 1ms, 1},
+              Step{"once it is", 1ms, 2}, Step{"the wait doubled", first, 2}, Step{"and over", first, 3}}) {
+            SCOPED_TRACE(step.what);
+            clock.advance(step.later);
+            EXPECT_NE(glance(), Front::session);
+            EXPECT_EQ(looks(), step.looks);
+        }
+        // Another window: looked for at once.
+        terminal.show({{{{"pts/1", "a"}}, 0}, {{{"pts/2", "b"}}, 0}, {{{"pts/3", "c"}}, 0}});
+        EXPECT_NE(glance(), Front::session);
+        EXPECT_EQ(looks(), 4u);
+
+        // Shown this time: found, and then remembered.
+        c.shows(terminal, true);
+        clock.advance(8 * first);
+        EXPECT_EQ(glance(), Front::session);
+        EXPECT_EQ(tabs.front(gnomeTerminal, "pts/1", windows, FakeTerminal::windowId(1)), Front::other);
+        clock.advance(AccessibleTabs::retryLongest);
+        EXPECT_EQ(glance(), Front::session);
+        EXPECT_EQ(looks(), 5u);
+        EXPECT_EQ(terminal.title(0, 0), "a");
+    }
+}
+
 TEST_F(AccessibleTabsTest, TwoLookupsAtOnceTakeTurnsAndEachFindsItsOwnTab)
 {
     // The first lookup is held just after its marker is written, while the second asks: were they to
@@ -345,7 +457,7 @@ TEST_F(AccessibleTabsTest, TwoLookupsAtOnceTakeTurnsAndEachFindsItsOwnTab)
     std::unique_lock held(gate);
     std::atomic<bool> firstMarked = false;
     AccessibleTabs tabs(
-        tree,
+        tree, clock,
         [&](const std::string& tty, std::string_view bytes) {
             const bool written = terminal.write(tty, bytes);
             if (tty == "pts/2" && !firstMarked.exchange(true))

@@ -241,7 +241,7 @@ TEST_F(JumpControllerTest,
         windows.setWindows(desktop);
     };
     AccessibleTabs accessible(
-        tree,
+        tree, scheduler,
         [&](const std::string& tty, std::string_view bytes) {
             const std::lock_guard lock(titles);
             if (tty != "pts/5" || !sessionIn)
