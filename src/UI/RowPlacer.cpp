@@ -124,8 +124,9 @@ bool RowPlacer::place(const std::function<void()>& settle)
                     // what changed in it is painted again: when newer cards push the list down, each
                     // row in view takes the card that came to its place.
                     const QRect place = placeOf(index);
-                    auto found = std::find_if(free.begin(), free.end(),
-                                              [&place](const QWidget* each) { return each->geometry() == place; });
+                    auto found = std::find_if(free.begin(), free.end(), [&place](const QWidget* each) {
+                        return each->geometry() == place;
+                    });
                     if (found == free.end())
                         found = std::prev(free.end());
                     row = *found;
