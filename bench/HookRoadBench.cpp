@@ -33,6 +33,11 @@
 // while the application waits for them.
 // Without DISPLAY the program runs itself again under `xvfb-run -a`; it starts openbox when no
 // window manager runs, and says what is missing when something it needs is not there.
+// VELQUIST_ROAD_ROWS=growth runs only the floods the main thread's growth is taken from (200 and
+// 2,000 sessions closed, 2,000 open) and their rows. VELQUIST_ROAD_PROFILE names a program started
+// at each of those floods with the application's pid and the flood's label as its arguments (a
+// profiler that attaches to the main thread, say); the flood's figures are read once it has ended.
+// VELQUIST_BENCH_APP runs another build of the application.
 
 #include "AppUnderTest.h"
 #include "BenchDesktop.h"
@@ -52,6 +57,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -391,7 +397,9 @@ struct App
         QProcessEnvironment environment = home.environment("xcb");
         environment.remove("WAYLAND_DISPLAY");
         std::string why;
-        const bool started = bench::startListening(process, environment, {.errors = errors}, why);
+        const char* other = std::getenv("VELQUIST_BENCH_APP");
+        const bool started = bench::startListening(
+            process, environment, {.program = other ? other : VELQUIST_APP_PATH, .errors = errors}, why);
         pid = process.processId();
         if (!started)
             std::fprintf(stderr, "%s\n", why.c_str());
@@ -721,8 +729,20 @@ std::optional<PerEvent> sustained(const bench::BenchHome& home, int sessions, bo
     if (!prepare(app, home, label, prefix, sessions, open, status))
         return std::nullopt;
     const int events = static_cast<int>(kTargetEventsPerSecond) * kFloodSeconds;
+    QProcess profiler;
+    if (const char* program = std::getenv("VELQUIST_ROAD_PROFILE")) {
+        profiler.setProcessChannelMode(QProcess::ForwardedChannels);
+        profiler.start(program, {QString::number(app.pid), QString::fromStdString(label)});
+        if (!profiler.waitForStarted(10000))
+            std::fprintf(stderr, "%s: the profiler %s did not start\n", label.c_str(), program);
+    }
     const FloodFigures figures = flood(app, home.path(), events, kTargetEventsPerSecond,
                                        [&](int i) { return toolEvent(prefix, sessions, i); });
+    if (profiler.state() != QProcess::NotRunning && !profiler.waitForFinished(120000)) {
+        std::fprintf(stderr, "%s: the profiler did not end\n", label.c_str());
+        profiler.kill();
+        profiler.waitForFinished(5000);
+    }
     if (panelShowsOpen() != open) {
         std::fprintf(stderr, "%s: the panel was no longer %s after the flood\n", label.c_str(),
                      open ? "open" : "closed");
@@ -1024,12 +1044,16 @@ int main(int argc, char** argv)
     // run four times more, in turn, and their medians are compared. Each figure beyond its state's
     // cost at rest is printed beside it. The decisions of those states are taken together over
     // their runs: a flood of 6 s makes about 240, whose 99th percentile would be its third worst.
+    const char* pickedRows = std::getenv("VELQUIST_ROAD_ROWS");
+    const bool growthOnly = pickedRows && std::string(pickedRows) == "growth";
     std::vector<PerEvent> closed200;
     std::vector<PerEvent> open2000;
     std::vector<PerEvent> closed2000;
     const auto repeated = [](int sessions, bool open) { return sessions == 2000 || !open; };
     const std::pair<int, bool> states[] = {{200, false}, {200, true}, {2000, false}, {2000, true}};
     for (const auto& [sessions, open] : states) {
+        if (growthOnly && !repeated(sessions, open))
+            continue;
         const auto perEvent = sustained(home, sessions, open, status, {}, !repeated(sessions, open));
         if (!perEvent)
             continue;
@@ -1088,6 +1112,11 @@ int main(int argc, char** argv)
         bench::row("main-thread CPU per event against 200 sessions closed, 2000 sessions, panel open",
                    median(open2000, &PerEvent::all) / median(closed200, &PerEvent::all), "x",
                    kTargetMainThreadGrowth, false);
+    }
+    if (growthOnly) {
+        terminal.terminate();
+        terminal.waitForFinished(5000);
+        return status;
     }
     burstOntoLive(home, status);
     roundRobin(home, kRoundRobinSessions, status);

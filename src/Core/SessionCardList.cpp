@@ -26,9 +26,18 @@ void SessionCardList::attach(const void* view)
     m_free.clear();
     m_released.clear();
     m_order.clear();
-    m_noted.clear();
+    m_notedKeys.clear();
+    m_notedIds.clear();
     m_lookAtAll = true;
     m_pending = true;
+}
+
+void SessionCardList::clearNoted()
+{
+    for (const Key key : m_notedKeys)
+        m_slots[key].noted = false;
+    m_notedKeys.clear();
+    m_notedIds.clear();
 }
 
 void SessionCardList::note(const SessionChange& change)
@@ -36,12 +45,22 @@ void SessionCardList::note(const SessionChange& change)
     m_pending = true;
     if (change.all) {
         m_lookAtAll = true;
-        m_noted.clear();
+        clearNoted();
     } else if (!m_lookAtAll) {
-        m_noted.insert(change.ids.begin(), change.ids.end());
-        if (m_noted.size() > kMostNoted) {
+        for (const std::string& id : change.ids) {
+            if (const auto found = m_keys.find(id); found != m_keys.end()) {
+                Slot& slot = m_slots[found->second];
+                if (!slot.noted) {
+                    slot.noted = true;
+                    m_notedKeys.push_back(found->second);
+                }
+            } else {
+                m_notedIds.insert(id);
+            }
+        }
+        if (m_notedKeys.size() + m_notedIds.size() > kMostNoted) {
             m_lookAtAll = true;
-            m_noted.clear();
+            clearNoted();
         }
     }
     Q_EMIT changed();
@@ -129,7 +148,7 @@ SessionCardList::Update SessionCardList::update()
         }
     }
     update.reordered = m_order != before;
-    m_noted.clear();
+    clearNoted();
     m_lookAtAll = false;
     m_pending = false;
     return update;
@@ -138,19 +157,18 @@ SessionCardList::Update SessionCardList::update()
 void SessionCardList::followNoted(Update& update)
 {
     std::vector<Key> moving;
-    for (const std::string& id : m_noted) {
+    for (const std::string& id : m_notedIds) {
         const Session* session = m_store.session(id);
-        const bool shown = session && m_store.isDisplayed(*session);
-        const auto found = m_keys.find(id);
-        if (found == m_keys.end()) {
-            if (shown) {
-                const Key key = place(*session);
-                update.changed.push_back(key);
-                moving.push_back(key);
-            }
-            continue;
+        if (session && m_store.isDisplayed(*session)) {
+            const Key key = place(*session);
+            update.changed.push_back(key);
+            moving.push_back(key);
         }
-        const Key key = found->second;
+    }
+    for (const Key key : m_notedKeys) {
+        m_slots[key].noted = false;
+        const Session* session = m_store.session(m_slots[key].id);
+        const bool shown = session && m_store.isDisplayed(*session);
         if (!shown) {
             update.removed.push_back(key);
             release(key);

@@ -110,7 +110,11 @@ class SessionCardList final : public QObject
         bool outdated = false;
         // Its place in the order is being found again, during an update.
         bool moving = false;
+        // The store touched it since the last update: its key is in `m_notedKeys`.
+        bool noted = false;
     };
+    // Forgets what was noted since the last update.
+    void clearNoted();
 
     SessionStore& m_store;
     const void* m_reader = nullptr;
@@ -120,9 +124,11 @@ class SessionCardList final : public QObject
     // finds a card from the session before hashing its id. A session that went may leave its place
     // to a newer one: the walk checks the id.
     std::unordered_map<const Session*, Key> m_places;
-    // The ids the store touched since the last update, up to kMostNoted; past it the update looks
-    // at all.
-    std::unordered_set<std::string> m_noted;
+    // What the store touched since the last update, up to kMostNoted in all; past it the update
+    // looks at all: the keys of listed cards (a note costs a lookup, not a copy of the id), and the
+    // ids of sessions not listed.
+    std::vector<Key> m_notedKeys;
+    std::unordered_set<std::string> m_notedIds;
     static constexpr std::size_t kMostNoted = 1024;
     std::vector<Key> m_free;
     std::vector<Key> m_released;

@@ -120,8 +120,17 @@ bool RowPlacer::place(const std::function<void()>& settle)
             if (!m_recycler.contains(key)) {
                 QWidget* row = nullptr;
                 if (!free.empty()) {
-                    row = free.back();
-                    free.pop_back();
+                    // The row that left this place, if one did, so it stays where it stands and only
+                    // what changed in it is painted again: when newer cards push the list down, each
+                    // row in view takes the card that came to its place.
+                    const QRect place = placeOf(index);
+                    auto found = std::find_if(free.begin(), free.end(), [&place](const QWidget* each) {
+                        return each->geometry() == place;
+                    });
+                    if (found == free.end())
+                        found = std::prev(free.end());
+                    row = *found;
+                    free.erase(found);
                     m_rows.updateRow(row, *m_cards.card(key));
                 } else {
                     row = m_recycler.take(*m_cards.card(key));

@@ -131,7 +131,8 @@ void SessionRow::refresh()
     const bool reduceMotion = m_context.reduceMotion && m_context.reduceMotion();
 
     m_header->show(m_card, colour, m_panelVisible, isDemo());
-    setAccessibleName(m_card.title);
+    if (accessibleName() != m_card.title)
+        setAccessibleName(m_card.title);
     m_note->setFullText(m_jumpNote ? SessionCardText::jumpNoteText(*m_jumpNote) : QString());
     m_note->setVisible(m_jumpNote.has_value());
 

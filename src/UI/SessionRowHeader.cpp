@@ -28,9 +28,18 @@ constexpr int kAttentionStatusLines = 40;
 
 void setLabelColour(QLabel* label, const QColor& colour)
 {
+    if (label->palette().color(QPalette::WindowText) == colour)
+        return;
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
+}
+
+// A row is handed a card at every refresh of the list: what did not change tells nobody.
+void setToolTipOf(QWidget* widget, const QString& tip)
+{
+    if (widget->toolTip() != tip)
+        widget->setToolTip(tip);
 }
 
 // The status line's colour for its tone.
@@ -115,8 +124,8 @@ void SessionRowHeader::show(const SessionCard& card, const QColor& colour, bool 
     if (session.terminal.appName)
         m_appPill->setText(DisplayText::clean(*session.terminal.appName, kPillCharacters));
     // The id is what a jump rule names the terminal by.
-    m_appPill->setToolTip(session.terminal.bundleID ? DisplayText::clean(*session.terminal.bundleID, 200)
-                                                    : QString());
+    setToolTipOf(m_appPill,
+                 session.terminal.bundleID ? DisplayText::clean(*session.terminal.bundleID, 200) : QString());
     m_contextIndicator->setVisible(session.context.has_value());
     if (session.context)
         m_contextIndicator->setUsage(*session.context);
@@ -128,7 +137,7 @@ void SessionRowHeader::show(const SessionCard& card, const QColor& colour, bool 
     const QString text = DisplayText::clean(line.text.toStdString(),
                                             attention ? kAttentionStatusCharacters : kStatusCharacters);
     m_status->setFullText(text);
-    m_status->setToolTip(attention ? QString() : text);
+    setToolTipOf(m_status, attention ? QString() : text);
     setLabelColour(m_status, statusColour(line.tone));
     m_subagents->setSubagents(session.runningSubagents, session.subagentsDone);
 }

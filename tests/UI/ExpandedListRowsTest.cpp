@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 using namespace velquist;
@@ -303,4 +304,38 @@ TEST_F(ExpandedListRowsTest, ARowHoldingInputIsKeptOutOfView)
     rows.holding.clear();
     bar(*list)->setValue(bar(*list)->maximum());
     EXPECT_EQ(list->row(first), nullptr) << "let go once the user is done with it";
+}
+
+// When more new cards come to the top than the rows around the view hold, as under a flood of
+// events, every card in view is another: each row takes the card that came to its place and stays
+// where it stands, so only what changed in it is painted again.
+TEST_F(ExpandedListRowsTest, RowsStayInPlaceWhenEveryCardInViewIsNew)
+{
+    auto list = makeList();
+    // Cards in view that rise keep their rows: the rows no longer stand in the order they were made.
+    for (const std::size_t index : {5, 2, 7, 4}) {
+        store.update(store.displaySessions()[index].id,
+                     [](Session& session) { session.lastActivity = "Writing"; });
+        clock.advance(std::chrono::milliseconds(1));
+        settle();
+    }
+    std::map<int, QWidget*> atPlace;
+    for (QWidget* row : list->rows())
+        atPlace[row->geometry().top()] = row;
+    ASSERT_FALSE(atPlace.empty());
+    const std::size_t made = rows.made.size();
+    const auto displayed = store.displaySessions();
+    std::set<std::string> risen;
+    for (std::size_t index = 1000; index < 1000 + 3 * atPlace.size(); ++index) {
+        risen.insert(displayed[index].id);
+        store.update(displayed[index].id, [](Session& session) { session.lastActivity = "Reading"; });
+        clock.advance(std::chrono::milliseconds(1));
+    }
+    settle();
+    expectRowsAroundTheView(*list);
+    EXPECT_EQ(rows.made.size(), made) << "no row made";
+    for (QWidget* row : list->rows()) {
+        EXPECT_TRUE(risen.contains(rows.shows.at(row))) << rows.shows.at(row);
+        EXPECT_EQ(atPlace[row->geometry().top()], row) << "the row at " << row->geometry().top();
+    }
 }

@@ -116,6 +116,7 @@ void KeptBackdrop::keep(const QWidget& owner, const QPainter& painter, const QRe
     // Kept at one pixel to a unit: they go back to the very pixels they came from.
     m_pixels = image->copy(*pixels);
     m_pixels.setDevicePixelRatio(1);
+    m_keptAbove.assign(above.begin(), above.end());
     m_ratio = ratio;
     m_area = area;
     m_shown = shown;
@@ -150,11 +151,24 @@ std::optional<KeptBackdrop::Part> KeptBackdrop::fit(QWidget& owner, const QRect&
     const QImage* image = storeImage(store);
     Part part{window, area.translated(m_offset), {}, {}};
     if (owner.mapTo(window, QPoint(0, 0)) != m_offset || !image || image->format() != m_pixels.format() ||
-        image->devicePixelRatio() != m_ratio || devicePixels(*image, part.inWindow) != m_device ||
-        !drawsAlone(owner, area, part.above, part.shown) || part.shown != m_shown)
+        image->devicePixelRatio() != m_ratio || devicePixels(*image, part.inWindow) != m_device)
+        return std::nullopt;
+    const bool kept = keptAbove(part.above);
+    if (!drawsAlone(owner, area, part.above, part.shown, !kept) || part.shown != m_shown)
         return std::nullopt;
     part.shown.translate(m_offset);
     return part;
+}
+
+bool KeptBackdrop::keptAbove(std::vector<QWidget*>& above) const
+{
+    above.clear();
+    for (const QPointer<QWidget>& widget : m_keptAbove) {
+        if (!widget || !widget->isVisible())
+            return false;
+        above.push_back(widget);
+    }
+    return true;
 }
 
 KeptBackdrop::Batch::Batch()
@@ -280,20 +294,24 @@ void KeptBackdrop::render(QWidget& window, const std::vector<QWidget*>& widgets,
 void KeptBackdrop::drop()
 {
     m_pixels = QImage();
+    m_keptAbove.clear();
     m_above = QImage();
     m_aboveMadeOf.clear();
 }
 
 bool KeptBackdrop::drawsAlone(const QWidget& owner, const QRect& area, std::vector<QWidget*>& above,
-                              QRegion& shown)
+                              QRegion& shown, bool gatherAbove)
 {
-    above.clear();
+    if (gatherAbove)
+        above.clear();
     shown = QRegion(area);
     if (!owner.mask().isEmpty())
         return false;
     // The widgets after `from` in `widgets` (all of them without `from`) that reach into `reach`:
     // they paint over it, in this order. One that cuts or alters what it paints is not drawn here.
     const auto gather = [&](const QObjectList& widgets, const QObject* from, const QRect& reach) {
+        if (!gatherAbove)
+            return true;
         bool after = from == nullptr;
         for (QObject* object : widgets) {
             if (object == from) {

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QRegion>
 
@@ -77,6 +78,9 @@ class KeptBackdrop
         std::vector<QWidget*> above;
     };
     std::optional<Part> fit(QWidget& owner, const QRect& area) const;
+    // The widgets over the part when the pixels were kept, while every one of them lives; false
+    // when one went.
+    bool keptAbove(std::vector<QWidget*>& above) const;
     static void drawWaiting();
     // What the widgets over `part`, all flat overlays, paint there, on clear pixels.
     const QImage& above(QWidget& window, const Part& part);
@@ -87,14 +91,19 @@ class KeptBackdrop
     // the way and no mask of the owner's own. `above` gets the widgets over it, in the order the
     // window paints them; `shown` what the parents' masks leave of it (the owner's coordinates).
     // A part cut by a mask must have only flat overlays over it, which are laid over clipped.
+    // Without `gatherAbove`, `above` is taken as it is and only the parents are looked at.
     static bool drawsAlone(const QWidget& owner, const QRect& area, std::vector<QWidget*>& above,
-                           QRegion& shown);
+                           QRegion& shown, bool gatherAbove = true);
 
     // What the flat overlays over the part paint there, on clear pixels, made at the first step after
     // the pixels were kept, and the widgets it was made of.
     QImage m_above;
     std::vector<QWidget*> m_aboveMadeOf;
     QImage m_pixels;
+    // The widgets over the part when the pixels were kept. Anything that comes over the part, leaves
+    // it or moves there repaints the window there, which keeps the pixels and these anew: a step
+    // needs only look again at the parents, not at every widget beside them.
+    std::vector<QPointer<QWidget>> m_keptAbove;
     QRect m_area;
     // What the masks on the way left of the area when the pixels were kept (the owner's coordinates).
     QRegion m_shown;
