@@ -1,5 +1,6 @@
 #include "Actions/ActionDispatcher.h"
 
+#include "Core/SessionIds.h"
 #include "Core/SessionStore.h"
 #include "Core/StoredForm.h"
 #include "Shared/Log.h"
@@ -22,7 +23,7 @@ void ActionDispatcher::perform(const ControlAction& action, const Session& sessi
                 m_collaborators.tapSound->playTap();
         },
         Qt::QueuedConnection);
-    if (SessionStore::isDemonstration(session.id)) {
+    if (SessionIds::isDemonstration(session.id)) {
         // Any answer on the demonstration session moves the introduction on.
         QMetaObject::invokeMethod(
             this,

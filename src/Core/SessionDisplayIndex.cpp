@@ -1,6 +1,6 @@
 #include "Core/SessionDisplayIndex.h"
 
-#include "Core/SessionStore.h"
+#include "Core/SessionIds.h"
 #include "Core/SilenceRuleStore.h"
 
 #include <algorithm>
@@ -38,7 +38,7 @@ bool SessionDisplayIndex::isDisplayed(const Session& session) const
     if (isEnded(session))
         return false;
     if (m_introIsRunning)
-        return SessionStore::isDemonstration(session.id);
+        return SessionIds::isDemonstration(session.id);
     return m_silenced.empty() || m_silence.revealsHidden() || !m_silenced.contains(session.id);
 }
 
@@ -54,7 +54,7 @@ std::vector<const Session*> SessionDisplayIndex::displayOrder() const
     std::vector<const Session*> result;
     if (m_introIsRunning) {
         for (auto it = m_sessions.lower_bound("intro-");
-             it != m_sessions.end() && SessionStore::isDemonstration(it->first); ++it)
+             it != m_sessions.end() && SessionIds::isDemonstration(it->first); ++it)
             if (!isEnded(it->second))
                 result.push_back(&it->second);
         return result;

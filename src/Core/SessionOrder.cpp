@@ -1,6 +1,6 @@
 #include "Core/SessionOrder.h"
 
-#include "Core/SessionStore.h"
+#include "Core/SessionIds.h"
 
 #include <iterator>
 
@@ -52,13 +52,13 @@ const SessionOrder::Key* SessionOrder::oldestOfRank(int rank) const
 {
     // Within a rank the keys run newest first: the rank's oldest end just before the next rank.
     auto last = std::make_reverse_iterator(m_keys.lower_bound(Key{rank + 1, Clock::WallTime::max()}));
-    while (last != m_keys.rend() && last->rank == rank && SessionStore::isDemonstration(last->id()))
+    while (last != m_keys.rend() && last->rank == rank && SessionIds::isDemonstration(last->id()))
         ++last;
     if (last == m_keys.rend() || last->rank != rank)
         return nullptr;
     // Of equally old ones, the lowest id.
     auto first = m_keys.lower_bound(Key{rank, last->updatedAt});
-    while (SessionStore::isDemonstration(first->id()))
+    while (SessionIds::isDemonstration(first->id()))
         ++first;
     return &*first;
 }

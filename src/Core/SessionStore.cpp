@@ -1,38 +1,17 @@
 #include "Core/SessionStore.h"
 
+#include "Core/SessionIds.h"
 #include "Platform/Clock.h"
-#include "Shared/AgentCatalog.h"
 #include "Shared/AppPaths.h"
 #include "Shared/Log.h"
-#include "Shared/ProcessTree.h"
 
 #include <algorithm>
-#include <array>
-#include <climits>
-#include <span>
 
 namespace velquist {
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Prefixes that already say where a session comes from, besides the hook agents' namespaces ("claude:",
-// ...); a restored id with one of them is kept.
-constexpr std::array<std::string_view, 5> kOtherKnownPrefixes = {"mock-", "intro-", "debug-",
-                                                                 "opencode:", "detected:"};
-
-bool hasKnownPrefix(const std::string& id)
-{
-    const auto starts = [&](std::string_view prefix) { return id.starts_with(prefix); };
-    if (std::any_of(kOtherKnownPrefixes.begin(), kOtherKnownPrefixes.end(), starts))
-        return true;
-    const std::span<const AgentEntry> agents = AgentCatalog::all();
-    return std::any_of(agents.begin(), agents.end(), [&](const AgentEntry& agent) {
-        return id.size() > agent.idNamespace.size() && starts(agent.idNamespace) &&
-               id[agent.idNamespace.size()] == ':';
-    });
-}
 
 bool isEnded(const Session& session)
 {
@@ -61,22 +40,6 @@ SessionStore::SessionStore(Clock& clock, Scheduler& scheduler, std::filesystem::
 SessionStore::~SessionStore()
 {
     flushSaves();
-}
-
-bool SessionStore::isDemonstration(const std::string& id)
-{
-    return id.starts_with("intro-");
-}
-
-std::string SessionStore::namespacedID(const Session& session)
-{
-    if (hasKnownPrefix(session.id))
-        return session.id;
-    const AgentEntry* agent = AgentCatalog::find(session.agent);
-    const std::string space(agent ? agent->idNamespace : toString(session.agent));
-    if (session.id.starts_with(space + ":"))
-        return session.id;
-    return space + ":" + session.id;
 }
 
 const Session* SessionStore::session(const std::string& id) const
@@ -116,12 +79,9 @@ void SessionStore::restoreSessions()
 {
     std::vector<std::string> changed;
     for (Session& session : m_saver.load()) {
-        if (isEnded(session) || !session.terminal.ownerPID)
+        if (!SessionIds::restorable(session))
             continue;
-        const std::int64_t pid = *session.terminal.ownerPID;
-        if (pid < 2 || pid > INT_MAX || !ProcessTree::isAlive(static_cast<pid_t>(pid)))
-            continue;
-        session.id = namespacedID(session);
+        session.id = SessionIds::namespaced(session);
         SessionOrder::Node node;
         if (const Session* found = find(session.id))
             node = m_display.unindex(*found);
@@ -171,7 +131,7 @@ bool SessionStore::realSessionHasBeenWaiting(double seconds) const
     const auto now = m_clock.now();
     return std::any_of(m_sessions.begin(), m_sessions.end(), [&](const auto& entry) {
         const Session& session = entry.second;
-        if (isDemonstration(entry.first) || !session.status.asksForUser())
+        if (SessionIds::isDemonstration(entry.first) || !session.status.asksForUser())
             return false;
         const double waited = session.attentionSince
                                   ? std::chrono::duration<double>(now - *session.attentionSince).count()
@@ -257,7 +217,7 @@ void SessionStore::write(Session& session, const std::string& key,
     m_display.index(session, std::move(node));
     m_saver.touched(session);
     announce(SessionChange{{id}, false, stamped});
-    if (isNew && !m_display.isSilenced(id) && !isDemonstration(id))
+    if (isNew && !m_display.isSilenced(id) && !SessionIds::isDemonstration(id))
         fire(AlertSignal::sessionStarted);
     signalIfNeeded(id, before, after);
     if (becameDone)
@@ -282,7 +242,7 @@ void SessionStore::upsert(Session session)
     m_saver.touched(placed);
     const bool silenced = m_display.isSilenced(id);
     announce(SessionChange{{id}, false});
-    if (isNew && !silenced && !isDemonstration(id))
+    if (isNew && !silenced && !SessionIds::isDemonstration(id))
         fire(AlertSignal::sessionStarted);
     scheduleSave();
 }
@@ -292,7 +252,7 @@ void SessionStore::remove(const std::string& id)
     bool mayClear = false;
     bool removed = false;
     if (const Session* found = find(id)) {
-        if (!isDemonstration(id))
+        if (!SessionIds::isDemonstration(id))
             mayClear = !m_display.isSilenced(id) && found->status.asksForUser();
         m_display.unindex(*found);
         erase(id);
@@ -336,7 +296,7 @@ void SessionStore::announce(SessionChange change)
 
 void SessionStore::signalIfNeeded(const std::string& id, StatusFacts before, StatusFacts after)
 {
-    if (isDemonstration(id))
+    if (SessionIds::isDemonstration(id))
         return;
     if (m_display.isSilenced(id))
         return;

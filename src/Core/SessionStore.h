@@ -148,12 +148,7 @@ class SessionStore final : public QObject, public IntroStage
     // The silence rules' file name in the support folder.
     static constexpr const char* kSilenceRulesFileName = "silence-rules.json";
 
-    // Whether a session id keeps its id on restore and is never saved, and so on.
-    static bool isDemonstration(const std::string& id);
     static bool isPersisted(const std::string& id) { return SessionSaver::isPersisted(id); }
-    // The id a restored session is stored under: its engine's namespace, ":" and the agent's id,
-    // unless the id already carries a known prefix.
-    static std::string namespacedID(const Session& session);
 
   Q_SIGNALS:
     void sessionsChanged();

@@ -1,4 +1,5 @@
 #include "Core/SessionStore.h"
+#include "Core/SessionIds.h"
 #include "support/ManualScheduler.h"
 #include "support/base/TemporaryFolder.h"
 
@@ -502,7 +503,7 @@ std::vector<std::string> sortedAfresh(const SessionStore& store, SilenceRuleStor
         if (session.status.is<S::Ended>())
             continue;
         if (store.introIsRunning()) {
-            if (SessionStore::isDemonstration(id))
+            if (SessionIds::isDemonstration(id))
                 shown.push_back(&session);
             continue;
         }

@@ -1,7 +1,7 @@
 #include "Adapters/AgentEngine.h"
 #include "Adapters/EngineProfile.h"
 #include "Core/Session.h"
-#include "Core/SessionStore.h"
+#include "Core/SessionIds.h"
 #include "Ingestion/HookEvent.h"
 #include "Shared/AgentCatalog.h"
 #include "UI/AgentIcon.h"
@@ -57,9 +57,9 @@ TEST(AgentCatalogCoverageTest, EveryAgentHasItsRowProfileParserAndMark)
         session.agent = agent.kind;
         session.id = "abc";
         const std::string namespaced = std::string(agent.idNamespace) + ":abc";
-        EXPECT_EQ(SessionStore::namespacedID(session), namespaced);
+        EXPECT_EQ(SessionIds::namespaced(session), namespaced);
         session.id = namespaced;
-        EXPECT_EQ(SessionStore::namespacedID(session), namespaced);
+        EXPECT_EQ(SessionIds::namespaced(session), namespaced);
 
         // The mark: one of its own, not the unknown agent's.
         const AgentIconStyle style = iconStyle(agent.kind);
