@@ -345,12 +345,15 @@ struct ScaleFigures
     }
 };
 
-// One run with 2,000 sessions in a fresh application: first open, close, the next open, scrolling.
-// False, with the reason, when a state was not reached.
-bool runMany(const bench::BenchDesktop& desktop, const Scale& scale, ScaleFigures& figures, std::string& why)
+// Starts `app` with `sessions` sessions and takes the frames of its first open, the close and the
+// next open. False, with the reason, when a state was not reached.
+struct OpenCloseOpen
 {
-    PanelApp app(desktop, scale);
-    if (!app.startWithSessions(kManySessions, why))
+    Frames first, closing, again;
+};
+bool openCloseOpen(PanelApp& app, int sessions, OpenCloseOpen& frames, std::string& why)
+{
+    if (!app.startWithSessions(sessions, why))
         return false;
     std::this_thread::sleep_for(1s);
     const auto first = app.framesOf([&] { app.pointerToNotch(); });
@@ -370,6 +373,18 @@ bool runMany(const bench::BenchDesktop& desktop, const Scale& scale, ScaleFigure
         why = "the panel did not open again";
         return false;
     }
+    frames = {Frames::of(*first), Frames::of(*closing), Frames::of(*again)};
+    return true;
+}
+
+// One run with 2,000 sessions in a fresh application: first open, close, the next open, scrolling.
+// False, with the reason, when a state was not reached.
+bool runMany(const bench::BenchDesktop& desktop, const Scale& scale, ScaleFigures& figures, std::string& why)
+{
+    PanelApp app(desktop, scale);
+    OpenCloseOpen frames;
+    if (!openCloseOpen(app, kManySessions, frames, why))
+        return false;
     app.settle();
     app.pointerOverList();
     std::this_thread::sleep_for(500ms);
@@ -378,17 +393,17 @@ bool runMany(const bench::BenchDesktop& desktop, const Scale& scale, ScaleFigure
         why = "the open list did not scroll, or the panel closed";
         return false;
     }
-    const Frames firstFrames = Frames::of(*first);
+    const Frames& firstFrames = frames.first;
     std::printf(
         "%s, 2,000 sessions: first open %zu frames, worst %.2f ms (longest wait between frames %.1f ms); "
         "close worst %.2f ms; next open worst %.2f ms; scroll %zu frames, worst %.2f ms; RSS %.1f MiB; "
         "load %.1f\n",
-        scale.name, firstFrames.count, firstFrames.worstMs, firstFrames.worstGapMs,
-        Frames::of(*closing).worstMs, Frames::of(*again).worstMs, scrolled->size(),
-        Frames::of(*scrolled).worstMs, app.residentMiB(), bench::loadAverage());
+        scale.name, firstFrames.count, firstFrames.worstMs, firstFrames.worstGapMs, frames.closing.worstMs,
+        frames.again.worstMs, scrolled->size(), Frames::of(*scrolled).worstMs, app.residentMiB(),
+        bench::loadAverage());
     figures.firstOpen.runs.push_back(firstFrames);
-    figures.closeMany.runs.push_back(Frames::of(*closing));
-    figures.openMany.runs.push_back(Frames::of(*again));
+    figures.closeMany.runs.push_back(frames.closing);
+    figures.openMany.runs.push_back(frames.again);
     figures.scroll.runs.push_back(Frames::of(*scrolled));
     figures.residentMiB.push_back(app.residentMiB());
     return app.running();
@@ -398,33 +413,16 @@ bool runMany(const bench::BenchDesktop& desktop, const Scale& scale, ScaleFigure
 bool runFew(const bench::BenchDesktop& desktop, const Scale& scale, ScaleFigures& figures, std::string& why)
 {
     PanelApp app(desktop, scale);
-    if (!app.startWithSessions(kFewSessions, why))
+    OpenCloseOpen frames;
+    if (!openCloseOpen(app, kFewSessions, frames, why))
         return false;
-    std::this_thread::sleep_for(1s);
-    const auto first = app.framesOf([&] { app.pointerToNotch(); });
-    if (!first || !app.waitShowsOpen(true)) {
-        why = "the panel did not open under the pointer";
-        return false;
-    }
-    app.settle();
-    const auto closing = app.framesOf([&] { app.pointerAway(); });
-    if (!closing || !app.waitShowsOpen(false)) {
-        why = "the panel did not close";
-        return false;
-    }
-    app.settle();
-    const auto again = app.framesOf([&] { app.pointerToNotch(); });
-    if (!again || !app.waitShowsOpen(true)) {
-        why = "the panel did not open again";
-        return false;
-    }
     std::printf("%s, 20 sessions: first open worst %.2f ms; close worst %.2f ms; next open worst %.2f ms; "
                 "load %.1f\n",
-                scale.name, Frames::of(*first).worstMs, Frames::of(*closing).worstMs,
-                Frames::of(*again).worstMs, bench::loadAverage());
-    figures.firstOpenFew.runs.push_back(Frames::of(*first));
-    figures.closeFew.runs.push_back(Frames::of(*closing));
-    figures.openFew.runs.push_back(Frames::of(*again));
+                scale.name, frames.first.worstMs, frames.closing.worstMs, frames.again.worstMs,
+                bench::loadAverage());
+    figures.firstOpenFew.runs.push_back(frames.first);
+    figures.closeFew.runs.push_back(frames.closing);
+    figures.openFew.runs.push_back(frames.again);
     return app.running();
 }
 
