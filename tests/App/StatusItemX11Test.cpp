@@ -230,14 +230,20 @@ TEST(StatusItemX11Test, TheTrayIconTakesTheInkThatShowsOnItsTray)
         const auto icon = waitForWindow(x, [](const AppWindow& window) { return window.embedded; });
         ASSERT_TRUE(icon.has_value()) << app.errors();
         // The icon first comes up for a dark tray; it changes once the tray has painted around it.
+        // The tray may still move and size the icon after embedding it: its frame is read each time.
         std::pair<int, int> ink;
+        QRect frame = icon->frame;
         EXPECT_TRUE(test::waitUntil(
             [&] {
-                ink = inkCounts(x, icon->frame);
+                if (const auto now =
+                        findWindow(x, [id = icon->id](const AppWindow& w) { return w.id == id; }))
+                    frame = now->frame;
+                ink = inkCounts(x, frame);
                 return c.darkInk ? ink.first > 40 && ink.second == 0 : ink.second > 40;
             },
             20s))
-            << "near black " << ink.first << ", near white " << ink.second;
+            << "near black " << ink.first << ", near white " << ink.second << " in " << frame.x() << ","
+            << frame.y() << " " << frame.width() << "x" << frame.height();
     }
 }
 
